@@ -1,0 +1,112 @@
+#include "generator/pipeline.hpp"
+
+#include <sched.h>
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace instgen {
+
+unsigned default_threads() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
+void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
+  const std::size_t n = text.chunks();
+  if (threads == 0 || n <= 2) {
+    std::vector<char> buf;
+    for (std::size_t c = 0; c < n; ++c) {
+      buf.resize(text.capacity(c));
+      sink.write(buf.data(), text.format(c, buf.data()));
+    }
+    return;
+  }
+
+  struct Slot {
+    std::unique_ptr<char[]> buf;
+    std::size_t cap = 0, len = 0;
+    std::size_t chunk = 0;
+    bool ready = false;
+  };
+  const std::size_t nslots = std::min<std::size_t>(threads + 2, n);
+  std::vector<Slot> slots(nslots);
+  std::mutex mu;
+  std::condition_variable cv;
+  std::size_t next = 0, written = 0;
+  bool stop = false;
+  std::exception_ptr error;
+
+  auto worker = [&] {
+    for (;;) {
+      std::size_t c;
+      {
+        std::unique_lock lock(mu);
+        if (stop || next == n) return;
+        c = next++;
+        // The slot is free once the chunk that used it before has been written.
+        cv.wait(lock, [&] { return stop || c < written + nslots; });
+        if (stop) return;
+      }
+      Slot& s = slots[c % nslots];
+      try {
+        const std::size_t need = text.capacity(c);
+        if (s.cap < need) {
+          s.buf.reset();
+          s.buf = std::make_unique<char[]>(need);
+          s.cap = need;
+        }
+        s.len = text.format(c, s.buf.get());
+      } catch (...) {
+        std::lock_guard lock(mu);
+        if (!error) error = std::current_exception();
+        stop = true;
+        cv.notify_all();
+        return;
+      }
+      std::lock_guard lock(mu);
+      s.chunk = c;
+      s.ready = true;
+      cv.notify_all();
+    }
+  };
+
+  std::vector<std::thread> pool;
+  pool.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) pool.emplace_back(worker);
+
+  for (std::size_t c = 0; c < n; ++c) {
+    Slot& s = slots[c % nslots];
+    {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return stop || (s.ready && s.chunk == c); });
+      if (stop) break;
+    }
+    try {
+      sink.write(s.buf.get(), s.len);
+    } catch (...) {
+      std::lock_guard lock(mu);
+      if (!error) error = std::current_exception();
+      stop = true;
+      cv.notify_all();
+      break;
+    }
+    std::lock_guard lock(mu);
+    s.ready = false;
+    ++written;
+    cv.notify_all();
+  }
+  for (auto& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace instgen

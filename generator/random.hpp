@@ -1,0 +1,51 @@
+#pragma once
+// The random source of the home platform's C runtime: srand()/rand() as a small value type.
+
+#include <cstdint>
+
+namespace instgen {
+
+// A 32-bit linear congruential generator, x' = a*x + c (mod 2^32), whose rand() returns bits
+// 16..30 of the new state. These are the multiplier, increment and output of the runtime the
+// instance files were first made with; any other generator would draw other instances.
+class Random {
+ public:
+  static constexpr std::uint32_t multiplier = 214013u;
+  static constexpr std::uint32_t increment = 2531011u;
+  static constexpr int max = 0x7FFF;
+
+  constexpr explicit Random(std::uint32_t seed = 1) : x_(seed) {}
+
+  constexpr void srand(std::uint32_t seed) { x_ = seed; }
+
+  constexpr int rand() {
+    x_ = x_ * multiplier + increment;
+    return static_cast<int>((x_ >> 16) & 0x7FFF);
+  }
+  constexpr int operator()() { return rand(); }
+
+  // Skips n draws in O(log n): n steps of the affine map are themselves one affine map,
+  // found by repeated squaring of (a, c) -> (a*a, c*(a+1)).
+  constexpr void discard(std::uint64_t n) {
+    std::uint32_t a = multiplier, c = increment;
+    std::uint32_t acc_a = 1, acc_c = 0;
+    while (n != 0) {
+      if (n & 1) {
+        acc_a = acc_a * a;
+        acc_c = acc_c * a + c;
+      }
+      c = c * (a + 1);
+      a = a * a;
+      n >>= 1;
+    }
+    x_ = x_ * acc_a + acc_c;
+  }
+
+  constexpr std::uint32_t state() const { return x_; }
+  friend constexpr bool operator==(const Random&, const Random&) = default;
+
+ private:
+  std::uint32_t x_;
+};
+
+}  // namespace instgen

@@ -1,0 +1,44 @@
+#pragma once
+// The generator run: ten instances of one type and size, each written to its own file.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "generator/sink.hpp"
+#include "generator/text.hpp"
+
+namespace instgen {
+
+inline constexpr int instances_per_run = 10;
+
+// "%s_%d_%d.txt" from tag, N and tt, e.g. "I_3000_1.txt".
+std::string file_name(Type type, int N, int tt);
+
+// One program's generator: its type, N, seed and line end, with the text tables made once.
+class Generator {
+ public:
+  Generator(Type type, int N, std::uint32_t seed, Eol eol = Eol::crlf)
+      : tables_(type, N, eol), seed_(seed) {}
+
+  const LineTables& tables() const { return tables_; }
+  Type type() const { return tables_.type().id; }
+  int items() const { return tables_.items(); }
+  std::uint32_t seed() const { return seed_; }
+  InstanceText text(int tt) const { return InstanceText(tables_, seed_, tt); }
+
+ private:
+  LineTables tables_;
+  std::uint32_t seed_;
+};
+
+// Writes instance tt to its file in the working directory, appending to what the file holds,
+// and closes it. Throws IoError on any failed open, write or close.
+void Outputing(const Generator& g, int tt, unsigned threads);
+
+// The whole life of a program: instances 1 to 10 of (type, N) seeded with N. Prints nothing
+// and returns 0 when all ten files are written; otherwise prints "program: file: reason" to
+// stderr and returns 1.
+int run_program(std::string_view program, Type type, int N) noexcept;
+
+}  // namespace instgen

@@ -1,0 +1,67 @@
+#pragma once
+// Where instance text goes. Writers hand over large blocks; every failure is an exception
+// that names the file and the system's reason, so nothing is reported done that was not.
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace instgen {
+
+// A failure to open, write or close `file`; what() is "file: reason".
+class IoError : public std::runtime_error {
+ public:
+  IoError(std::string file, const std::string& reason)
+      : std::runtime_error(file + ": " + reason), file_(std::move(file)) {}
+  // From errno.
+  IoError(std::string file, int err);
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string file_;
+};
+
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void write(const char* data, std::size_t n) = 0;
+  // Flushes and checks everything still pending; after it returns the bytes are handed on.
+  virtual void finish() {}
+};
+
+enum class OpenMode {
+  append,     // "a+": create if missing, write after any existing content
+  truncate,   // create or empty an existing file
+  exclusive,  // create; fail if the name exists
+};
+
+// A file written with plain system calls; write() loops until every byte is taken.
+class FileSink : public Sink {
+ public:
+  FileSink(std::string path, OpenMode mode);
+  // An already open descriptor (e.g. stdout), not closed by finish(); `name` is for messages.
+  FileSink(int fd, std::string name);
+  ~FileSink() override;
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  void write(const char* data, std::size_t n) override;
+  // Closes the file and reports a failing close (on some file systems the first sign of a
+  // lost write).
+  void finish() override;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool owned_ = true;
+};
+
+// Collects the bytes in memory (tests, small instances).
+class StringSink : public Sink {
+ public:
+  void write(const char* data, std::size_t n) override { text.append(data, n); }
+  std::string text;
+};
+
+}  // namespace instgen

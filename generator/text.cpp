@@ -1,0 +1,184 @@
+#include "generator/text.hpp"
+
+#include <cassert>
+#include <cstring>
+#include <stdexcept>
+
+namespace instgen {
+
+namespace {
+
+// Pairs per chunk: about half a MiB of text, enough for few and large writes while the
+// chunks in flight stay a small part of the memory budget.
+constexpr std::uint64_t chunk_pairs = 24 * 1024;
+constexpr std::size_t max_pair_line = 8 + 8 + 8;
+
+LineTables::Piece make_piece(const char* s, std::size_t n) {
+  LineTables::Piece p{};
+  if (n > sizeof p.text) throw std::logic_error("line piece longer than eight bytes");
+  std::memcpy(p.text, s, n);
+  p.len = static_cast<std::uint8_t>(n);
+  return p;
+}
+
+template <class T>
+std::size_t format_rows(const LineTables& t, Random r, int first, int last, char* out) {
+  const int N = t.items();
+  char* p = out;
+  for (int i = first; i < last; ++i) {
+    const LineTables::Piece row = t.item(i + 1);
+    for (int j = i + 1; j < N; ++j) {
+      // Fixed eight-byte copies; the pointer advances by the real length, so the copies may
+      // run past the line into the slack that capacity() reserves.
+      std::memcpy(p, row.text, 8);
+      p += row.len;
+      const LineTables::Piece& col = t.item(j + 1);
+      std::memcpy(p, col.text, 8);
+      p += col.len;
+      const LineTables::Piece& f = t.pair_field(T::draw_pair(r));
+      std::memcpy(p, f.text, 8);
+      p += f.len;
+    }
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+template <class T>
+std::uint64_t pair_text_size(const LineTables& t, Random r) {
+  const int N = t.items();
+  std::uint64_t n = 0;
+  for (int i = 0; i + 1 < N; ++i) {
+    n += static_cast<std::uint64_t>(t.item(i + 1).len) * static_cast<std::uint64_t>(N - 1 - i);
+    for (int j = i + 1; j < N; ++j) n += t.item(j + 1).len + t.pair_field(T::draw_pair(r)).len;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::uint64_t pair_pass_draws(const TypeInfo& t, int N) {
+  return pairs_before_row(N, N) * static_cast<std::uint64_t>(t.pair_draws);
+}
+
+std::uint64_t instance_draws(const TypeInfo& t, int N) {
+  return pair_pass_draws(t, N) +
+         static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(t.weight_draws);
+}
+
+LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(N), eol_(eol) {
+  if (N < 1 || N > max_items) throw std::invalid_argument("number of items out of range");
+  const std::string_view end = eol_text(eol);
+  char buf[max_field + 2];
+  pair_field_.reserve(type_->pair_codes);
+  for (std::uint32_t code = 0; code < type_->pair_codes; ++code) {
+    std::size_t n = legacy_field(type_->pair_value(code), buf);
+    std::memcpy(buf + n, end.data(), end.size());
+    pair_field_.push_back(make_piece(buf, n + end.size()));
+  }
+  item_.resize(static_cast<std::size_t>(N) + 1);
+  for (int j = 1; j <= N; ++j) {
+    std::size_t n = format_uint(static_cast<unsigned>(j), buf);
+    std::memcpy(buf + n, "   ", 3);
+    item_[static_cast<std::size_t>(j)] = make_piece(buf, n + 3);
+  }
+}
+
+InstanceText::InstanceText(const LineTables& tables, std::uint32_t seed, int tt)
+    : t_(tables), seed_(seed) {
+  if (tt < 1) throw std::invalid_argument("instance numbers start at 1");
+  start_ = static_cast<std::uint64_t>(tt - 1) * instance_draws(t_.type(), t_.items());
+  const int N = t_.items();
+  row_start_.push_back(0);
+  std::uint64_t in_chunk = 0;
+  int first = 0;
+  for (int i = 0; i + 1 < N; ++i) {
+    in_chunk += static_cast<std::uint64_t>(N - 1 - i);
+    if (in_chunk >= chunk_pairs || i + 2 == N) {
+      row_start_.push_back(first);
+      first = i + 1;
+      in_chunk = 0;
+    }
+  }
+}
+
+Random InstanceText::instance_stream() const {
+  Random r(seed_);
+  r.discard(start_);
+  return r;
+}
+
+Random InstanceText::weight_stream() const {
+  Random r(seed_);
+  r.discard(start_ + pair_pass_draws(t_.type(), t_.items()));
+  return r;
+}
+
+Random InstanceText::row_stream(int i) const {
+  Random r(seed_);
+  r.discard(start_ + pairs_before_row(t_.items(), i) * static_cast<std::uint64_t>(t_.type().pair_draws));
+  return r;
+}
+
+std::size_t InstanceText::capacity(std::size_t c) const {
+  const int N = t_.items();
+  if (c == 0) {
+    // Header, then per item: number, gap, field, line end.
+    return 8 + static_cast<std::size_t>(N) * (6 + 3 + max_field + 2);
+  }
+  const int first = row_start_[c];
+  const int last = c + 1 < row_start_.size() ? row_start_[c + 1] : N - 1;
+  const std::uint64_t pairs = pairs_before_row(N, last) - pairs_before_row(N, first);
+  return static_cast<std::size_t>(pairs) * max_pair_line + 8;
+}
+
+std::size_t InstanceText::format(std::size_t c, char* out) const {
+  const int N = t_.items();
+  const TypeInfo& type = t_.type();
+  const std::string_view end = eol_text(t_.eol());
+  if (c == 0) {
+    char* p = out;
+    p += format_uint(static_cast<unsigned>(N), p);
+    std::memcpy(p, end.data(), end.size());
+    p += end.size();
+    Random r = weight_stream();
+    visit_type(type.id, [&](auto T) {
+      using Ty = decltype(T);
+      for (int i = 0; i < N; ++i) {
+        const double w = Ty::weight_value(Ty::draw_weight(r));
+        p += format_uint(static_cast<unsigned>(i + 1), p);
+        std::memcpy(p, type.weight_gap.data(), type.weight_gap.size());
+        p += type.weight_gap.size();
+        p += legacy_field(w, p);
+        std::memcpy(p, end.data(), end.size());
+        p += end.size();
+      }
+    });
+    return static_cast<std::size_t>(p - out);
+  }
+  const int first = row_start_[c];
+  const int last = c + 1 < row_start_.size() ? row_start_[c + 1] : N - 1;
+  return visit_type(type.id, [&](auto T) {
+    return format_rows<decltype(T)>(t_, row_stream(first), first, last, out);
+  });
+}
+
+std::uint64_t InstanceText::size() const {
+  const int N = t_.items();
+  const TypeInfo& type = t_.type();
+  const std::size_t end = eol_text(t_.eol()).size();
+  std::uint64_t n = 0;
+  char buf[max_field];
+  n += format_uint(static_cast<unsigned>(N), buf) + end;
+  Random r = weight_stream();
+  visit_type(type.id, [&](auto T) {
+    using Ty = decltype(T);
+    for (int i = 0; i < N; ++i) {
+      n += format_uint(static_cast<unsigned>(i + 1), buf) + type.weight_gap.size() +
+           legacy_field(Ty::weight_value(Ty::draw_weight(r)), buf) + end;
+    }
+    n += pair_text_size<Ty>(t_, instance_stream());
+  });
+  return n;
+}
+
+}  // namespace instgen

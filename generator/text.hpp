@@ -1,0 +1,82 @@
+#pragma once
+// The bytes of one instance file, formatted in independent chunks.
+//
+// Chunk 0 is the header and the weight lines; every later chunk is a run of whole rows of
+// the pair pass. Each chunk finds its own place in the random stream by a jump, so chunks can
+// be formatted in any order, or at once, and still join into the bytes of one sequential run.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "generator/format.hpp"
+#include "generator/random.hpp"
+#include "types/types.hpp"
+
+namespace instgen {
+
+// Largest N the text tables hold: item numbers with their gap fit in eight bytes.
+inline constexpr int max_items = 99999;
+
+// Draws of the pair pass and of one whole instance.
+std::uint64_t pair_pass_draws(const TypeInfo& t, int N);
+std::uint64_t instance_draws(const TypeInfo& t, int N);
+// Number of pairs in rows 0..i-1 of the upper triangle.
+inline std::uint64_t pairs_before_row(int N, int i) {
+  const auto n = static_cast<std::uint64_t>(N), r = static_cast<std::uint64_t>(i);
+  return r * (2 * n - r - 1) / 2;
+}
+
+// Text of every value a pair rule can give, and of every item number, made once per
+// (type, N, line end) by the same field routine that writes weights.
+class LineTables {
+ public:
+  struct Piece {
+    char text[8];
+    std::uint8_t len;
+  };
+  LineTables(Type type, int N, Eol eol);
+
+  const TypeInfo& type() const { return *type_; }
+  int items() const { return N_; }
+  Eol eol() const { return eol_; }
+  // Field and line end of a pair value, by draw code.
+  const Piece& pair_field(std::uint32_t code) const { return pair_field_[code]; }
+  // Item number j (1-based) followed by the three blanks of a pair line.
+  const Piece& item(int j) const { return item_[static_cast<std::size_t>(j)]; }
+
+ private:
+  const TypeInfo* type_;
+  int N_;
+  Eol eol_;
+  std::vector<Piece> pair_field_;
+  std::vector<Piece> item_;
+};
+
+class InstanceText {
+ public:
+  // Instance tt (1-based) of the stream seeded with `seed`.
+  InstanceText(const LineTables& tables, std::uint32_t seed, int tt);
+
+  std::size_t chunks() const { return row_start_.size(); }
+  // Upper bound of the bytes format(c) writes, including the slack it may scribble on.
+  std::size_t capacity(std::size_t c) const;
+  // Writes chunk c to out; returns its length. Safe to call from several threads at once.
+  std::size_t format(std::size_t c, char* out) const;
+  // Exact size of the whole file text, found by drawing without formatting.
+  std::uint64_t size() const;
+
+  // The stream at the start of the instance, of its weight pass, and of row i of its pairs.
+  Random instance_stream() const;
+  Random weight_stream() const;
+  Random row_stream(int i) const;
+
+ private:
+  const LineTables& t_;
+  std::uint32_t seed_;
+  std::uint64_t start_;  // draws before this instance
+  // row_start_[c] is the first row of chunk c >= 1; row_start_[0] is unused.
+  std::vector<int> row_start_;
+};
+
+}  // namespace instgen

@@ -1,0 +1,137 @@
+// Every (rule, code) input against the x87 extended format of x86-64 long double, the
+// precision the home platform computes the rules in.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "generator/random.hpp"
+#include "types/types.hpp"
+
+namespace instgen {
+namespace {
+
+#if defined(__x86_64__) && LDBL_MANT_DIG == 64
+constexpr bool have_oracle = true;
+#else
+constexpr bool have_oracle = false;
+#endif
+
+using L = long double;
+
+std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+
+struct Oracle {
+  static double i_pair(int s, int k) { return static_cast<double>((L(k) / 30000 * L(s)) * 10); }
+  static double i_weight(int k) { return static_cast<double>(L(k) / 30000 * 4 + 1); }
+  static double ii_pair(int s, int k) { return static_cast<double>((L(k) / 30000 * 5 + 5) * L(s)); }
+  static double ii_weight(int k) { return static_cast<double>(L(k) * 5 / 30000 + 1); }
+  static double iii_weight(int s, int k) { return static_cast<double>(L(k) * L(s) / 30000 + 1); }
+};
+
+#define REQUIRE_ORACLE() \
+  if (!have_oracle) GTEST_SKIP() << "needs x86-64 long double as the oracle"
+
+TEST(Rules, TypeIPairsAllCodes) {
+  REQUIRE_ORACLE();
+  for (std::uint32_t code = 0; code < TypeI::pair_codes; ++code) {
+    const int s = code >= 30000 ? 1 : -1, k = static_cast<int>(code % 30000);
+    ASSERT_EQ(bits(TypeI::pair_value(code)), bits(Oracle::i_pair(s, k))) << "code " << code;
+  }
+}
+
+TEST(Rules, TypeIIPairsAllCodes) {
+  REQUIRE_ORACLE();
+  for (std::uint32_t code = 0; code < TypeII::pair_codes; ++code) {
+    const int s = code >= 30000 ? 1 : -1, k = static_cast<int>(code % 30000);
+    ASSERT_EQ(bits(TypeII::pair_value(code)), bits(Oracle::ii_pair(s, k))) << "code " << code;
+  }
+}
+
+TEST(Rules, WeightsAllCodes) {
+  REQUIRE_ORACLE();
+  for (int k = 0; k < 30000; ++k) {
+    const auto code = static_cast<std::uint32_t>(k);
+    ASSERT_EQ(bits(TypeI::weight_value(code)), bits(Oracle::i_weight(k))) << "k " << k;
+    ASSERT_EQ(bits(TypeII::weight_value(code)), bits(Oracle::ii_weight(k))) << "k " << k;
+  }
+  for (std::uint32_t code = 0; code < TypeIII::weight_codes; ++code) {
+    const int s = code >= 3000 ? 1 : -1, k = static_cast<int>(code % 3000);
+    ASSERT_EQ(bits(TypeIII::weight_value(code)), bits(Oracle::iii_weight(s, k))) << "code " << code;
+  }
+}
+
+TEST(Rules, ExtendedPrecisionDiffersFromDouble) {
+  // k = 165: the extended result is the double nearest 0.055, plain double arithmetic gives
+  // the one below; this is what makes the file say 0.06.
+  EXPECT_EQ(TypeI::pair_value(30000 + 165), 0.055);
+  volatile double k = 165;
+  EXPECT_NE(TypeI::pair_value(30000 + 165), (k / 30000 * 1.0) * 10);
+  int differ = 0;
+  for (std::uint32_t code = 0; code < 60000; ++code) {
+    const double k2 = code % 30000, s = code >= 30000 ? 1 : -1;
+    volatile double q = k2 / 30000;
+    if (TypeI::pair_value(code) != (q * s) * 10) ++differ;
+  }
+  EXPECT_GT(differ, 1000);
+}
+
+TEST(Rules, SmallIntegerTypes) {
+  const double iii[] = {-1, 0, 1}, iv[] = {-10, 0, 10};
+  for (std::uint32_t c = 0; c < 3; ++c) {
+    EXPECT_EQ(bits(TypeIII::pair_value(c)), bits(iii[c]));
+    EXPECT_EQ(bits(TypeIV::pair_value(c)), bits(iv[c]));  // zeros are +0
+  }
+  EXPECT_EQ(TypeIV::weight_value(0), 1.0);
+}
+
+TEST(Rules, SignsAndZeros) {
+  EXPECT_TRUE(std::signbit(TypeI::pair_value(0)));        // k = 0, s = -1: -0
+  EXPECT_EQ(bits(TypeI::pair_value(30000)), bits(0.0));   // k = 0, s = +1: +0
+  for (std::uint32_t code = 0; code < 60000; ++code) {
+    if (code % 30000 != 0) ASSERT_NE(TypeI::pair_value(code), 0.0);
+    const double v = TypeII::pair_value(code);
+    ASSERT_GE(std::fabs(v), 5.0);
+    ASSERT_LT(std::fabs(v), 10.0);
+    ASSERT_EQ(v > 0, code >= 30000);
+  }
+  EXPECT_EQ(TypeIII::weight_value(0), 1.0);
+  EXPECT_EQ(TypeIII::weight_value(3000), 1.0);
+  for (std::uint32_t code = 0; code < 6000; ++code) {
+    const double w = TypeIII::weight_value(code);
+    ASSERT_GT(w, 0.9);
+    ASSERT_LT(w, 1.1);
+  }
+}
+
+TEST(Rules, DrawOrderSignBeforeRemainder) {
+  // Draw 1 is odd (+1); with seed 1 the draws are 41, 18467, ...
+  Random r(1);
+  EXPECT_EQ(TypeI::draw_pair(r), 30000u + 18467u);
+  Random q(1);
+  EXPECT_EQ(TypeIII::draw_weight(q), 3000u + 18467u % 3000u);
+  Random p(1);
+  EXPECT_EQ(TypeIV::draw_pair(p), 41u % 3u);
+  EXPECT_EQ(TypeIV::draw_weight(p), 0u);
+  EXPECT_EQ(p.rand(), 18467);  // the weight took no draw
+}
+
+TEST(Rules, TypeInfoAndTags) {
+  const char* tags[] = {"I", "II", "III", "IV"};
+  for (int i = 0; i < 4; ++i) {
+    Type t;
+    ASSERT_TRUE(parse_type(tags[i], t));
+    EXPECT_EQ(static_cast<int>(t), i);
+    EXPECT_EQ(type_info(t).tag, tags[i]);
+    EXPECT_EQ(type_info(t).weight_gap, t == Type::II ? "  " : "   ");
+  }
+  Type t;
+  EXPECT_FALSE(parse_type("V", t));
+  EXPECT_FALSE(parse_type("i", t));
+  EXPECT_FALSE(parse_type("", t));
+}
+
+}  // namespace
+}  // namespace instgen
