@@ -32,7 +32,7 @@ TEST(Random, DrawsStayInFifteenBits) {
 
 TEST(Random, DiscardEqualsSingleSteps) {
   // Includes lengths past 2^32, where the state's period wraps.
-  const std::uint64_t lengths[] = {0, 1, 2, 3, 64, 1000, 12497500, (1ull << 32) + 5, 123456789012ull};
+  const std::uint64_t lengths[] = {0, 1, 2, 3, 64, 1000, 12497500, (1ull << 32) + 5, (1ull << 33) + 1000};
   for (std::uint64_t n : lengths) {
     Random jumped(3000);
     jumped.discard(n);

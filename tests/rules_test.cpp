@@ -31,8 +31,12 @@ struct Oracle {
   static double iii_weight(int s, int k) { return static_cast<double>(L(k) * L(s) / 30000 + 1); }
 };
 
-#define REQUIRE_ORACLE() \
-  if (!have_oracle) GTEST_SKIP() << "needs x86-64 long double as the oracle"
+#define REQUIRE_ORACLE()                                     \
+  do {                                                       \
+    if (!have_oracle) {                                      \
+      GTEST_SKIP() << "needs x86-64 long double as oracle"; \
+    }                                                        \
+  } while (false)
 
 TEST(Rules, TypeIPairsAllCodes) {
   REQUIRE_ORACLE();
@@ -91,7 +95,9 @@ TEST(Rules, SignsAndZeros) {
   EXPECT_TRUE(std::signbit(TypeI::pair_value(0)));        // k = 0, s = -1: -0
   EXPECT_EQ(bits(TypeI::pair_value(30000)), bits(0.0));   // k = 0, s = +1: +0
   for (std::uint32_t code = 0; code < 60000; ++code) {
-    if (code % 30000 != 0) ASSERT_NE(TypeI::pair_value(code), 0.0);
+    if (code % 30000 != 0) {
+      ASSERT_NE(TypeI::pair_value(code), 0.0);
+    }
     const double v = TypeII::pair_value(code);
     ASSERT_GE(std::fabs(v), 5.0);
     ASSERT_LT(std::fabs(v), 10.0);

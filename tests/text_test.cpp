@@ -1,0 +1,247 @@
+// The chunked, table-driven writer against a plain one that follows the run to the letter:
+// the whole matrix drawn pair by pair, then the weights, then one formatted line at a time.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generator/pipeline.hpp"
+#include "generator/run.hpp"
+
+namespace instgen {
+namespace {
+
+// Instances 1..count of a plain run, as the text of their files, one string per instance.
+std::vector<std::string> plain_run(Type type, int N, std::uint32_t seed, int count, Eol eol) {
+  const TypeInfo& t = type_info(type);
+  const std::string end(eol_text(eol));
+  Random r(seed);
+  std::vector<std::vector<double>> D(static_cast<std::size_t>(N), std::vector<double>(N));
+  std::vector<double> w(static_cast<std::size_t>(N));
+  std::vector<std::string> files;
+  visit_type(type, [&](auto T) {
+    using Ty = decltype(T);
+    for (int tt = 1; tt <= count; ++tt) {
+      for (int i = 0; i < N; ++i)
+        for (int j = i + 1; j < N; ++j) D[i][j] = D[j][i] = Ty::pair_value(Ty::draw_pair(r));
+      for (int i = 0; i < N; ++i) w[i] = Ty::weight_value(Ty::draw_weight(r));
+      std::string f = std::to_string(N) + end;
+      char line[96];
+      for (int i = 0; i < N; ++i) {
+        std::snprintf(line, sizeof line, "%d%s%s", i + 1, std::string(t.weight_gap).c_str(),
+                      legacy_field(w[i]).c_str());
+        f += line + end;
+      }
+      for (int i = 0; i < N; ++i)
+        for (int j = i + 1; j < N; ++j) {
+          std::snprintf(line, sizeof line, "%d   %d   %s", i + 1, j + 1, legacy_field(D[i][j]).c_str());
+          f += line + end;
+        }
+      files.push_back(std::move(f));
+    }
+  });
+  return files;
+}
+
+std::string chunked(const Generator& g, int tt, unsigned threads) {
+  StringSink s;
+  write_text(g.text(tt), s, threads);
+  return s.text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(pos) + "<no CR LF>");
+      break;
+    }
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+struct Selection {
+  Type type;
+  int N;
+  std::uint32_t seed;
+  Eol eol;
+};
+
+class TextVsPlain : public ::testing::TestWithParam<Selection> {};
+
+// N = 400 spans several chunks, so chunk borders and their stream jumps are exercised.
+INSTANTIATE_TEST_SUITE_P(
+    Selections, TextVsPlain,
+    ::testing::Values(Selection{Type::I, 2, 2, Eol::crlf}, Selection{Type::I, 7, 7, Eol::crlf},
+                      Selection{Type::II, 7, 7, Eol::lf}, Selection{Type::III, 7, 7, Eol::crlf},
+                      Selection{Type::IV, 7, 7, Eol::crlf}, Selection{Type::I, 400, 400, Eol::crlf},
+                      Selection{Type::II, 400, 9, Eol::crlf}, Selection{Type::III, 400, 400, Eol::lf},
+                      Selection{Type::IV, 400, 400, Eol::crlf}));
+
+TEST_P(TextVsPlain, SameBytesForEveryInstanceAndThreadCount) {
+  const auto [type, N, seed, eol] = GetParam();
+  const auto plain = plain_run(type, N, seed, 3, eol);
+  const Generator g(type, N, seed, eol);
+  for (int tt = 1; tt <= 3; ++tt) {
+    const InstanceText text = g.text(tt);
+    EXPECT_EQ(text.size(), plain[tt - 1].size()) << "tt " << tt;
+    for (unsigned threads : {0u, 1u, 4u}) {
+      ASSERT_EQ(chunked(g, tt, threads), plain[tt - 1]) << "tt " << tt << " threads " << threads;
+    }
+  }
+  EXPECT_NE(plain[0], plain[1]);
+}
+
+TEST(Text, LayoutOfASmallFile) {
+  const Generator g(Type::II, 4, 4);
+  const auto lines = lines_of(chunked(g, 1, 0));
+  ASSERT_EQ(lines.size(), 1u + 4 + 6);
+  EXPECT_EQ(lines[0], "4");
+  for (int i = 1; i <= 4; ++i) {
+    // Two blanks before the field in type II weight lines, the field padded to five.
+    EXPECT_EQ(lines[i].substr(0, 3), std::to_string(i) + "  ") << lines[i];
+    EXPECT_EQ(lines[i].size(), 1 + 2 + 5u) << lines[i];
+  }
+  const char* pairs[] = {"1   2   ", "1   3   ", "1   4   ", "2   3   ", "2   4   ", "3   4   "};
+  for (int k = 0; k < 6; ++k) {
+    const std::string& l = lines[5 + k];
+    EXPECT_EQ(l.substr(0, 8), pairs[k]);
+    // Type II magnitudes are 5 to 10: " 6.54" or "-5.75", five characters.
+    EXPECT_EQ(l.size(), 8 + 5u) << l;
+  }
+}
+
+TEST(Text, LineCountAndLastPair) {
+  for (Type type : {Type::I, Type::IV}) {
+    const int N = 50;
+    const auto lines = lines_of(chunked(Generator(type, N, 50), 2, 2));
+    ASSERT_EQ(lines.size(), 1u + N + N * (N - 1) / 2);
+    EXPECT_EQ(lines.back().substr(0, 10), "49   50   ");
+    for (const auto& l : lines) ASSERT_EQ(l.find('\n'), std::string::npos);
+  }
+}
+
+// Values of the same pair, read back from the text of an instance.
+std::vector<double> pair_values(const std::string& text, int N) {
+  const auto lines = lines_of(text);
+  std::vector<double> v;
+  for (std::size_t k = 1 + static_cast<std::size_t>(N); k < lines.size(); ++k) {
+    v.push_back(std::stod(lines[k].substr(lines[k].rfind(' ') + 1)));
+  }
+  return v;
+}
+
+TEST(Text, TypesIAndIICorrespondDrawByDraw) {
+  const int N = 60;
+  const Generator gi(Type::I, N, N), gii(Type::II, N, N);
+  for (int tt : {1, 2}) {
+    // Same draws: same signs and related magnitudes, both of the pair and the weight pass.
+    Random ri = gi.text(tt).instance_stream(), rii = gii.text(tt).instance_stream();
+    for (int p = 0; p < N * (N - 1) / 2; ++p) {
+      const std::uint32_t c = TypeI::draw_pair(ri);
+      ASSERT_EQ(c, TypeII::draw_pair(rii));
+      const double a = TypeI::pair_value(c), b = TypeII::pair_value(c);
+      ASSERT_EQ(std::signbit(a), std::signbit(b));
+      ASSERT_NEAR(std::fabs(b), 5 + std::fabs(a) / 2, 1e-12);
+    }
+    for (int i = 0; i < N; ++i) {
+      const std::uint32_t c = TypeI::draw_weight(ri);
+      ASSERT_EQ(c, TypeII::draw_weight(rii));
+      ASSERT_NEAR(TypeII::weight_value(c) - 1, 1.25 * (TypeI::weight_value(c) - 1), 1e-12);
+    }
+  }
+}
+
+TEST(Text, TypeIVIsTenTimesTypeIIIInInstanceOneOnly) {
+  const int N = 60;
+  const Generator g3(Type::III, N, N), g4(Type::IV, N, N);
+  const auto a1 = pair_values(chunked(g3, 1, 0), N), b1 = pair_values(chunked(g4, 1, 0), N);
+  ASSERT_EQ(a1.size(), b1.size());
+  for (std::size_t k = 0; k < a1.size(); ++k) ASSERT_EQ(b1[k], 10 * a1[k]);
+  const auto a2 = pair_values(chunked(g3, 2, 0), N), b2 = pair_values(chunked(g4, 2, 0), N);
+  std::size_t same = 0;
+  for (std::size_t k = 0; k < a2.size(); ++k) same += b2[k] == 10 * a2[k];
+  EXPECT_LT(same, a2.size() * 2 / 3);
+}
+
+TEST(Text, TypeIVInstancesFollowEachOtherWithoutWeightDraws) {
+  const int N = 30;
+  const Generator g(Type::IV, N, N);
+  Random r = g.text(1).instance_stream();
+  r.discard(static_cast<std::uint64_t>(N) * (N - 1) / 2);
+  EXPECT_EQ(r, g.text(2).instance_stream());
+  EXPECT_EQ(r, g.text(1).weight_stream());
+}
+
+TEST(Run, FileNames) {
+  EXPECT_EQ(file_name(Type::I, 3000, 1), "I_3000_1.txt");
+  EXPECT_EQ(file_name(Type::III, 5000, 10), "III_5000_10.txt");
+  EXPECT_EQ(file_name(Type::IV, 7, 2), "IV_7_2.txt");
+}
+
+class InTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("instgen_text_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  static std::string slurp(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::filesystem::path dir_, old_;
+};
+
+TEST_F(InTempDir, OutputingAppends) {
+  const Generator g(Type::III, 20, 20);
+  Outputing(g, 1, 2);
+  const std::string once = slurp("III_20_1.txt");
+  EXPECT_EQ(once, chunked(g, 1, 0));
+  Outputing(g, 1, 0);
+  EXPECT_EQ(slurp("III_20_1.txt"), once + once);
+}
+
+TEST_F(InTempDir, OutputingReportsTheFileAndReason) {
+  std::filesystem::create_directory("I_20_3.txt");
+  const Generator g(Type::I, 20, 20);
+  try {
+    Outputing(g, 3, 2);
+    FAIL() << "no error for a directory";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.file(), "I_20_3.txt");
+    EXPECT_STREQ(e.what(), "I_20_3.txt: Is a directory");
+  }
+  std::filesystem::create_symlink("/dev/full", "I_20_4.txt");
+  for (unsigned threads : {0u, 3u}) {
+    try {
+      Outputing(g, 4, threads);
+      FAIL() << "no error for a full device";
+    } catch (const IoError& e) {
+      EXPECT_STREQ(e.what(), "I_20_4.txt: No space left on device");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace instgen
