@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -105,6 +106,42 @@ void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
     ++written;
     cv.notify_all();
   }
+  for (auto& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+void for_each_parallel(int first, int last, unsigned threads, const std::function<void(int)>& f) {
+  if (last < first) return;
+  const auto count = static_cast<unsigned>(last - first + 1);
+  threads = std::clamp(threads, 1u, count);
+  std::mutex mu;
+  int next = first;
+  bool stop = false;
+  int failed_at = last + 1;
+  std::exception_ptr error;
+  auto worker = [&] {
+    for (;;) {
+      int i;
+      {
+        std::lock_guard lock(mu);
+        if (stop || next > last) return;
+        i = next++;
+      }
+      try {
+        f(i);
+      } catch (...) {
+        std::lock_guard lock(mu);
+        stop = true;
+        if (i < failed_at) {
+          failed_at = i;
+          error = std::current_exception();
+        }
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned k = 1; k < threads; ++k) pool.emplace_back(worker);
+  worker();
   for (auto& t : pool) t.join();
   if (error) std::rethrow_exception(error);
 }

@@ -25,11 +25,13 @@ void Outputing(const Generator& g, int tt, unsigned threads) {
 
 int run_program(std::string_view program, Type type, int N) noexcept {
   try {
-    // The store holds O(N): text tables and, per chunk in flight, half a MiB of text; the
-    // pair values are drawn as they are written, never held.
+    // The store holds O(N): text tables and, per file being written, half a MiB of text; the
+    // pair values are drawn as they are written, never held, so no allocation can fail for
+    // lack of memory at these sizes.
     const Generator g(type, N, static_cast<std::uint32_t>(N));
-    const unsigned threads = default_threads();
-    for (int tt = 1; tt <= instances_per_run; ++tt) Outputing(g, tt, threads);
+    // Formatting one file outruns the kernel's copy into the page cache, so the cores are
+    // best spent writing several instances at once, each on one thread.
+    for_each_parallel(1, instances_per_run, default_threads(), [&](int tt) { Outputing(g, tt, 0); });
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), e.what());
