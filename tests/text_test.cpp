@@ -245,3 +245,41 @@ TEST_F(InTempDir, OutputingReportsTheFileAndReason) {
 
 }  // namespace
 }  // namespace instgen
+
+namespace instgen {
+namespace {
+
+// Facts about the home platform's files of instance 1 at N = 3000: sizes and opening lines.
+TEST(HomePlatform, SizesAndLinesOfInstanceOne) {
+  struct Case {
+    Type type;
+    std::uint64_t size;
+    const char* lines[8];  // lines 1, 2, 3, 3001, 3002, 3003, 3004 and the last
+  } const cases[] = {
+      {Type::I, 91190442, {"3000", "1    3.66", "2    2.18", "3000    1.12", "1   2    3.08",
+                           "1   3   -1.49", "1   4   -9.42", "2999   3000    0.69"}},
+      {Type::II, 91188490, {"3000", "1   4.33", "2   2.48", "3000   1.15", "1   2    6.54",
+                            "1   3   -5.75", "1   4   -9.71", "2999   3000    5.34"}},
+      {Type::III, 91189506, {"3000", "1    1.00", "2    1.09", "3000    0.91", "1   2    0.00",
+                             "1   3    0.00", "1   4   -1.00", "2999   3000    0.00"}},
+      {Type::IV, 92688658, {"3000", "1    1.00", "2    1.00", "3000    1.00", "1   2    0.00",
+                            "1   3    0.00", "1   4   -10.00", "2999   3000    0.00"}},
+  };
+  for (const auto& c : cases) {
+    const Generator g(c.type, 3000, 3000);
+    const InstanceText text = g.text(1);
+    EXPECT_EQ(text.size(), c.size) << type_info(c.type).tag;
+    std::vector<char> buf(text.capacity(0));
+    const auto head = lines_of(std::string(buf.data(), text.format(0, buf.data())));
+    buf.resize(text.capacity(1));
+    const auto first = lines_of(std::string(buf.data(), text.format(1, buf.data())));
+    const std::size_t last_chunk = text.chunks() - 1;
+    buf.resize(text.capacity(last_chunk));
+    const auto tail = lines_of(std::string(buf.data(), text.format(last_chunk, buf.data())));
+    const std::string got[8] = {head[0], head[1], head[2], head[3000], first[0], first[1], first[2], tail.back()};
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(got[k], c.lines[k]) << type_info(c.type).tag << " line " << k;
+  }
+}
+
+}  // namespace
+}  // namespace instgen
