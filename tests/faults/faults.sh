@@ -53,7 +53,7 @@ while IFS='|' read -r prog how target reason; do
         run=(unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && exec "$0"' "$bin/$prog" "$target")
       fi
       ;;
-    mid-write) run=(env LD_PRELOAD="$shim" FAIL_PATH="$target" FAIL_AFTER=1000000 FAIL_ERRNO=5 "$bin/$prog") ;;
+    mid-write) run=(env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="$shim" FAIL_PATH="$target" FAIL_AFTER=1000000 FAIL_ERRNO=5 "$bin/$prog") ;;
   esac
   (cd "$dir" && "${run[@]}" >"$work/out" 2>"$work/err")
   rc=$?
