@@ -11,10 +11,9 @@
 #include <string_view>
 
 #include "generator/random.hpp"
+#include "instgen/type.hpp"  // enum class Type, public through the library
 
 namespace instgen {
-
-enum class Type { I, II, III, IV };
 
 namespace detail {
 // Sign draw: odd gives +1, even gives -1. Encoded as 1 and 0 in the codes below.

@@ -1,0 +1,97 @@
+#pragma once
+// Instances in memory: drawn directly from the generator's random stream, or read from an
+// instance file.
+//
+// Items are indexed from 0 here, as in the generator's store; the files number them from 1.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "instgen/type.hpp"
+
+namespace instgen {
+
+// The sizes of the canonical instance files, and the range of N the generator accepts. The
+// upper bound is what the generator's text tables hold; such a file would be ~100 GB.
+inline constexpr int canonical_sizes[] = {3000, 5000};
+inline constexpr int canonical_instances = 10;
+inline constexpr int min_n = 2;
+inline constexpr int max_n = 99999;
+
+class Instance {
+ public:
+  Instance() = default;
+  // Takes N weights and the N(N-1)/2 pair values of the upper triangle, row by row.
+  Instance(std::vector<double> weights, std::vector<double> pairs);
+
+  int size() const { return static_cast<int>(w_.size()); }
+  double weight(int i) const { return w_[static_cast<std::size_t>(i)]; }
+  // Value of the pair of items i and j, i != j (either order).
+  double pair(int i, int j) const {
+    if (i > j) std::swap(i, j);
+    return d_[row_offset(i) + static_cast<std::size_t>(j - i - 1)];
+  }
+  // Row i of the upper triangle: the values of pairs (i, i+1) .. (i, N-1).
+  std::span<const double> row(int i) const {
+    return {d_.data() + row_offset(i), static_cast<std::size_t>(size() - 1 - i)};
+  }
+  const std::vector<double>& weights() const { return w_; }
+  // The upper triangle, row by row, in the order of the file's pair lines.
+  const std::vector<double>& pairs() const { return d_; }
+
+  friend bool operator==(const Instance&, const Instance&) = default;
+
+ private:
+  std::size_t row_offset(int i) const {
+    const auto n = static_cast<std::size_t>(size()), r = static_cast<std::size_t>(i);
+    return r * (2 * n - r - 1) / 2;
+  }
+  std::vector<double> w_;
+  std::vector<double> d_;
+};
+
+// Instance tt (from 1) of type `type` with N items, from the stream seeded with `seed` (the
+// programs use seed = N). The values are the doubles the generator stores, before they are
+// formatted. Instances before tt are skipped by a jump in the random stream, not drawn.
+// Throws std::invalid_argument for N outside [min_n, max_n] or tt < 1.
+Instance generate(Type type, int N, int tt, std::uint32_t seed);
+Instance generate(Type type, int N, int tt);
+
+// The same values without holding the pairs: `weights` gets all N weights first, then `row`
+// is called for i = 0 .. N-2 with the values of pairs (i, i+1) .. (i, N-1). The span is only
+// valid during the call.
+struct RowVisitor {
+  std::function<void(std::span<const double> w)> weights;
+  std::function<void(int i, std::span<const double> row)> row;
+};
+void visit(Type type, int N, int tt, std::uint32_t seed, const RowVisitor& v);
+void visit(Type type, int N, int tt, const RowVisitor& v);
+
+// A file that cannot be read as an instance; what() is "path: line L: reason", or
+// "path: reason" when no line is at fault (e.g. the file cannot be opened).
+class LoadError : public std::runtime_error {
+ public:
+  LoadError(std::string path, std::uint64_t line, const std::string& reason);
+  const std::string& path() const { return path_; }
+  // 0 when the failure is not about one line.
+  std::uint64_t line() const { return line_; }
+
+ private:
+  std::string path_;
+  std::uint64_t line_;
+};
+
+// Reads an instance file: plain text, zstd or gzip (told by its first bytes, not its name),
+// lines ending in CR LF or LF. The header, the item numbers and the order of the lines must
+// be those the generator writes, with blanks of any width between fields; a file holding
+// anything after its last pair line (such as a second copy) is refused. When the file name
+// is an instance name (e.g. I_3000_1.txt), its N must agree with the header.
+Instance load(const std::string& path);
+
+}  // namespace instgen

@@ -1,0 +1,32 @@
+#pragma once
+// Names of instance files: "I_3000_1.txt" for the canonical stream (seed = N), with the seed
+// added for any other stream ("I_3000_1_s42.txt") so that the two are never confused, and
+// ".zst" or ".gz" after a compressed file.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "instgen/type.hpp"
+
+namespace instgen {
+
+enum class Compression { none, zst, gz };
+
+struct InstanceName {
+  Type type;
+  int N;
+  int tt;
+  std::uint32_t seed;
+  Compression compression = Compression::none;
+  friend bool operator==(const InstanceName&, const InstanceName&) = default;
+};
+
+std::string instance_file_name(const InstanceName& name);
+
+// Reads the last path component as an instance name; nothing when it is not one. N and tt
+// are accepted in [1, 10^9), the seed as any 32-bit value.
+std::optional<InstanceName> parse_instance_name(std::string_view path);
+
+}  // namespace instgen

@@ -1,0 +1,247 @@
+#include "instgen/instance.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "generator/sink.hpp"
+#include "generator/text.hpp"
+#include "instgen/names.hpp"
+#include "source.hpp"
+
+namespace instgen {
+
+static_assert(max_n == max_items, "the public bound is the generator's");
+
+namespace {
+
+void check_args(int N, int tt) {
+  if (N < min_n || N > max_n)
+    throw std::invalid_argument("number of items " + std::to_string(N) + " is out of range " +
+                                std::to_string(min_n) + ".." + std::to_string(max_n));
+  if (tt < 1) throw std::invalid_argument("instance numbers start at 1");
+}
+
+// Calls w(weights) and then row(i, values) for every row, from the stream positions the
+// generator run reaches for instance tt.
+template <class W, class R>
+void draw(Type type, int N, int tt, std::uint32_t seed, W&& w, R&& row) {
+  check_args(N, tt);
+  const TypeInfo& info = type_info(type);
+  visit_type(type, [&](auto T) {
+    using Ty = decltype(T);
+    std::vector<double> pair_values(Ty::pair_codes), weight_values(Ty::weight_codes);
+    for (std::uint32_t c = 0; c < Ty::pair_codes; ++c) pair_values[c] = Ty::pair_value(c);
+    for (std::uint32_t c = 0; c < Ty::weight_codes; ++c) weight_values[c] = Ty::weight_value(c);
+
+    Random start(seed);
+    start.discard(static_cast<std::uint64_t>(tt - 1) * instance_draws(info, N));
+    Random r = start;
+    r.discard(pair_pass_draws(info, N));
+    std::vector<double> weights(static_cast<std::size_t>(N));
+    for (double& x : weights) x = weight_values[Ty::draw_weight(r)];
+    w(std::span<const double>(weights));
+
+    r = start;
+    std::vector<double> values(static_cast<std::size_t>(N));
+    for (int i = 0; i + 1 < N; ++i) {
+      const auto n = static_cast<std::size_t>(N - 1 - i);
+      for (std::size_t k = 0; k < n; ++k) values[k] = pair_values[Ty::draw_pair(r)];
+      row(i, std::span<const double>(values.data(), n));
+    }
+  });
+}
+
+}  // namespace
+
+Instance::Instance(std::vector<double> weights, std::vector<double> pairs)
+    : w_(std::move(weights)), d_(std::move(pairs)) {
+  const auto n = static_cast<std::uint64_t>(w_.size());
+  if (n * (n == 0 ? 0 : n - 1) / 2 != d_.size())
+    throw std::invalid_argument("an instance of N items has N(N-1)/2 pair values");
+}
+
+Instance generate(Type type, int N, int tt, std::uint32_t seed) {
+  std::vector<double> w, d;
+  check_args(N, tt);
+  d.reserve(static_cast<std::size_t>(pairs_before_row(N, N)));
+  draw(
+      type, N, tt, seed, [&](std::span<const double> x) { w.assign(x.begin(), x.end()); },
+      [&](int, std::span<const double> x) { d.insert(d.end(), x.begin(), x.end()); });
+  return Instance(std::move(w), std::move(d));
+}
+
+Instance generate(Type type, int N, int tt) {
+  return generate(type, N, tt, static_cast<std::uint32_t>(N));
+}
+
+void visit(Type type, int N, int tt, std::uint32_t seed, const RowVisitor& v) {
+  draw(
+      type, N, tt, seed,
+      [&](std::span<const double> x) {
+        if (v.weights) v.weights(x);
+      },
+      [&](int i, std::span<const double> x) {
+        if (v.row) v.row(i, x);
+      });
+}
+
+void visit(Type type, int N, int tt, const RowVisitor& v) {
+  visit(type, N, tt, static_cast<std::uint32_t>(N), v);
+}
+
+LoadError::LoadError(std::string path, std::uint64_t line, const std::string& reason)
+    : std::runtime_error(path + ": " + (line != 0 ? "line " + std::to_string(line) + ": " : std::string()) +
+                         reason),
+      path_(std::move(path)),
+      line_(line) {}
+
+namespace {
+
+// Fields of one line, separated by blanks.
+class Fields {
+ public:
+  explicit Fields(std::string_view s) : s_(s) {}
+  bool blank() const { return s_.empty() || s_.front() == ' ' || s_.front() == '\t'; }
+  void skip_blanks() {
+    while (!s_.empty() && (s_.front() == ' ' || s_.front() == '\t')) s_.remove_prefix(1);
+  }
+  std::string_view field() {
+    skip_blanks();
+    std::size_t n = 0;
+    while (n < s_.size() && s_[n] != ' ' && s_[n] != '\t') ++n;
+    const std::string_view f = s_.substr(0, n);
+    s_.remove_prefix(n);
+    return f;
+  }
+  bool done() {
+    skip_blanks();
+    return s_.empty();
+  }
+
+ private:
+  std::string_view s_;
+};
+
+bool to_int(std::string_view f, long long& v) {
+  if (f.empty() || f.front() == '+' || f.front() == '-') return false;
+  const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
+  return ec == std::errc() && end == f.data() + f.size();
+}
+
+bool to_double(std::string_view f, double& v) {
+  if (f.empty()) return false;
+  const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v, std::chars_format::fixed);
+  return ec == std::errc() && end == f.data() + f.size() && std::isfinite(v);
+}
+
+std::string shown(std::string_view f) {
+  std::string s(1, '"');
+  s.append(f.substr(0, 40));
+  s.append(f.size() > 40 ? "...\"" : "\"");
+  return s;
+}
+
+class Loader {
+ public:
+  Loader(const std::string& path, tool::ByteSource& src) : path_(path), in_(src) {}
+
+  Instance run() {
+    const auto name = parse_instance_name(path_);
+    const std::string_view header = line("the number of items");
+    Fields f(header);
+    long long n = 0;
+    const std::string_view nf = f.field();
+    if (!to_int(nf, n) || !f.done()) fail("expected the number of items, found " + shown(header));
+    if (n < min_n || n > max_n)
+      fail("number of items " + std::string(nf) + " is out of range " + std::to_string(min_n) + ".." +
+           std::to_string(max_n));
+    const int N = static_cast<int>(n);
+    if (name && name->N != N)
+      fail("the header gives " + std::to_string(N) + " items but the file name says " + std::to_string(name->N));
+
+    std::vector<double> w;
+    w.reserve(static_cast<std::size_t>(N));
+    for (int i = 1; i <= N; ++i) w.push_back(value_line(i, 0));
+    // Grown as lines arrive rather than sized from the header, so a short file that claims a
+    // huge N costs no memory.
+    std::vector<double> d;
+    for (int i = 1; i < N; ++i) {
+      for (int j = i + 1; j <= N; ++j) d.push_back(value_line(i, j));
+    }
+    std::string_view extra;
+    if (next(extra)) fail("unexpected line after the last pair line: " + shown(extra));
+    return Instance(std::move(w), std::move(d));
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& why) const { throw LoadError(path_, line_no_, why); }
+
+  bool next(std::string_view& s) {
+    try {
+      if (!in_.next(s)) return false;
+    } catch (const tool::DataError& e) {
+      ++line_no_;
+      fail(e.what());
+    }
+    ++line_no_;
+    if (s.ends_with('\n')) {
+      s.remove_suffix(1);
+      if (s.ends_with('\r')) s.remove_suffix(1);
+    } else if (s.size() >= tool::LineReader::max_line) {
+      fail("line too long");
+    }
+    return true;
+  }
+
+  static std::string describe(int i, int j) {
+    if (j == 0) return "the weight line of item " + std::to_string(i);
+    return "the pair line of items " + std::to_string(i) + " and " + std::to_string(j);
+  }
+
+  std::string_view line(const char* what) {
+    std::string_view s;
+    if (!next(s)) {
+      ++line_no_;
+      fail(std::string("file ends early: expected ") + what);
+    }
+    return s;
+  }
+
+  // A weight line (j = 0) or a pair line: its item numbers, then the value.
+  double value_line(int i, int j) {
+    std::string_view s;
+    if (!next(s)) {
+      ++line_no_;
+      fail("file ends early: expected " + describe(i, j));
+    }
+    Fields g(s);
+    long long v = 0;
+    double x = 0;
+    if (!to_int(g.field(), v) || v != i || (j != 0 && (!to_int(g.field(), v) || v != j)) ||
+        !to_double(g.field(), x) || !g.done())
+      fail("expected " + describe(i, j) + ", found " + shown(s));
+    return x;
+  }
+
+  const std::string& path_;
+  tool::LineReader in_;
+  std::uint64_t line_no_ = 0;
+};
+
+}  // namespace
+
+Instance load(const std::string& path) {
+  try {
+    auto src = tool::open_source(path);
+    Loader l(path, *src);
+    Instance inst = l.run();
+    if (src->cut_short()) throw LoadError(path, 0, "the compressed stream ends early");
+    return inst;
+  } catch (const IoError& e) {
+    throw LoadError(path, 0, e.what() + e.file().size() + 2);
+  } catch (const tool::DataError& e) {
+    throw LoadError(path, 0, e.what());
+  }
+}
+
+}  // namespace instgen

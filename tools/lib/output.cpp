@@ -1,0 +1,179 @@
+#include "output.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace instgen::tool {
+
+namespace {
+
+// Temporary names the signal handler removes. A fixed table of plain characters, since the
+// handler may use nothing that allocates or locks.
+struct Slot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 armed
+  char path[PATH_MAX];
+};
+constexpr int max_slots = 1024;
+Slot slots[max_slots];
+std::atomic<bool> progress_line{false};
+
+int arm(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < max_slots; ++i) {
+    int expected = 0;
+    if (slots[i].state.compare_exchange_strong(expected, 1)) {
+      std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+      slots[i].state.store(2);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void disarm(int slot) {
+  if (slot >= 0) slots[slot].state.store(0);
+}
+
+extern "C" void on_signal(int sig) {
+  for (auto& s : slots) {
+    if (s.state.load() == 2) ::unlink(s.path);
+  }
+  if (progress_line.load()) {
+    const ssize_t r = ::write(2, "\n", 1);
+    (void)r;
+  }
+  ::_exit(128 + sig);
+}
+
+std::string dir_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void install_signal_cleanup() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGINT);
+  sigaddset(&sa.sa_mask, SIGTERM);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+void set_progress_line(bool active) noexcept { progress_line.store(active); }
+
+Output::Output(std::string path, Mode mode) : path_(std::move(path)), target_(path_) {
+  if (mode == Mode::append) {
+    sink_ = std::make_unique<FileSink>(path_, OpenMode::append);
+    return;
+  }
+  struct stat st;
+  if (::stat(path_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw IoError(path_, EISDIR);
+    // A device, a FIFO or a link to one cannot be replaced; it is written in place.
+    if (!S_ISREG(st.st_mode)) {
+      sink_ = std::make_unique<FileSink>(path_, OpenMode::truncate);
+      return;
+    }
+    // A file the user may not write is not replaced behind their back.
+    if (::access(path_.c_str(), W_OK) != 0) throw IoError(path_, errno);
+    struct stat lst;
+    if (::lstat(path_.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+      // Replace the file the link names and keep the link.
+      char real[PATH_MAX];
+      if (::realpath(path_.c_str(), real) == nullptr) throw IoError(path_, errno);
+      target_ = real;
+    }
+  } else if (errno != ENOENT) {
+    throw IoError(path_, errno);
+  }
+
+  const std::string dir = dir_of(target_), base = base_of(target_);
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = dir + "/." + base + ".tmp" + std::to_string(::getpid()) + "." +
+                       std::to_string(counter.fetch_add(1));
+    // Armed before it exists, so that no moment is left where a signal would orphan it.
+    const int slot = arm(temp);
+    int fd;
+    do {
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      temp_ = std::move(temp);
+      fd_ = fd;
+      slot_ = slot;
+      break;
+    }
+    const int err = errno;
+    disarm(slot);
+    if (err != EEXIST || attempt > 100) throw IoError(path_, err);
+  }
+  sink_ = std::make_unique<FileSink>(fd_, path_);
+}
+
+Output Output::standard_output() {
+  Output o;
+  o.path_ = o.target_ = "<stdout>";
+  o.sink_ = std::make_unique<FileSink>(1, "<stdout>");
+  return o;
+}
+
+Output::Output(Output&& o) noexcept
+    : path_(std::move(o.path_)), target_(std::move(o.target_)), temp_(std::move(o.temp_)),
+      fd_(o.fd_), slot_(o.slot_), sink_(std::move(o.sink_)) {
+  o.temp_.clear();
+  o.fd_ = -1;
+  o.slot_ = -1;
+}
+
+Output::~Output() { discard(); }
+
+void Output::discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  disarm(slot_);
+  slot_ = -1;
+}
+
+void Output::commit() {
+  sink_->finish();
+  if (temp_.empty()) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int err = errno;
+    discard();
+    throw IoError(path_, err);
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    discard();
+    throw IoError(path_, err);
+  }
+  temp_.clear();
+  disarm(slot_);
+  slot_ = -1;
+}
+
+}  // namespace instgen::tool

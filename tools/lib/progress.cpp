@@ -1,0 +1,80 @@
+#include "progress.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "output.hpp"
+
+namespace instgen::tool {
+
+std::string human_bytes(double n) {
+  static const char* const units[] = {"B", "kB", "MB", "GB", "TB"};
+  int u = 0;
+  while (n >= 1000 && u < 4) {
+    n /= 1000;
+    ++u;
+  }
+  char buf[32];
+  if (u == 0) std::snprintf(buf, sizeof buf, "%.0f B", n);
+  else std::snprintf(buf, sizeof buf, n < 10 ? "%.2f %s" : n < 100 ? "%.1f %s" : "%.0f %s", n, units[u]);
+  return buf;
+}
+
+Progress::Progress(std::FILE* out, std::uint64_t total, bool enabled)
+    : out_(out), total_(total), enabled_(enabled), start_(std::chrono::steady_clock::now()), last_draw_(start_) {
+  if (enabled_) {
+    set_progress_line(true);
+    draw(false);
+  }
+}
+
+Progress::~Progress() {
+  if (enabled_ && !finished_) {
+    std::fputc('\n', out_);
+    set_progress_line(false);
+  }
+}
+
+void Progress::add(std::uint64_t n) {
+  done_.fetch_add(n, std::memory_order_relaxed);
+  if (!enabled_) return;
+  std::unique_lock lock(draw_mu_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_draw_ < std::chrono::milliseconds(100)) return;
+  last_draw_ = now;
+  draw(false);
+}
+
+void Progress::finish() {
+  if (!enabled_ || finished_) return;
+  std::lock_guard lock(draw_mu_);
+  draw(true);
+  finished_ = true;
+  set_progress_line(false);
+}
+
+void Progress::draw(bool last) {
+  const std::uint64_t done = done_.load(std::memory_order_relaxed);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double frac = total_ == 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / static_cast<double>(total_));
+  constexpr int width = 24;
+  char bar[width + 1];
+  const int full = static_cast<int>(frac * width);
+  for (int i = 0; i < width; ++i) bar[i] = i < full ? '#' : '.';
+  bar[width] = '\0';
+  const double rate = secs > 0 ? static_cast<double>(done) / secs : 0;
+  std::string eta = "--:--";
+  if (rate > 0 && total_ >= done) {
+    const auto left = static_cast<long>(static_cast<double>(total_ - done) / rate + 0.5);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", left / 60, left % 60);
+    eta = buf;
+  }
+  std::fprintf(out_, "\r[%s] %3d%% %s / %s  %s/s  ETA %s \x1b[K%s", bar, static_cast<int>(frac * 100),
+               human_bytes(static_cast<double>(done)).c_str(), human_bytes(static_cast<double>(total_)).c_str(),
+               human_bytes(rate).c_str(), eta.c_str(), last ? "\n" : "");
+  std::fflush(out_);
+}
+
+}  // namespace instgen::tool

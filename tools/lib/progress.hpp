@@ -1,0 +1,53 @@
+#pragma once
+// A one-line progress display on a terminal: bytes done of the total, rate and time left.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+
+#include "generator/sink.hpp"
+
+namespace instgen::tool {
+
+class Progress {
+ public:
+  // Draws on `out` only when `enabled`; `total` bytes are expected in all.
+  Progress(std::FILE* out, std::uint64_t total, bool enabled);
+  ~Progress();
+  // Safe from any thread; redraws at most ten times a second.
+  void add(std::uint64_t n);
+  // Draws the final state and ends the line.
+  void finish();
+
+ private:
+  void draw(bool last);
+  std::FILE* out_;
+  std::uint64_t total_;
+  bool enabled_;
+  bool finished_ = false;
+  std::atomic<std::uint64_t> done_{0};
+  std::chrono::steady_clock::time_point start_, last_draw_;
+  std::mutex draw_mu_;
+};
+
+// Counts the bytes that pass on to `next`.
+class CountingSink : public Sink {
+ public:
+  CountingSink(Sink& next, Progress& p) : next_(next), p_(p) {}
+  void write(const char* data, std::size_t n) override {
+    next_.write(data, n);
+    p_.add(n);
+  }
+  void finish() override { next_.finish(); }
+
+ private:
+  Sink& next_;
+  Progress& p_;
+};
+
+// "1.23 GB", "512 kB": decimal units, three significant digits.
+std::string human_bytes(double n);
+
+}  // namespace instgen::tool

@@ -1,0 +1,277 @@
+#include "source.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "generator/sink.hpp"
+
+namespace instgen::tool {
+
+namespace {
+
+constexpr unsigned char zstd_magic[] = {0x28, 0xB5, 0x2F, 0xFD};
+constexpr unsigned char gzip_magic[] = {0x1F, 0x8B};
+
+class FdSource : public ByteSource {
+ public:
+  FdSource(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned) {}
+  ~FdSource() override {
+    if (owned_) ::close(fd_);
+  }
+  std::size_t read(char* buf, std::size_t n) override {
+    for (;;) {
+      const ssize_t k = ::read(fd_, buf, n);
+      if (k >= 0) return static_cast<std::size_t>(k);
+      if (errno != EINTR) throw IoError(name_, errno);
+    }
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  bool owned_;
+};
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view s) : s_(s) {}
+  std::size_t read(char* buf, std::size_t n) override {
+    n = std::min(n, s_.size());
+    std::memcpy(buf, s_.data(), n);
+    s_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view s_;
+};
+
+// The bytes read to tell the format, handed out again before the rest.
+class PrefixSource : public ByteSource {
+ public:
+  PrefixSource(std::string head, std::unique_ptr<ByteSource> rest)
+      : head_(std::move(head)), rest_(std::move(rest)) {}
+  std::size_t read(char* buf, std::size_t n) override {
+    if (pos_ < head_.size()) {
+      n = std::min(n, head_.size() - pos_);
+      std::memcpy(buf, head_.data() + pos_, n);
+      pos_ += n;
+      return n;
+    }
+    return rest_->read(buf, n);
+  }
+
+ private:
+  std::string head_;
+  std::size_t pos_ = 0;
+  std::unique_ptr<ByteSource> rest_;
+};
+
+// Compressed input, read in blocks and handed to a codec.
+class Compressed : public ByteSource {
+ protected:
+  explicit Compressed(std::unique_ptr<ByteSource> raw) : raw_(std::move(raw)), in_(1 << 17) {}
+  // Makes input available; false once the raw file is exhausted.
+  bool refill() {
+    if (in_pos_ < in_len_) return true;
+    if (raw_eof_) return false;
+    in_len_ = raw_->read(in_.data(), in_.size());
+    in_pos_ = 0;
+    if (in_len_ == 0) raw_eof_ = true;
+    return in_len_ != 0;
+  }
+  std::unique_ptr<ByteSource> raw_;
+  std::vector<char> in_;
+  std::size_t in_pos_ = 0, in_len_ = 0;
+  bool raw_eof_ = false;
+  bool cut_ = false;
+
+ public:
+  bool cut_short() const override { return cut_; }
+};
+
+class ZstdSource : public Compressed {
+ public:
+  explicit ZstdSource(std::unique_ptr<ByteSource> raw) : Compressed(std::move(raw)), d_(ZSTD_createDCtx()) {
+    if (d_ == nullptr) throw std::bad_alloc();
+  }
+  ~ZstdSource() override { ZSTD_freeDCtx(d_); }
+
+  std::size_t read(char* buf, std::size_t n) override {
+    ZSTD_outBuffer out{buf, n, 0};
+    while (out.pos == 0 && n != 0) {
+      const bool have = refill();
+      // With no input left the codec may still hold output, but only if it last filled the
+      // whole buffer it was given.
+      if (!have && !full_) {
+        cut_ = hint_ != 0;
+        break;
+      }
+      ZSTD_inBuffer in{in_.data() + in_pos_, in_len_ - in_pos_, 0};
+      const std::size_t r = ZSTD_decompressStream(d_, &out, &in);
+      if (ZSTD_isError(r)) throw DataError(std::string("zstd: ") + ZSTD_getErrorName(r));
+      in_pos_ += in.pos;
+      hint_ = r;
+      full_ = out.pos == out.size;
+      if (!have && out.pos == 0) {
+        cut_ = hint_ != 0;
+        break;
+      }
+    }
+    return out.pos;
+  }
+
+ private:
+  ZSTD_DCtx* d_;
+  std::size_t hint_ = 0;  // 0 once a frame is complete
+  bool full_ = false;
+};
+
+class GzipSource : public Compressed {
+ public:
+  explicit GzipSource(std::unique_ptr<ByteSource> raw) : Compressed(std::move(raw)) {
+    std::memset(&z_, 0, sizeof z_);
+    if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  }
+  ~GzipSource() override { inflateEnd(&z_); }
+
+  std::size_t read(char* buf, std::size_t n) override {
+    std::size_t got = 0;
+    while (got == 0 && n != 0) {
+      const bool have = refill();
+      if (!have && !full_) {
+        cut_ = in_member_;
+        break;
+      }
+      if (have && !in_member_) {
+        // Members may follow each other (a file appended to); anything else is not gzip.
+        if (static_cast<unsigned char>(in_[in_pos_]) != gzip_magic[0])
+          throw DataError("gzip: trailing data after the last member");
+        if (inflateReset(&z_) != Z_OK) throw DataError("gzip: cannot restart");
+        in_member_ = true;
+      }
+      z_.next_in = reinterpret_cast<Bytef*>(in_.data() + in_pos_);
+      z_.avail_in = static_cast<uInt>(in_len_ - in_pos_);
+      z_.next_out = reinterpret_cast<Bytef*>(buf);
+      z_.avail_out = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+      const uInt avail_out = z_.avail_out;
+      const int r = inflate(&z_, Z_NO_FLUSH);
+      in_pos_ = in_len_ - z_.avail_in;
+      got = avail_out - z_.avail_out;
+      full_ = z_.avail_out == 0;
+      if (r == Z_STREAM_END) {
+        in_member_ = false;
+        full_ = false;
+      } else if (r == Z_BUF_ERROR) {
+        if (!have) {
+          cut_ = in_member_;
+          break;
+        }
+      } else if (r != Z_OK) {
+        throw DataError(std::string("gzip: ") + (z_.msg != nullptr ? z_.msg : "corrupt data"));
+      }
+    }
+    return got;
+  }
+
+ private:
+  z_stream z_;
+  bool in_member_ = true;
+  bool full_ = false;
+};
+
+std::unique_ptr<ByteSource> decode(std::unique_ptr<ByteSource> raw) {
+  std::string head(4, '\0');
+  std::size_t n = 0;
+  while (n < head.size()) {
+    const std::size_t k = raw->read(head.data() + n, head.size() - n);
+    if (k == 0) break;
+    n += k;
+  }
+  head.resize(n);
+  const Compression c = sniff(head);
+  auto all = std::make_unique<PrefixSource>(std::move(head), std::move(raw));
+  switch (c) {
+    case Compression::zst: return std::make_unique<ZstdSource>(std::move(all));
+    case Compression::gz: return std::make_unique<GzipSource>(std::move(all));
+    case Compression::none: break;
+  }
+  return all;
+}
+
+}  // namespace
+
+Compression sniff(std::string_view head) {
+  auto starts = [&](const unsigned char* m, std::size_t k) {
+    return head.size() >= k && std::memcmp(head.data(), m, k) == 0;
+  };
+  if (starts(zstd_magic, sizeof zstd_magic)) return Compression::zst;
+  if (starts(gzip_magic, sizeof gzip_magic)) return Compression::gz;
+  return Compression::none;
+}
+
+std::unique_ptr<ByteSource> open_source(const std::string& path) {
+  if (path == "-") return decode(std::make_unique<FdSource>(0, "<stdin>", false));
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw IoError(path, errno);
+  return decode(std::make_unique<FdSource>(fd, path, true));
+}
+
+std::unique_ptr<ByteSource> memory_source(std::string_view bytes) {
+  return decode(std::make_unique<MemorySource>(bytes));
+}
+
+LineReader::LineReader(ByteSource& src, std::size_t buffer)
+    : src_(src), buf_(std::max(buffer, max_line)) {}
+
+bool LineReader::fill() {
+  if (eof_) return false;
+  if (pos_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ == buf_.size()) return true;
+  const std::size_t k = src_.read(buf_.data() + end_, buf_.size() - end_);
+  if (k == 0) eof_ = true;
+  end_ += k;
+  return k != 0;
+}
+
+bool LineReader::next(std::string_view& line) {
+  std::size_t scanned = 0;
+  for (;;) {
+    const char* start = buf_.data() + pos_;
+    const std::size_t avail = end_ - pos_;
+    const std::size_t limit = std::min(avail, max_line);
+    if (const void* nl = std::memchr(start + scanned, '\n', limit - std::min(scanned, limit))) {
+      const auto len = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
+      line = {start, len};
+      pos_ += len;
+      ++lines_;
+      return true;
+    }
+    if (avail >= max_line || (eof_ && avail > 0)) {
+      // An overlong line, or the last line without its '\n'.
+      line = {start, limit};
+      pos_ += limit;
+      ++lines_;
+      return true;
+    }
+    if (eof_) return false;
+    scanned = avail;
+    fill();
+  }
+}
+
+}  // namespace instgen::tool

@@ -1,0 +1,293 @@
+#include "verify.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "generator/pipeline.hpp"
+#include "generator/run.hpp"
+
+namespace instgen::tool {
+
+namespace {
+
+// Longest piece of a line kept for the report.
+constexpr std::size_t shown_max = 96;
+
+// Ends the comparison once a fault is fully described.
+struct Stop {};
+
+std::string show(std::string_view s, Eol eol) {
+  bool clipped = false;
+  if (s.ends_with('\n')) {
+    s.remove_suffix(1);
+    if (eol == Eol::crlf && s.ends_with('\r')) s.remove_suffix(1);
+  }
+  if (s.size() > shown_max) {
+    s = s.substr(0, shown_max);
+    clipped = true;
+  }
+  std::string out = "\"";
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u >= 0x7F) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += clipped ? "...\"" : "\"";
+  return out;
+}
+
+// A sink fed with the expected text that compares it with the file as it arrives.
+class Comparator : public Sink {
+ public:
+  explicit Comparator(ByteSource& file) : file_(file), buf_(1 << 20) {}
+
+  // The line end the file uses, from its first line; CR LF when it has none.
+  Eol sniff_eol() {
+    while (fend_ < 4096 && refill_more()) {
+      if (std::memchr(buf_.data(), '\n', fend_) != nullptr) break;
+    }
+    const void* nl = std::memchr(buf_.data(), '\n', fend_);
+    if (nl == nullptr) return Eol::crlf;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(nl) - buf_.data());
+    return at > 0 && buf_[at - 1] == '\r' ? Eol::crlf : Eol::lf;
+  }
+
+  void write(const char* data, std::size_t n) override {
+    if (state_ == collecting) return collect(data, n);
+    while (n > 0) {
+      if (fpos_ == fend_ && !refill()) {
+        // The file ends inside the expected text.
+        fault_ = Verdict::truncated;
+        found_ = cur_;
+        exp_ = cur_;
+        state_ = collecting;
+        return collect(data, n);
+      }
+      const std::size_t k = std::min(n, fend_ - fpos_);
+      const char* f = buf_.data() + fpos_;
+      if (std::memcmp(data, f, k) == 0) {
+        matched(data, k);
+        data += k;
+        n -= k;
+        fpos_ += k;
+        continue;
+      }
+      std::size_t same = 0;
+      while (data[same] == f[same]) ++same;
+      matched(data, same);
+      fpos_ += same;
+      fault_ = Verdict::differs;
+      exp_ = cur_;
+      found_ = cur_;
+      collect_found();
+      state_ = collecting;
+      return collect(data + same, n - same);
+    }
+  }
+
+  // After a whole copy was fed: true when the file ends here too.
+  bool file_ends() { return fpos_ == fend_ && !refill(); }
+
+  // After the expected text ran out while describing a fault.
+  void end_of_expected() {
+    if (state_ == collecting) state_ = done;
+  }
+
+  // The file goes on past the end of the expected text (which ended at a line start).
+  void extra_after_end() {
+    fault_ = Verdict::differs;
+    found_.clear();
+    collect_found();
+    state_ = done;
+  }
+
+  bool faulted() const { return state_ != comparing; }
+  Verdict::Kind fault() const { return fault_; }
+  std::uint64_t line() const { return line_; }
+  const std::string& expected_line() const { return exp_; }
+  const std::string& found_line() const { return found_; }
+  bool found_at_end() const { return found_end_; }
+
+ private:
+  enum State { comparing, collecting, done };
+
+  bool refill() {
+    fpos_ = fend_ = 0;
+    return refill_more();
+  }
+  bool refill_more() {
+    if (feof_ || fend_ == buf_.size()) return false;
+    const std::size_t k = file_.read(buf_.data() + fend_, buf_.size() - fend_);
+    if (k == 0) feof_ = true;
+    fend_ += k;
+    return k != 0;
+  }
+
+  // Bytes equal in both: count the lines and keep the current line's start for the report.
+  void matched(const char* p, std::size_t k) {
+    if (k == 0) return;
+    line_ += static_cast<std::uint64_t>(std::count(p, p + k, '\n'));
+    constexpr std::size_t cap = shown_max + 1;
+    if (const void* nl = memrchr(p, '\n', k)) {
+      const char* from = static_cast<const char*>(nl) + 1;
+      cur_.assign(from, std::min<std::size_t>(static_cast<std::size_t>(p + k - from), cap));
+    } else {
+      cur_.append(p, std::min(k, cap - std::min(cur_.size(), cap)));
+    }
+  }
+
+  // The rest of the file's line at the fault.
+  void collect_found() {
+    for (;;) {
+      if (fpos_ == fend_ && !refill()) {
+        found_end_ = true;
+        return;
+      }
+      const char* f = buf_.data() + fpos_;
+      const std::size_t avail = fend_ - fpos_;
+      const void* nl = std::memchr(f, '\n', avail);
+      const std::size_t k = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - f) + 1 : avail;
+      found_.append(f, std::min(k, shown_max + 2));
+      fpos_ += k;
+      if (nl != nullptr || found_.size() > shown_max) return;
+    }
+  }
+
+  // The rest of the expected line at the fault; stops the generation when it is complete.
+  void collect(const char* data, std::size_t n) {
+    const void* nl = std::memchr(data, '\n', n);
+    const std::size_t k = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1 : n;
+    exp_.append(data, std::min(k, shown_max + 2));
+    if (nl != nullptr || exp_.size() > shown_max) {
+      state_ = done;
+      throw Stop{};
+    }
+  }
+
+  ByteSource& file_;
+  std::vector<char> buf_;
+  std::size_t fpos_ = 0, fend_ = 0;
+  bool feof_ = false;
+  State state_ = comparing;
+  Verdict::Kind fault_ = Verdict::ok;
+  std::uint64_t line_ = 1;  // the line the next byte belongs to
+  std::string cur_;         // that line's bytes so far
+  std::string exp_, found_;
+  bool found_end_ = false;
+};
+
+// Enough copies to recognise any file appended to by repeated runs, few enough that a huge
+// file of repeats still ends.
+constexpr int max_copies = 1000;
+
+}  // namespace
+
+std::optional<Expected> expected_for(const std::string& path, const Overrides& over) {
+  const auto name = parse_instance_name(path);
+  Expected e{};
+  if (over.type) e.type = *over.type;
+  else if (name) e.type = name->type;
+  else return std::nullopt;
+  if (over.N) e.N = *over.N;
+  else if (name) e.N = name->N;
+  else return std::nullopt;
+  if (over.tt) e.tt = *over.tt;
+  else if (name) e.tt = name->tt;
+  else return std::nullopt;
+  if (over.seed) e.seed = *over.seed;
+  else if (name && !over.N) e.seed = name->seed;
+  else e.seed = static_cast<std::uint32_t>(e.N);
+  return e;
+}
+
+Verdict verify(ByteSource& file, const Expected& e, unsigned threads) {
+  Comparator cmp(file);
+  const Generator g(e.type, e.N, e.seed, cmp.sniff_eol());
+  const Eol eol = g.tables().eol();
+  const InstanceText text = g.text(e.tt);
+
+  Verdict v;
+  for (;;) {
+    try {
+      write_text(text, cmp, threads);
+    } catch (const Stop&) {
+    } catch (const DataError& d) {
+      v.kind = Verdict::differs;
+      v.line = cmp.line();
+      v.message = "corrupt compressed data at line " + std::to_string(v.line) + ": " + d.what();
+      return v;
+    }
+    cmp.end_of_expected();
+    if (cmp.faulted()) break;
+    ++v.copies;
+    if (cmp.file_ends()) break;
+    if (v.copies == max_copies) {
+      cmp.extra_after_end();
+      break;
+    }
+  }
+
+  const std::string after =
+      v.copies == 0 ? "" : " (after " + std::to_string(v.copies) + (v.copies == 1 ? " complete copy)" : " complete copies)");
+  v.line = cmp.line();
+  if (!cmp.faulted()) {
+    if (file.cut_short()) {
+      v.kind = Verdict::truncated;
+      v.message = "truncated: the compressed stream ends early, after line " + std::to_string(v.line - 1);
+    } else if (v.copies == 1) {
+      v.kind = Verdict::ok;
+      v.message = "OK";
+    } else {
+      v.kind = Verdict::repeated;
+      v.message = "holds " + std::to_string(v.copies) + " copies";
+    }
+    return v;
+  }
+  v.kind = cmp.fault();
+  const std::string exp = cmp.expected_line().empty() ? "end of file" : show(cmp.expected_line(), eol);
+  if (v.kind == Verdict::truncated) {
+    const std::string found = cmp.found_line().empty() ? "end of file" : show(cmp.found_line(), eol) + " and end of file";
+    v.message = "truncated at line " + std::to_string(v.line) + ": expected " + exp + ", found " + found;
+    if (file.cut_short()) v.message += " (the compressed stream ends early)";
+  } else {
+    const std::string found = cmp.found_line().empty() ? "end of file" : show(cmp.found_line(), eol);
+    v.message = "differs at line " + std::to_string(v.line) + ": expected " + exp + ", found " + found;
+  }
+  v.message += after;
+  return v;
+}
+
+Verdict verify_file(const std::string& path, const Expected& e, unsigned threads) {
+  Verdict v;
+  try {
+    auto src = open_source(path);
+    try {
+      return verify(*src, e, threads);
+    } catch (const DataError& d) {
+      v.kind = Verdict::differs;
+      v.message = std::string("not a valid compressed file: ") + d.what();
+      return v;
+    }
+  } catch (const IoError& io) {
+    v.kind = Verdict::unreadable;
+    const std::string what = io.what();
+    v.message = what.substr(std::min(what.size(), io.file().size() + 2));
+  }
+  return v;
+}
+
+}  // namespace instgen::tool

@@ -1,0 +1,46 @@
+#pragma once
+// Checking a file against the instance it should hold, by regenerating the instance's text
+// as a stream and comparing as it comes; nothing of either is held whole.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "instgen/names.hpp"
+#include "source.hpp"
+
+namespace instgen::tool {
+
+struct Expected {
+  Type type;
+  int N;
+  int tt;
+  std::uint32_t seed;
+};
+
+struct Verdict {
+  enum Kind { ok, differs, truncated, repeated, unreadable } kind = ok;
+  std::uint64_t line = 0;  // the first line at fault
+  int copies = 0;          // whole copies of the instance before the fault (or in all)
+  // What follows "FILE: " in the report, e.g. "OK" or
+  // "differs at line 7: expected \"6   2.18\", found \"6   2.19\"".
+  std::string message;
+};
+
+// The instance a file's name stands for, with any field given in `over` taking precedence;
+// nothing when the name leaves a field unknown.
+struct Overrides {
+  std::optional<Type> type;
+  std::optional<int> N;
+  std::optional<int> tt;
+  std::optional<std::uint32_t> seed;
+};
+std::optional<Expected> expected_for(const std::string& path, const Overrides& over);
+
+// Compares the content of `file` (line ends taken from its first line, CR LF or LF) with the
+// text of the instance.
+Verdict verify(ByteSource& file, const Expected& e, unsigned threads);
+// The same for a path; a file that cannot be opened or read gives Verdict::unreadable.
+Verdict verify_file(const std::string& path, const Expected& e, unsigned threads);
+
+}  // namespace instgen::tool
