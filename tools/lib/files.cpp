@@ -111,7 +111,12 @@ std::vector<std::string> generate_files(const GenerateOptions& o) {
   Progress progress(stderr, std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0}), o.progress);
 
   std::vector<std::string> paths(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) paths[i] = to_stdout ? "-" : join(o.out, instance_file_name(names[i]));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    paths[i] = to_stdout ? "-" : join(o.out, instance_file_name(names[i]));
+    // A directory in the way stops the run before it writes anything.
+    struct stat st;
+    if (!to_stdout && ::stat(paths[i].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw IoError(paths[i], EISDIR);
+  }
 
   for_each_parallel(0, static_cast<int>(names.size()) - 1, parallel, [&](int i) {
     const auto k = static_cast<std::size_t>(i);

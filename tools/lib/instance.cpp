@@ -189,6 +189,9 @@ class Loader {
       if (s.ends_with('\r')) s.remove_suffix(1);
     } else if (s.size() >= tool::LineReader::max_line) {
       fail("line too long");
+    } else {
+      // Every line the generator writes ends in a line end; a file without one was cut.
+      fail("the file ends inside this line: " + shown(s));
     }
     return true;
   }

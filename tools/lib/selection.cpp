@@ -29,7 +29,7 @@ std::uint64_t number(std::string_view s, std::uint64_t lo, std::uint64_t hi, con
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   const bool digits = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || end != s.data() + s.size())
-    throw UsageError(quoted(s) + " is not a " + what);
+    throw UsageError(quoted(s) + (what[0] == 'i' ? " is not an " : " is not a ") + what);
   if (ec == std::errc::result_out_of_range || v < lo || v > hi)
     throw UsageError(std::string(what) + " " + std::string(s) + " is out of range " + std::to_string(lo) + ".." +
                      std::to_string(hi));

@@ -41,16 +41,17 @@ class FdSource : public ByteSource {
 
 class MemorySource : public ByteSource {
  public:
-  explicit MemorySource(std::string_view s) : s_(s) {}
+  explicit MemorySource(std::string s) : s_(std::move(s)) {}
   std::size_t read(char* buf, std::size_t n) override {
-    n = std::min(n, s_.size());
-    std::memcpy(buf, s_.data(), n);
-    s_.remove_prefix(n);
+    n = std::min(n, s_.size() - pos_);
+    std::memcpy(buf, s_.data() + pos_, n);
+    pos_ += n;
     return n;
   }
 
  private:
-  std::string_view s_;
+  std::string s_;
+  std::size_t pos_ = 0;
 };
 
 // The bytes read to tell the format, handed out again before the rest.
@@ -227,8 +228,8 @@ std::unique_ptr<ByteSource> open_source(const std::string& path) {
   return decode(std::make_unique<FdSource>(fd, path, true));
 }
 
-std::unique_ptr<ByteSource> memory_source(std::string_view bytes) {
-  return decode(std::make_unique<MemorySource>(bytes));
+std::unique_ptr<ByteSource> memory_source(std::string bytes) {
+  return decode(std::make_unique<MemorySource>(std::move(bytes)));
 }
 
 LineReader::LineReader(ByteSource& src, std::size_t buffer)

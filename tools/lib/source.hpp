@@ -33,8 +33,8 @@ std::unique_ptr<ByteSource> open_source(const std::string& path);
 // The compression found at the start of a file, for messages and tests.
 Compression sniff(std::string_view head);
 
-// Decompresses bytes held in memory (tests, fuzzing).
-std::unique_ptr<ByteSource> memory_source(std::string_view bytes);
+// Decompresses bytes held in memory (tests, fuzzing); the source keeps its own copy.
+std::unique_ptr<ByteSource> memory_source(std::string bytes);
 
 // Lines of a source. A line is returned with its '\n' (and any '\r' before it); the last line
 // of a file may lack it. A line longer than max_line is returned in pieces of max_line bytes,

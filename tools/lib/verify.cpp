@@ -221,7 +221,9 @@ Verdict verify(ByteSource& file, const Expected& e, unsigned threads) {
   const InstanceText text = g.text(e.tt);
 
   Verdict v;
+  std::uint64_t copy_start = 1;  // first line of the copy being compared
   for (;;) {
+    copy_start = cmp.line();
     try {
       write_text(text, cmp, threads);
     } catch (const Stop&) {
@@ -265,7 +267,9 @@ Verdict verify(ByteSource& file, const Expected& e, unsigned threads) {
     if (file.cut_short()) v.message += " (the compressed stream ends early)";
   } else {
     const std::string found = cmp.found_line().empty() ? "end of file" : show(cmp.found_line(), eol);
-    v.message = "differs at line " + std::to_string(v.line) + ": expected " + exp + ", found " + found;
+    // Something other than a further copy after a complete one.
+    const std::string exp_or_end = v.copies > 0 && v.line == copy_start ? "end of file" : exp;
+    v.message = "differs at line " + std::to_string(v.line) + ": expected " + exp_or_end + ", found " + found;
   }
   v.message += after;
   return v;

@@ -1,0 +1,308 @@
+// The instgen command as a user runs it: a table of selections, replacing and appending,
+// standard output, compression, bad input, verify's statuses, list and interruption.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "helpers.hpp"
+#include "lib/source.hpp"
+
+#ifndef INSTGEN_BIN
+#error "INSTGEN_BIN must name the instgen executable"
+#endif
+
+namespace instgen {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& out, const fs::path& err) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    FILE* o = freopen(out.c_str(), "w", stdout);
+    FILE* e = freopen(err.c_str(), "w", stderr);
+    if (o == nullptr || e == nullptr) _exit(126);
+    std::vector<char*> argv;
+    std::string bin = INSTGEN_BIN;
+    argv.push_back(bin.data());
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  Result run(const std::vector<std::string>& args, const fs::path& cwd = {}) {
+    const pid_t pid = spawn(args, cwd.empty() ? dir.path() : cwd, logs / "out", logs / "err");
+    const int st = wait_status(pid);
+    return {st, test::read_file(logs / "out"), test::read_file(logs / "err")};
+  }
+  // Names in a directory, temporary files included.
+  static std::set<std::string> names_in(const fs::path& d) {
+    std::set<std::string> s;
+    for (const auto& e : fs::directory_iterator(d)) s.insert(e.path().filename().string());
+    return s;
+  }
+  static std::string decoded(const fs::path& p) {
+    auto src = tool::open_source(p.string());
+    std::string out, buf(1 << 16, '\0');
+    while (const std::size_t k = src->read(buf.data(), buf.size())) out.append(buf.data(), k);
+    return out;
+  }
+  test::TempDir dir, logs;
+};
+
+TEST_F(Cli, SelectionsWriteExactlyTheirFiles) {
+  struct Case {
+    std::vector<std::string> args;
+    // name -> (type, N, tt, seed, eol)
+    std::vector<std::tuple<std::string, Type, int, int, std::uint32_t, Eol>> files;
+  };
+  const Case cases[] = {
+      {{"--type", "I", "--n", "5", "--instances", "1-3"},
+       {{"I_5_1.txt", Type::I, 5, 1, 5, Eol::crlf},
+        {"I_5_2.txt", Type::I, 5, 2, 5, Eol::crlf},
+        {"I_5_3.txt", Type::I, 5, 3, 5, Eol::crlf}}},
+      {{"--type", "IV,II", "--n", "3,4", "--instances", "2"},
+       {{"II_3_2.txt", Type::II, 3, 2, 3, Eol::crlf},
+        {"II_4_2.txt", Type::II, 4, 2, 4, Eol::crlf},
+        {"IV_3_2.txt", Type::IV, 3, 2, 3, Eol::crlf},
+        {"IV_4_2.txt", Type::IV, 4, 2, 4, Eol::crlf}}},
+      {{"--type", "III", "--n", "6", "--instances", "1", "--seed", "42"},
+       {{"III_6_1_s42.txt", Type::III, 6, 1, 42, Eol::crlf}}},
+      {{"--type", "I", "--n", "6", "--instances", "2", "--seed", "6"}, {{"I_6_2.txt", Type::I, 6, 2, 6, Eol::crlf}}},
+      {{"--type", "IV", "--n", "9", "--instances", "10", "--eol", "lf", "--jobs", "1"},
+       {{"IV_9_10.txt", Type::IV, 9, 10, 9, Eol::lf}}},
+      {{"--type", "II", "--n", "300", "--instances", "4,12", "--compress", "zst"},
+       {{"II_300_4.txt.zst", Type::II, 300, 4, 300, Eol::crlf}, {"II_300_12.txt.zst", Type::II, 300, 12, 300, Eol::crlf}}},
+      {{"--type", "III", "--n", "300", "--instances", "1", "--compress", "gz", "--jobs", "4"},
+       {{"III_300_1.txt.gz", Type::III, 300, 1, 300, Eol::crlf}}},
+  };
+  for (const Case& c : cases) {
+    test::TempDir out;
+    std::vector<std::string> args{"generate", "--out", out.path().string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = run(args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress bar when stderr is not a terminal
+    std::set<std::string> want;
+    for (const auto& [name, type, N, tt, seed, eol] : c.files) {
+      want.insert(name);
+      EXPECT_EQ(decoded(out / name), test::instance_text(type, N, tt, seed, eol)) << name;
+    }
+    EXPECT_EQ(names_in(out.path()), want);
+  }
+}
+
+TEST_F(Cli, ReplacesByDefaultAndAppendsOnRequest) {
+  const std::vector<std::string> gen{"generate", "--type", "II", "--n", "8", "--instances", "3"};
+  const std::string t = test::instance_text(Type::II, 8, 3);
+  test::write_file(dir / "II_8_3.txt", "an older, longer file\r\n" + t);
+  ASSERT_EQ(run(gen).status, 0);
+  ASSERT_EQ(run(gen).status, 0);
+  EXPECT_EQ(test::read_file(dir / "II_8_3.txt"), t);
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"II_8_3.txt"});
+
+  auto append = gen;
+  append.push_back("--append");
+  ASSERT_EQ(run(append).status, 0);
+  EXPECT_EQ(test::read_file(dir / "II_8_3.txt"), t + t);
+
+  // Compressed appends are frames one after another, and verify sees the doubling.
+  append.insert(append.end(), {"--compress", "zst"});
+  ASSERT_EQ(run(append).status, 0);
+  ASSERT_EQ(run(append).status, 0);
+  const Result v = run({"verify", "II_8_3.txt.zst", "II_8_3.txt"});
+  EXPECT_EQ(v.status, 1);
+  EXPECT_EQ(v.out, "II_8_3.txt.zst: holds 2 copies\nII_8_3.txt: holds 2 copies\n");
+}
+
+TEST_F(Cli, ReplacingKeepsALinkAndWritesTheFileItNames) {
+  fs::create_directory(dir / "real");
+  test::write_file(dir / "real" / "I_4_1.txt", "old\r\n");
+  fs::create_symlink("real/I_4_1.txt", dir / "I_4_1.txt");
+  ASSERT_EQ(run({"generate", "--type", "I", "--n", "4", "--instances", "1"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "I_4_1.txt"));
+  EXPECT_EQ(test::read_file(dir / "real" / "I_4_1.txt"), test::instance_text(Type::I, 4, 1));
+  EXPECT_EQ(names_in(dir / "real"), std::set<std::string>{"I_4_1.txt"});
+}
+
+TEST_F(Cli, StandardOutputTakesOneInstance) {
+  Result r = run({"generate", "--type", "III", "--n", "12", "--instances", "5", "--out", "-"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, test::instance_text(Type::III, 12, 5));
+  EXPECT_TRUE(names_in(dir.path()).empty());
+
+  r = run({"generate", "--type", "III", "--n", "12", "--instances", "5", "--out", "-", "--compress", "gz"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto src = tool::memory_source(r.out);
+  std::string text(1 << 20, '\0');
+  text.resize(src->read(text.data(), text.size()));
+  EXPECT_EQ(text, test::instance_text(Type::III, 12, 5));
+}
+
+TEST_F(Cli, BadInputGivesOneLineAndStatus) {
+  fs::create_directory(dir / "I_5_2.txt");
+  test::write_file(dir / "plain", "x");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"generate", "--type", "V"}, 2, "--type: 'V' is not an instance type"},
+      {{"generate", "--n", "1"}, 2, "--n: number of items 1 is out of range 2..99999"},
+      {{"generate", "--n", "1000000000000"}, 2, "--n: number of items 1000000000000 is out of range"},
+      {{"generate", "--n", "abc"}, 2, "--n: 'abc' is not a number of items"},
+      {{"generate", "--instances", "0"}, 2, "--instances: instance number 0 is out of range"},
+      {{"generate", "--instances", "3-1"}, 2, "--instances: range '3-1' runs backwards"},
+      {{"generate", "--seed", "-1"}, 2, "--seed: '-1' is not a seed"},
+      {{"generate", "--eol", "cr"}, 2, "--eol: 'cr' is neither crlf nor lf"},
+      {{"generate", "--compress", "bz2"}, 2, "--compress: 'bz2' is not one of none, zst, gz"},
+      {{"generate", "--jobs", "0"}, 2, "--jobs"},
+      {{"generate", "--bogus"}, 2, "--bogus"},
+      {{"generate", "--n", "5", "--out", "-"}, 2, "--out - writes one instance, but 40 are selected"},
+      {{"generate", "--n", "5", "--out", "-", "--type", "I", "--instances", "1", "--append"}, 2, "--append"},
+      {{}, 2, "subcommand"},
+      {{"frobnicate"}, 2, "subcommand"},
+      {{"list", "extra"}, 2, "extra"},
+      {{"generate", "--n", "5", "--out", "missing"}, 1, "missing: No such file or directory"},
+      {{"generate", "--n", "5", "--out", "plain"}, 1, "plain: Not a directory"},
+      {{"generate", "--type", "I", "--n", "5", "--instances", "1-3"}, 1, "I_5_2.txt: Is a directory"},
+      {{"verify"}, 2, "files is required"},
+      {{"verify", "--n", "1", "I_5_1.txt"}, 2, "--n: number of items 1 is out of range"},
+      {{"list", "--type", "X"}, 2, "--type: 'X' is not an instance type"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(r.err.starts_with("instgen: ")) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  // The directory in the way of I_5_2.txt stopped the run before it wrote anything.
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"I_5_2.txt", "plain"}));
+}
+
+TEST_F(Cli, VerifyStatuses) {
+  const std::string t = test::instance_text(Type::I, 9, 4);
+  test::write_file(dir / "I_9_4.txt", t);
+  std::string spoiled = t;
+  spoiled[spoiled.size() - 3] = spoiled[spoiled.size() - 3] == '1' ? '2' : '1';
+  test::write_file(dir / "bad" , "");
+  fs::create_directory(dir / "d");
+  test::write_file(dir / "d" / "I_9_4.txt", spoiled);
+  test::write_file(dir / "download.txt", t);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"verify", "I_9_4.txt"}, 0, "I_9_4.txt: OK\n"},
+      {{"verify", "I_9_4.txt", "d/I_9_4.txt"}, 1, "I_9_4.txt: OK\nd/I_9_4.txt: differs at line 46"},
+      {{"verify", "--type", "I", "--n", "9", "--instance", "4", "download.txt"}, 0, "download.txt: OK\n"},
+      {{"verify", "--instance", "5", "I_9_4.txt"}, 1, "I_9_4.txt: differs at line 2"},
+      {{"verify", "download.txt"}, 2, ""},
+      {{"verify", "I_9_4.txt", "II_9_4.txt"}, 2, "I_9_4.txt: OK\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+  }
+  EXPECT_EQ(run({"verify", "download.txt"}).err,
+            "instgen: download.txt: not an instance name; give --type, --n and --instance\n");
+  EXPECT_EQ(run({"verify", "II_9_4.txt"}).err, "instgen: II_9_4.txt: No such file or directory\n");
+}
+
+TEST_F(Cli, ListsTheCanonicalFilesWithTheirSizes) {
+  const Result r = run({"list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> lines;
+  for (std::size_t p = 0; p < r.out.size();) {
+    const std::size_t e = r.out.find('\n', p);
+    lines.push_back(r.out.substr(p, e - p));
+    p = e + 1;
+  }
+  ASSERT_EQ(lines.size(), 82u);  // header, 80 files, total
+  // Sizes of the home platform's files.
+  const std::pair<const char*, const char*> known[] = {{"I_3000_1.txt", "91190442"},
+                                                       {"II_3000_1.txt", "91188490"},
+                                                       {"III_3000_1.txt", "91189506"},
+                                                       {"IV_3000_1.txt", "92688658"}};
+  for (const auto& [name, bytes] : known) {
+    const auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(std::string(name) + " "); });
+    ASSERT_NE(it, lines.end()) << name;
+    EXPECT_TRUE(it->ends_with(std::string(" 4501501       ") + bytes)) << *it;
+  }
+  EXPECT_TRUE(lines[80].starts_with("IV_5000_10.txt ")) << lines[80];
+
+  const Result small = run({"list", "--type", "II", "--n", "7", "--instances", "2", "--eol", "lf"});
+  ASSERT_EQ(small.status, 0);
+  EXPECT_NE(small.out.find(std::to_string(test::instance_text(Type::II, 7, 2, Eol::lf).size())), std::string::npos)
+      << small.out;
+}
+
+TEST_F(Cli, HelpAndVersion) {
+  for (const std::vector<std::string>& a : {std::vector<std::string>{"--help"}, {"generate", "--help"}, {"verify", "--help"}, {"list", "--help"}}) {
+    const Result r = run(a);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--"), std::string::npos);
+  }
+  const Result v = run({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_TRUE(v.out.starts_with("instgen 0.")) << v.out;
+}
+
+// Interrupted while writing: the temporary files go, the status tells the signal, and no file
+// is left under a final name unless it is complete.
+TEST_F(Cli, SignalRemovesTemporaries) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    test::TempDir out;
+    const pid_t pid = spawn({"generate", "--type", "I", "--n", "3000", "--jobs", "2", "--out", out.path().string()},
+                            dir.path(), logs / "out", logs / "err");
+    // Wait (without a time limit on the work itself) until a temporary file exists.
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) {
+      for (const auto& n : names_in(out.path())) seen = seen || n.front() == '.';
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(seen);
+    kill(pid, sig);
+    EXPECT_EQ(wait_status(pid), 128 + sig);
+    for (const auto& n : names_in(out.path())) {
+      EXPECT_NE(n.front(), '.') << n;
+      const auto name = parse_instance_name(n);
+      ASSERT_TRUE(name) << n;
+      EXPECT_EQ(test::read_file(out / n), test::instance_text(Type::I, 3000, name->tt)) << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace instgen

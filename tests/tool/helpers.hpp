@@ -1,0 +1,72 @@
+#pragma once
+// Small instances as text and as files, for the tool's tests.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "generator/pipeline.hpp"
+#include "generator/run.hpp"
+#include "generator/sink.hpp"
+#include "lib/compress.hpp"
+
+namespace instgen::test {
+
+// The bytes the generator writes for one instance: the reference every tool path must match.
+inline std::string instance_text(Type type, int N, int tt, std::uint32_t seed, Eol eol = Eol::crlf) {
+  const Generator g(type, N, seed, eol);
+  StringSink s;
+  write_text(g.text(tt), s, 0);
+  return s.text;
+}
+inline std::string instance_text(Type type, int N, int tt, Eol eol = Eol::crlf) {
+  return instance_text(type, N, tt, static_cast<std::uint32_t>(N), eol);
+}
+
+inline std::string compressed(const std::string& text, Compression c, unsigned threads = 0) {
+  StringSink out;
+  auto sink = tool::compressor(out, {c, 0, threads, 0});
+  // Fed in uneven pieces, as the writer hands over chunks.
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t k = std::min<std::size_t>(text.size() - i, 1 + (i * 7919) % 300000);
+    sink->write(text.data() + i, k);
+    i += k;
+  }
+  sink->finish();
+  return out.text;
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (std::filesystem::temp_directory_path() / "instgen-test-XXXXXX").string();
+    if (::mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = t;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace instgen::test

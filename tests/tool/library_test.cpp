@@ -1,0 +1,237 @@
+// The public library: instances drawn by a jump equal those of a plain sequential run, their
+// values are what the files hold before formatting, and load() reads files back or says
+// which line is wrong.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "generator/format.hpp"
+#include "helpers.hpp"
+#include "instgen/instgen.hpp"
+#include "types/types.hpp"
+
+namespace instgen {
+namespace {
+
+// The generator run as the programs describe it: one stream from the seed, instance after
+// instance, pairs row by row, then weights. Keeps only instance `want`.
+Instance sequential(Type type, int N, int want, std::uint32_t seed) {
+  return visit_type(type, [&](auto T) {
+    using Ty = decltype(T);
+    Random r(seed);
+    std::vector<double> w, d;
+    for (int tt = 1; tt <= want; ++tt) {
+      d.clear();
+      w.clear();
+      for (int i = 0; i < N; ++i) {
+        for (int j = i + 1; j < N; ++j) d.push_back(Ty::pair_value(Ty::draw_pair(r)));
+      }
+      for (int i = 0; i < N; ++i) w.push_back(Ty::weight_value(Ty::draw_weight(r)));
+    }
+    return Instance(std::move(w), std::move(d));
+  });
+}
+
+struct Case {
+  Type type;
+  int N, tt;
+  std::uint32_t seed;
+};
+const Case cases[] = {{Type::I, 2, 1, 2},     {Type::I, 30, 7, 30},   {Type::II, 17, 10, 17},
+                      {Type::III, 25, 4, 25}, {Type::IV, 40, 9, 40},  {Type::III, 9, 13, 1},
+                      {Type::II, 64, 3, 4242}, {Type::IV, 3, 2, 0xFFFFFFFFu}};
+
+TEST(Generate, JumpsToTheInstanceASequentialRunDraws) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(type_tag(c.type)) + " N=" + std::to_string(c.N) + " tt=" + std::to_string(c.tt));
+    const Instance a = generate(c.type, c.N, c.tt, c.seed);
+    const Instance b = sequential(c.type, c.N, c.tt, c.seed);
+    ASSERT_EQ(a.size(), c.N);
+    // Bitwise, so that -0.0 and 0.0 count as different.
+    for (int i = 0; i < c.N; ++i) ASSERT_EQ(std::bit_cast<std::uint64_t>(a.weight(i)), std::bit_cast<std::uint64_t>(b.weight(i))) << i;
+    ASSERT_EQ(a.pairs().size(), b.pairs().size());
+    for (std::size_t k = 0; k < a.pairs().size(); ++k)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(a.pairs()[k]), std::bit_cast<std::uint64_t>(b.pairs()[k])) << k;
+  }
+}
+
+TEST(Generate, DefaultSeedIsN) {
+  EXPECT_EQ(generate(Type::II, 12, 3), generate(Type::II, 12, 3, 12));
+  EXPECT_NE(generate(Type::II, 12, 3), generate(Type::II, 12, 3, 13));
+}
+
+// Writing the values with the layout of the instance file gives the generator's bytes.
+TEST(Generate, ValuesAreWhatTheFileHoldsBeforeFormatting) {
+  for (const Case& c : cases) {
+    const Instance inst = generate(c.type, c.N, c.tt, c.seed);
+    const std::string gap = c.type == Type::II ? "  " : "   ";
+    std::string text = std::to_string(c.N) + "\r\n";
+    for (int i = 0; i < c.N; ++i) text += std::to_string(i + 1) + gap + legacy_field(inst.weight(i)) + "\r\n";
+    for (int i = 0; i < c.N; ++i) {
+      for (int j = i + 1; j < c.N; ++j)
+        text += std::to_string(i + 1) + "   " + std::to_string(j + 1) + "   " + legacy_field(inst.pair(i, j)) + "\r\n";
+    }
+    EXPECT_EQ(text, test::instance_text(c.type, c.N, c.tt, c.seed)) << type_tag(c.type) << " N=" << c.N;
+  }
+}
+
+TEST(Generate, PairIsSymmetricAndRowsMatchPairs) {
+  const Instance inst = generate(Type::I, 11, 2);
+  for (int i = 0; i < 11; ++i) {
+    for (int j = i + 1; j < 11; ++j) {
+      EXPECT_EQ(inst.pair(i, j), inst.pair(j, i));
+      EXPECT_EQ(inst.row(i)[static_cast<std::size_t>(j - i - 1)], inst.pair(i, j));
+    }
+  }
+}
+
+TEST(Generate, RejectsBadArguments) {
+  EXPECT_THROW(generate(Type::I, 1, 1), std::invalid_argument);
+  EXPECT_THROW(generate(Type::I, max_n + 1, 1), std::invalid_argument);
+  EXPECT_THROW(generate(Type::I, 10, 0), std::invalid_argument);
+}
+
+TEST(Visit, StreamsTheSameValuesRowByRow) {
+  const Instance inst = generate(Type::III, 23, 5);
+  std::vector<double> w, d;
+  int next_row = 0;
+  visit(Type::III, 23, 5,
+        RowVisitor{[&](std::span<const double> x) {
+                     EXPECT_TRUE(d.empty());  // weights come first
+                     w.assign(x.begin(), x.end());
+                   },
+                   [&](int i, std::span<const double> row) {
+                     EXPECT_EQ(i, next_row++);
+                     EXPECT_EQ(row.size(), static_cast<std::size_t>(23 - 1 - i));
+                     d.insert(d.end(), row.begin(), row.end());
+                   }});
+  EXPECT_EQ(next_row, 22);
+  EXPECT_EQ(Instance(w, d), inst);
+}
+
+// What the file holds: each value as its two-decimal text reads back.
+Instance as_written(const Instance& inst) {
+  auto round = [](double x) { return std::strtod(legacy_field(x).c_str(), nullptr); };
+  std::vector<double> w, d;
+  for (double x : inst.weights()) w.push_back(round(x));
+  for (double x : inst.pairs()) d.push_back(round(x));
+  return Instance(std::move(w), std::move(d));
+}
+
+TEST(Load, ReadsPlainAndCompressedFilesWithEitherLineEnd) {
+  test::TempDir dir;
+  for (Compression c : {Compression::none, Compression::zst, Compression::gz}) {
+    for (Eol eol : {Eol::crlf, Eol::lf}) {
+      const std::string text = test::instance_text(Type::I, 41, 3, eol);
+      const auto path = dir / instance_file_name({Type::I, 41, 3, 41, c});
+      test::write_file(path, c == Compression::none ? text : test::compressed(text, c));
+      const Instance got = load(path.string());
+      EXPECT_EQ(got, as_written(generate(Type::I, 41, 3))) << path;
+    }
+  }
+}
+
+TEST(Load, ReportsTheLineAtFault) {
+  test::TempDir dir;
+  const std::string good = test::instance_text(Type::II, 5, 1, Eol::lf);  // 1 + 5 + 10 lines
+  auto replace_line = [&](int line, const std::string& with) {
+    std::string s;
+    int n = 1;
+    for (std::size_t p = 0; p < good.size();) {
+      const std::size_t e = good.find('\n', p) + 1;
+      s += n++ == line ? with : good.substr(p, e - p);
+      p = e;
+    }
+    return s;
+  };
+  struct Bad {
+    const char* what;
+    std::string content;
+    std::uint64_t line;
+    const char* message;
+  };
+  const Bad bad[] = {
+      {"empty", "", 1, "file ends early: expected the number of items"},
+      {"header not a number", replace_line(1, "five\n"), 1, "expected the number of items"},
+      {"N too small", "1\n1   1.00\n", 1, "out of range"},
+      {"N absurd", "999999999\n", 1, "out of range"},
+      {"wrong item number", replace_line(4, "4  1.50\n"), 4, "weight line of item 3"},
+      {"garbage value", replace_line(3, "2  x.yz\n"), 3, "weight line of item 2"},
+      {"missing value", replace_line(9, "1   4\n"), 9, "pair line of items 1 and 4"},
+      {"extra field", replace_line(7, "1   2    5.33   1\n"), 7, "pair line of items 1 and 2"},
+      {"pairs out of order", replace_line(8, "1   4   -9.45\n"), 8, "pair line of items 1 and 3"},
+      {"cut inside the last value", good.substr(0, good.size() - 2), 16, "the file ends inside this line"},
+      {"cut at a line end", good.substr(0, good.find("1   3   ")), 8, "file ends early: expected the pair line of items 1 and 3"},
+      {"two copies", good + good, 17, "unexpected line after the last pair line"},
+      {"NUL bytes", std::string("5\n\0\0\0\n", 6), 2, "weight line of item 1"},
+  };
+  for (const Bad& b : bad) {
+    const auto path = dir / "case.txt";
+    test::write_file(path, b.content);
+    try {
+      load(path.string());
+      ADD_FAILURE() << b.what << ": loaded";
+    } catch (const LoadError& e) {
+      EXPECT_EQ(e.line(), b.line) << b.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << b.what << ": " << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << b.what;
+    }
+  }
+}
+
+TEST(Load, HeaderMustAgreeWithTheName) {
+  test::TempDir dir;
+  const auto path = dir / "I_40_1.txt";
+  test::write_file(path, test::instance_text(Type::I, 41, 1));
+  try {
+    load(path.string());
+    ADD_FAILURE() << "loaded";
+  } catch (const LoadError& e) {
+    EXPECT_EQ(e.line(), 1u);
+    EXPECT_NE(std::string(e.what()).find("the header gives 41 items but the file name says 40"), std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(Load, CompressedFileCutShort) {
+  test::TempDir dir;
+  const std::string text = test::instance_text(Type::IV, 60, 1);
+  for (Compression c : {Compression::zst, Compression::gz}) {
+    const std::string z = test::compressed(text, c);
+    const auto path = dir / "cut.txt";
+    test::write_file(path, z.substr(0, z.size() - 6));
+    EXPECT_THROW(load(path.string()), LoadError);
+  }
+}
+
+TEST(Load, UnreadableFileNamesNoLine) {
+  try {
+    load("/nonexistent/I_3000_1.txt");
+    ADD_FAILURE();
+  } catch (const LoadError& e) {
+    EXPECT_EQ(e.line(), 0u);
+    EXPECT_EQ(std::string(e.what()), "/nonexistent/I_3000_1.txt: No such file or directory");
+  }
+}
+
+TEST(Names, RoundTripAndRefusals) {
+  const InstanceName names[] = {{Type::I, 3000, 1, 3000, Compression::none},
+                                {Type::III, 5000, 10, 5000, Compression::zst},
+                                {Type::II, 17, 2, 42, Compression::gz},
+                                {Type::IV, 2, 999, 0, Compression::none}};
+  const char* texts[] = {"I_3000_1.txt", "III_5000_10.txt.zst", "II_17_2_s42.txt.gz", "IV_2_999_s0.txt"};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(instance_file_name(names[k]), texts[k]);
+    EXPECT_EQ(parse_instance_name(std::string("some/dir/") + texts[k]), names[k]) << texts[k];
+  }
+  // An explicit seed equal to N names the canonical file.
+  EXPECT_EQ(parse_instance_name("I_3000_1_s3000.txt"), names[0]);
+  for (const char* bad : {"", "I_3000_1", "V_3000_1.txt", "i_3000_1.txt", "I_3000.txt", "I__1.txt", "I_3000_0.txt",
+                          "I_0_1.txt", "I_3000_1_s.txt", "I_3000_1_x.txt", "I_3000_1.txt.bz2", "I_-3_1.txt",
+                          "I_3000_1_s4294967296.txt", "dir/I_3000_1.txt/"})
+    EXPECT_FALSE(parse_instance_name(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace instgen

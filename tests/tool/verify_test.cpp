@@ -1,0 +1,157 @@
+// verify against files spoiled in the ways downloads and repeated runs spoil them.
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+#include "lib/verify.hpp"
+
+namespace instgen::tool {
+namespace {
+
+// Type II, N = 7, instance 2: lines 1..8 are header and weights, 9..29 the pairs.
+const Expected target{Type::II, 7, 2, 7};
+
+std::string text(Eol eol = Eol::crlf) { return test::instance_text(Type::II, 7, 2, eol); }
+
+// Line n (1-based) of the text, without its line end.
+std::string line_of(const std::string& t, int n) {
+  std::size_t p = 0;
+  for (int i = 1; i < n; ++i) p = t.find('\n', p) + 1;
+  return t.substr(p, t.find_first_of("\r\n", p) - p);
+}
+
+std::string with_line(const std::string& t, int n, const std::string& replacement) {
+  std::size_t p = 0;
+  for (int i = 1; i < n; ++i) p = t.find('\n', p) + 1;
+  const std::size_t e = t.find_first_of("\r\n", p);
+  return t.substr(0, p) + replacement + t.substr(e);
+}
+
+// One digit up: 0->1, ..., 9->0.
+std::string bump_last_digit(std::string s) {
+  char& c = s.back();
+  c = c == '9' ? '0' : static_cast<char>(c + 1);
+  return s;
+}
+
+Verdict check(const std::string& content, Compression c = Compression::none, unsigned threads = 0) {
+  const std::string bytes = c == Compression::none ? content : test::compressed(content, c);
+  auto src = memory_source(bytes);
+  return verify(*src, target, threads);
+}
+
+TEST(Verify, TableOfFiles) {
+  const std::string t = text(), lf = text(Eol::lf);
+  const std::string l5 = line_of(t, 5), l12 = line_of(t, 12), l13 = line_of(t, 13);
+  struct Case {
+    const char* what;
+    std::string content;
+    Verdict::Kind kind;
+    std::uint64_t line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"exact", t, Verdict::ok, 0, "OK"},
+      {"LF line ends", lf, Verdict::ok, 0, "OK"},
+      {"one digit changed in a weight", with_line(t, 5, bump_last_digit(l5)), Verdict::differs, 5,
+       "differs at line 5: expected \"" + l5 + "\", found \"" + bump_last_digit(l5) + "\""},
+      {"one digit changed in a pair", with_line(t, 12, bump_last_digit(l12)), Verdict::differs, 12,
+       "differs at line 12: expected \"" + l12 + "\", found \"" + bump_last_digit(l12) + "\""},
+      {"header disagrees", with_line(t, 1, "5000"), Verdict::differs, 1,
+       "differs at line 1: expected \"7\", found \"5000\""},
+      {"cut inside a line", t.substr(0, t.find(l13) + 5), Verdict::truncated, 13,
+       "truncated at line 13: expected \"" + l13 + "\", found \"" + l13.substr(0, 5) + "\" and end of file"},
+      {"cut at a line end", t.substr(0, t.find(l13)), Verdict::truncated, 13,
+       "truncated at line 13: expected \"" + l13 + "\", found end of file"},
+      {"empty", "", Verdict::truncated, 1, "truncated at line 1: expected \"7\", found end of file"},
+      {"appended twice", t + t, Verdict::repeated, 0, "holds 2 copies"},
+      {"appended three times", t + t + t, Verdict::repeated, 0, "holds 3 copies"},
+      {"second copy cut", t + t.substr(0, t.find(l13)), Verdict::truncated, 29 + 13,
+       "truncated at line 42: expected \"" + l13 + "\", found end of file (after 1 complete copy)"},
+      {"junk after", t + "junk\r\n", Verdict::differs, 30,
+       "differs at line 30: expected end of file, found \"junk\" (after 1 complete copy)"},
+      {"LF file with one CR LF line", with_line(lf, 9, line_of(lf, 9) + "\r"), Verdict::differs, 9,
+       "differs at line 9: expected \"" + line_of(lf, 9) + "\", found \"" + line_of(lf, 9) + "\\r\""},
+      {"control bytes shown escaped", with_line(t, 3, std::string("2\x01\"x")), Verdict::differs, 3,
+       "differs at line 3: expected \"" + line_of(t, 3) + "\", found \"2\\x01\\\"x\""},
+      {"another instance", test::instance_text(Type::II, 7, 3), Verdict::differs, 0, ""},
+      {"another type", test::instance_text(Type::I, 7, 2), Verdict::differs, 0, ""},
+  };
+  for (const Case& c : cases) {
+    for (Compression z : {Compression::none, Compression::zst, Compression::gz}) {
+      for (unsigned threads : {0u, 3u}) {
+        const Verdict v = check(c.content, z, threads);
+        SCOPED_TRACE(std::string(c.what) + " compression " + std::to_string(static_cast<int>(z)) + " threads " +
+                     std::to_string(threads));
+        EXPECT_EQ(v.kind, c.kind) << v.message;
+        if (c.line != 0) {
+          EXPECT_EQ(v.line, c.line) << v.message;
+        }
+        if (!c.message.empty()) {
+          EXPECT_EQ(v.message, c.message);
+        }
+      }
+    }
+  }
+}
+
+// Canonical-size files are compared in many pieces; a fault deep inside is still found.
+TEST(Verify, FindsAFaultInALargeFile) {
+  const Expected big{Type::III, 1200, 4, 1200};
+  std::string t = test::instance_text(Type::III, 1200, 4);
+  const std::size_t at = t.size() - 1000;  // in the last chunk
+  const std::size_t start = t.rfind('\n', at) + 1;
+  const auto line = static_cast<std::uint64_t>(std::count(t.begin(), t.begin() + static_cast<long>(start), '\n')) + 1;
+  t[t.find('.', start) + 1] ^= 1;
+  for (unsigned threads : {0u, 4u}) {
+    auto src = memory_source(t);
+    const Verdict v = verify(*src, big, threads);
+    EXPECT_EQ(v.kind, Verdict::differs);
+    EXPECT_EQ(v.line, line) << v.message;
+  }
+}
+
+TEST(Verify, CompressedStreamCutShort) {
+  const std::string z = test::compressed(text(), Compression::zst);
+  const std::string cut = z.substr(0, z.size() - 4);  // the checksum is lost, the text is whole
+  auto src = memory_source(cut);
+  const Verdict v = verify(*src, target, 0);
+  EXPECT_EQ(v.kind, Verdict::truncated) << v.message;
+  EXPECT_NE(v.message.find("compressed stream ends early"), std::string::npos) << v.message;
+}
+
+TEST(Verify, CorruptCompressedData) {
+  std::string z = test::compressed(test::instance_text(Type::I, 300, 1), Compression::gz);
+  for (std::size_t i = z.size() / 2; i < z.size() / 2 + 64; ++i) z[i] = static_cast<char>(z[i] ^ 0x33);
+  auto src = memory_source(z);
+  const Verdict v = verify(*src, {Type::I, 300, 1, 300}, 2);
+  EXPECT_EQ(v.kind, Verdict::differs) << v.message;
+}
+
+TEST(Verify, ExpectedFromNameAndOverrides) {
+  auto e = expected_for("dir/III_5000_10.txt.zst", {});
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->type, Type::III);
+  EXPECT_EQ(e->N, 5000);
+  EXPECT_EQ(e->tt, 10);
+  EXPECT_EQ(e->seed, 5000u);
+  e = expected_for("I_30_2_s9.txt", {});
+  EXPECT_EQ(e->seed, 9u);
+  e = expected_for("I_30_2_s9.txt", Overrides{.type = {}, .N = {}, .tt = 3, .seed = {}});
+  EXPECT_EQ(e->tt, 3);
+  EXPECT_EQ(e->seed, 9u);
+  // Another N means that N's own stream unless a seed is given too.
+  e = expected_for("I_30_2_s9.txt", Overrides{.type = {}, .N = 40, .tt = {}, .seed = {}});
+  EXPECT_EQ(e->seed, 40u);
+  EXPECT_FALSE(expected_for("download.txt", Overrides{.type = Type::I, .N = 3000, .tt = {}, .seed = {}}));
+  e = expected_for("download.txt", Overrides{.type = Type::I, .N = 3000, .tt = 1, .seed = {}});
+  EXPECT_EQ(e->seed, 3000u);
+}
+
+TEST(Verify, UnreadableFile) {
+  const Verdict v = verify_file("/nonexistent/II_7_2.txt", target, 0);
+  EXPECT_EQ(v.kind, Verdict::unreadable);
+  EXPECT_EQ(v.message, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace instgen::tool
