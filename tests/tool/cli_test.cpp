@@ -256,7 +256,8 @@ TEST_F(Cli, ListsTheCanonicalFilesWithTheirSizes) {
                                                        {"III_3000_1.txt", "91189506"},
                                                        {"IV_3000_1.txt", "92688658"}};
   for (const auto& [name, bytes] : known) {
-    const auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(std::string(name) + " "); });
+    const std::string row = std::string(name) + " ";
+    const auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(row); });
     ASSERT_NE(it, lines.end()) << name;
     EXPECT_TRUE(it->ends_with(std::string(" 4501501       ") + bytes)) << *it;
   }

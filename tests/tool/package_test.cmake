@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix, builds examples/ against the installed package with
 # find_package(instgen), and checks that the example and the installed command agree.
-# Arguments: -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR=
+# Arguments: -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= and the compiler: -DCXX= -DCXX_FLAGS= -DLINK_FLAGS=
 foreach(v BUILD_DIR SOURCE_DIR WORK_DIR)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} is required")
@@ -33,7 +33,8 @@ if(private)
 endif()
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/build -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_PREFIX_PATH=${prefix})
+    -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 
 # Type IV values are exact small integers, so drawn and read back they count the same.
