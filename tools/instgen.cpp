@@ -159,21 +159,20 @@ int run(int argc, char** argv) {
         over.tt = tt[0];
       }
       if (!v_seed.empty()) over.seed = parsed("--seed", v_seed, parse_seed);
+      std::vector<std::optional<Expected>> expected;
+      for (const std::string& f : files) expected.push_back(expected_for(f, over));
       int status = 0;
-      for (const std::string& f : files) {
-        const auto e = expected_for(f, over);
-        if (!e) {
-          std::fprintf(stderr, "instgen: %s: not an instance name; give --type, --n and --instance\n", f.c_str());
-          status = usage;
-          continue;
+      verify_files(files, expected, jobs, [&](std::size_t i, const Verdict& v) {
+        if (v.kind == Verdict::unreadable) {
+          std::fflush(stdout);
+          std::fprintf(stderr, "instgen: %s: %s\n", files[i].c_str(), v.message.c_str());
+        } else {
+          std::printf("%s: %s\n", files[i].c_str(), v.message.c_str());
+          std::fflush(stdout);
         }
-        const Verdict v = verify_file(f, *e, jobs);
-        std::FILE* to = v.kind == Verdict::unreadable ? stderr : stdout;
-        std::fprintf(to, "%s%s: %s\n", to == stderr ? "instgen: " : "", f.c_str(), v.message.c_str());
-        std::fflush(to);
         const int s = v.kind == Verdict::ok ? 0 : v.kind == Verdict::unreadable ? usage : failed;
         status = std::max(status, s);
-      }
+      });
       return status;
     }
     if (lst->parsed()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "generator/pipeline.hpp"
@@ -292,6 +293,37 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
     v.message = what.substr(std::min(what.size(), io.file().size() + 2));
   }
   return v;
+}
+
+void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
+                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report) {
+  const std::size_t n = paths.size();
+  if (n == 0) return;
+  jobs = std::max(1u, jobs);
+  const unsigned parallel = std::min<unsigned>(jobs, static_cast<unsigned>(n));
+  const unsigned per_file = jobs / parallel;
+  const unsigned threads = per_file >= 2 ? per_file : 0;
+
+  std::vector<std::optional<Verdict>> done(n);
+  std::size_t next = 0;
+  std::mutex mu;
+  for_each_parallel(0, static_cast<int>(n) - 1, parallel, [&](int i) {
+    const auto k = static_cast<std::size_t>(i);
+    Verdict v;
+    if (expected[k]) {
+      v = verify_file(paths[k], *expected[k], threads);
+    } else {
+      v.kind = Verdict::unreadable;
+      v.message = "not an instance name; give --type, --n and --instance";
+    }
+    std::lock_guard lock(mu);
+    done[k] = std::move(v);
+    while (next < n && done[next]) {
+      report(next, *done[next]);
+      done[next].reset();
+      ++next;
+    }
+  });
 }
 
 }  // namespace instgen::tool

@@ -3,8 +3,10 @@
 // as a stream and comparing as it comes; nothing of either is held whole.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "instgen/names.hpp"
 #include "source.hpp"
@@ -42,5 +44,11 @@ std::optional<Expected> expected_for(const std::string& path, const Overrides& o
 Verdict verify(ByteSource& file, const Expected& e, unsigned threads);
 // The same for a path; a file that cannot be opened or read gives Verdict::unreadable.
 Verdict verify_file(const std::string& path, const Expected& e, unsigned threads);
+
+// Verifies several files at once on up to `jobs` threads, calling report(i, verdict) in the
+// order of the files as soon as each and all before it are done. A file without an expected
+// instance is reported unreadable with a message that asks for --type, --n and --instance.
+void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
+                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report);
 
 }  // namespace instgen::tool
