@@ -33,51 +33,58 @@ void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
     return;
   }
 
+  // Chunk c goes to slot c % nslots. Each slot has its own condition variable, waited on by
+  // at most the worker that will fill it and the writer, so a finished chunk wakes one
+  // thread, not the whole pool.
   struct Slot {
     std::unique_ptr<char[]> buf;
     std::size_t cap = 0, len = 0;
     std::size_t chunk = 0;
     bool ready = false;
+    std::condition_variable cv;
   };
   const std::size_t nslots = std::min<std::size_t>(threads + 2, n);
   std::vector<Slot> slots(nslots);
   std::mutex mu;
-  std::condition_variable cv;
   std::size_t next = 0, written = 0;
   bool stop = false;
   std::exception_ptr error;
+  auto fail = [&](std::exception_ptr e) {
+    std::lock_guard lock(mu);
+    if (!error) error = e;
+    stop = true;
+    for (auto& s : slots) s.cv.notify_all();
+  };
 
   auto worker = [&] {
     for (;;) {
       std::size_t c;
+      Slot* s;
       {
         std::unique_lock lock(mu);
         if (stop || next == n) return;
         c = next++;
+        s = &slots[c % nslots];
         // The slot is free once the chunk that used it before has been written.
-        cv.wait(lock, [&] { return stop || c < written + nslots; });
+        s->cv.wait(lock, [&] { return stop || c < written + nslots; });
         if (stop) return;
       }
-      Slot& s = slots[c % nslots];
       try {
         const std::size_t need = text.capacity(c);
-        if (s.cap < need) {
-          s.buf.reset();
-          s.buf = std::make_unique<char[]>(need);
-          s.cap = need;
+        if (s->cap < need) {
+          s->buf.reset();
+          s->buf = std::make_unique<char[]>(need);
+          s->cap = need;
         }
-        s.len = text.format(c, s.buf.get());
+        s->len = text.format(c, s->buf.get());
       } catch (...) {
-        std::lock_guard lock(mu);
-        if (!error) error = std::current_exception();
-        stop = true;
-        cv.notify_all();
+        fail(std::current_exception());
         return;
       }
       std::lock_guard lock(mu);
-      s.chunk = c;
-      s.ready = true;
-      cv.notify_all();
+      s->chunk = c;
+      s->ready = true;
+      s->cv.notify_all();
     }
   };
 
@@ -89,22 +96,19 @@ void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
     Slot& s = slots[c % nslots];
     {
       std::unique_lock lock(mu);
-      cv.wait(lock, [&] { return stop || (s.ready && s.chunk == c); });
+      s.cv.wait(lock, [&] { return stop || (s.ready && s.chunk == c); });
       if (stop) break;
     }
     try {
       sink.write(s.buf.get(), s.len);
     } catch (...) {
-      std::lock_guard lock(mu);
-      if (!error) error = std::current_exception();
-      stop = true;
-      cv.notify_all();
+      fail(std::current_exception());
       break;
     }
     std::lock_guard lock(mu);
     s.ready = false;
     ++written;
-    cv.notify_all();
+    s.cv.notify_all();
   }
   for (auto& t : pool) t.join();
   if (error) std::rethrow_exception(error);
