@@ -6,6 +6,7 @@
 #include "generator/sink.hpp"
 #include "generator/text.hpp"
 #include "instgen/names.hpp"
+#include "load.hpp"
 #include "source.hpp"
 
 namespace instgen {
@@ -233,18 +234,35 @@ class Loader {
 
 }  // namespace
 
-Instance load(const std::string& path) {
+namespace {
+
+[[noreturn]] void io_failed(const std::string& path, const IoError& e) {
+  throw LoadError(path, 0, e.what() + e.file().size() + 2);
+}
+
+}  // namespace
+
+Instance tool::load(ByteSource& src, const std::string& path) {
   try {
-    auto src = tool::open_source(path);
-    Loader l(path, *src);
+    Loader l(path, src);
     Instance inst = l.run();
-    if (src->cut_short()) throw LoadError(path, 0, "the compressed stream ends early");
+    if (src.cut_short()) throw LoadError(path, 0, "the compressed stream ends early");
     return inst;
   } catch (const IoError& e) {
-    throw LoadError(path, 0, e.what() + e.file().size() + 2);
-  } catch (const tool::DataError& e) {
+    io_failed(path, e);
+  } catch (const DataError& e) {
     throw LoadError(path, 0, e.what());
   }
+}
+
+Instance load(const std::string& path) {
+  std::unique_ptr<tool::ByteSource> src;
+  try {
+    src = tool::open_source(path);
+  } catch (const IoError& e) {
+    io_failed(path, e);
+  }
+  return tool::load(*src, path);
 }
 
 }  // namespace instgen

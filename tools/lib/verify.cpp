@@ -216,10 +216,17 @@ std::optional<Expected> expected_for(const std::string& path, const Overrides& o
 }
 
 Verdict verify(ByteSource& file, const Expected& e, unsigned threads) {
+  std::optional<Generator> g;
+  auto make = [&](Eol eol) -> const Generator& { return g.emplace(e.type, e.N, e.seed, eol); };
+  return verify(file, e.tt, make, threads);
+}
+
+Verdict verify(ByteSource& file, int tt, const std::function<const Generator&(Eol)>& generator,
+               unsigned threads) {
   Comparator cmp(file);
-  const Generator g(e.type, e.N, e.seed, cmp.sniff_eol());
+  const Generator& g = generator(cmp.sniff_eol());
   const Eol eol = g.tables().eol();
-  const InstanceText text = g.text(e.tt);
+  const InstanceText text = g.text(tt);
 
   Verdict v;
   std::uint64_t copy_start = 1;  // first line of the copy being compared

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/run.hpp"
 #include "instgen/names.hpp"
 #include "source.hpp"
 
@@ -42,6 +43,10 @@ std::optional<Expected> expected_for(const std::string& path, const Overrides& o
 // Compares the content of `file` (line ends taken from its first line, CR LF or LF) with the
 // text of the instance.
 Verdict verify(ByteSource& file, const Expected& e, unsigned threads);
+// The same for instance tt of the generator that generator(eol) gives for the file's line
+// end, which lets many checks share one generator's tables.
+Verdict verify(ByteSource& file, int tt, const std::function<const Generator&(Eol)>& generator,
+               unsigned threads);
 // The same for a path; a file that cannot be opened or read gives Verdict::unreadable.
 Verdict verify_file(const std::string& path, const Expected& e, unsigned threads);
 

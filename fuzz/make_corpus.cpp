@@ -1,0 +1,105 @@
+// Writes the seed corpus of the fuzz targets: small valid instance files in every form the
+// tool reads (CR LF, LF, zstd, gzip), and the faults verify names (truncated, doubled, one
+// digit changed), plus inputs that once broke a parser.
+//
+//   make_corpus DIR   ->  DIR/load, DIR/verify, DIR/names
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "generator/pipeline.hpp"
+#include "generator/run.hpp"
+#include "generator/sink.hpp"
+#include "input.hpp"
+#include "instgen/names.hpp"
+#include "lib/compress.hpp"
+
+namespace {
+
+using namespace instgen;
+namespace fs = std::filesystem;
+
+std::string text_of(const tool::Expected& e, Eol eol) {
+  const Generator g(e.type, e.N, e.seed, eol);
+  StringSink s;
+  write_text(g.text(e.tt), s, 0);
+  return s.text;
+}
+
+std::string compressed(const std::string& text, Compression c) {
+  StringSink out;
+  auto sink = tool::compressor(out, {c, 0, 0, 0});
+  sink->write(text.data(), text.size());
+  sink->finish();
+  return out.text;
+}
+
+class Dir {
+ public:
+  explicit Dir(fs::path p) : path_(std::move(p)) { fs::create_directories(path_); }
+  void put(const std::string& name, const std::string& bytes) {
+    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error((path_ / name).string() + ": cannot write");
+  }
+
+ private:
+  fs::path path_;
+};
+
+// The variants of one instance's text that both readers must tell apart.
+std::vector<std::pair<std::string, std::string>> variants(const std::string& crlf,
+                                                          const std::string& lf) {
+  std::string digit = crlf;
+  const auto last = digit.find_last_of("0123456789");
+  digit[last] = digit[last] == '9' ? '0' : static_cast<char>(digit[last] + 1);
+  const auto mid_line = crlf.find('\n', crlf.size() / 2) + 3;
+  return {
+      {"crlf", crlf},
+      {"lf", lf},
+      {"zst", compressed(crlf, Compression::zst)},
+      {"gz", compressed(lf, Compression::gz)},
+      {"half", crlf.substr(0, crlf.find('\n', crlf.size() / 2) + 1)},
+      {"midline", crlf.substr(0, mid_line)},
+      {"doubled", crlf + crlf},
+      {"doubled-gz", compressed(lf, Compression::gz) + compressed(lf, Compression::gz)},
+      {"cut-zst", compressed(crlf, Compression::zst).substr(0, 40)},
+      {"digit", digit},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_corpus DIR\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  Dir load(root / "load"), verify(root / "verify"), names(root / "names");
+
+  const tool::Expected picks[] = {
+      {Type::I, 6, 1, 6},   {Type::II, 7, 3, 7},   {Type::III, 12, 10, 12},
+      {Type::IV, 9, 2, 42}, {Type::I, 50, 5, 200},
+  };
+  for (const auto& e : picks) {
+    const std::string crlf = text_of(e, Eol::crlf), lf = text_of(e, Eol::lf);
+    InstanceName n{e.type, e.N, e.tt, e.seed};
+    const std::string stem = instance_file_name(n);
+    for (const auto& [kind, bytes] : variants(crlf, lf)) {
+      load.put(stem + "." + kind, bytes);
+      verify.put(stem + "." + kind, fuzz::prefix_for(e) + bytes);
+    }
+    names.put(stem, stem);
+    n.compression = Compression::zst;
+    names.put(instance_file_name(n), "some/dir/" + instance_file_name(n));
+  }
+  // The smallest instance load accepts, and a line longer than the line reader holds.
+  load.put("two", "2\n1   1.00\n2   2.00\n1   2   -3.50\n");
+  load.put("long", "2\n1   " + std::string(66000, '1') + "\n");
+  names.put("gz-seed", "III_5000_10_s4294967295.txt.gz");
+  return 0;
+}

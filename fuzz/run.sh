@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# in build-fuzz/, writes the seed corpus and runs each target for SECONDS.
+#
+#   bash fuzz/run.sh SECONDS
+#
+# Exits non-zero when a target crashes, leaks, hits undefined behaviour or runs out of time
+# or memory on one input; the input is left in build-fuzz/findings/ for the test suite.
+set -euo pipefail
+seconds=${1:?usage: run.sh SECONDS}
+cd "$(dirname "$0")/.."
+build=build-fuzz
+cxx=${CXX_FUZZ:-$(command -v clang++-14 || command -v clang++)}
+
+flags="-O2 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
+cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target make_corpus load_fuzz verify_fuzz names_fuzz >/dev/null
+
+rm -rf "$build/corpus" "$build/seeds"
+"$build/bin/make_corpus" "$build/seeds"
+mkdir -p "$build/findings"
+
+# Longest input per target: load's covers a line longer than its line reader holds (64 KiB);
+# verify's covers every instance its prefix can choose in full (N = 50 is about 21 KB).
+declare -A max_len=([load]=70000 [verify]=45000 [names]=256)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+status=0
+for t in load verify names; do
+  mkdir -p "$build/corpus/$t"
+  log="$build/$t.log"
+  echo "== fuzzing $t for ${seconds}s"
+  if "$build/bin/${t}_fuzz" "$build/corpus/$t" "$build/seeds/$t" \
+      -max_total_time="$seconds" -max_len="${max_len[$t]}" -rss_limit_mb=2048 -timeout=10 \
+      -artifact_prefix="$build/findings/$t-" -print_final_stats=1 >"$log" 2>&1; then
+    grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$log" | tail -2
+  else
+    status=1
+    echo "$t: FAILED; the input is in $build/findings/, the report in $log"
+    grep -E 'ERROR|SUMMARY|runtime error|verify_fuzz:|Test unit written' "$log" | head -20
+  fi
+done
+exit $status
