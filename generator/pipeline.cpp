@@ -1,6 +1,8 @@
 #include "generator/pipeline.hpp"
 
+#if defined(__linux__)
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -13,11 +15,14 @@
 namespace instgen {
 
 unsigned default_threads() {
+#if defined(__linux__)
+  // The cores this process may run on (taskset, cgroups), not all the machine has.
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
     const int n = CPU_COUNT(&set);
     if (n > 0) return static_cast<unsigned>(n);
   }
+#endif
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
 }
