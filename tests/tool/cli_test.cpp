@@ -305,5 +305,20 @@ TEST_F(Cli, SignalRemovesTemporaries) {
   }
 }
 
+// Interrupted while many threads create, write and rename small files as fast as they can:
+// the handler runs beside them, and still no temporary may survive it.
+TEST_F(Cli, SignalAmidFileCreationLeavesNoTemporary) {
+  for (int round = 0; round < 12; ++round) {
+    test::TempDir out;
+    const pid_t pid = spawn({"generate", "--type", "I", "--n", "2", "--instances", "1-50000", "--jobs", "16", "--no-progress",
+                             "--out", out.path().string()},
+                            dir.path(), logs / "out", logs / "err");
+    while (fs::is_empty(out.path())) std::this_thread::yield();
+    kill(pid, SIGTERM);
+    ASSERT_EQ(wait_status(pid), 128 + SIGTERM) << round;
+    for (const auto& n : names_in(out.path())) ASSERT_NE(n.front(), '.') << "round " << round << ": " << n;
+  }
+}
+
 }  // namespace
 }  // namespace instgen

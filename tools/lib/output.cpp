@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,34 +18,74 @@ namespace {
 
 // Temporary names the signal handler removes. A fixed table of plain characters, since the
 // handler may use nothing that allocates or locks.
+//
+// The other threads go on creating files while the handler runs, so a name is entered before
+// its file is created, and the handler waits for a creation under way instead of unlinking the
+// name before the file exists. A thread creates with SIGINT and SIGTERM blocked, so the handler
+// never waits for its own thread. A thread that finds the handler at work creates nothing more.
+enum SlotState : int { free_slot, filling, creating, armed };
 struct Slot {
-  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 armed
+  std::atomic<int> state{free_slot};
   char path[PATH_MAX];
 };
 constexpr int max_slots = 1024;
 Slot slots[max_slots];
 std::atomic<bool> progress_line{false};
+std::atomic<bool> exiting{false};
 
+// Blocks SIGINT and SIGTERM in this thread for its lifetime.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigaddset(&s, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &s, &old_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Enters `path` as being created; call with the signals held, and then created() or disarm().
 int arm(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < max_slots; ++i) {
-    int expected = 0;
-    if (slots[i].state.compare_exchange_strong(expected, 1)) {
+    int expected = free_slot;
+    if (slots[i].state.compare_exchange_strong(expected, filling)) {
+      if (exiting.load()) {
+        // The handler is removing the temporaries and ends the process.
+        slots[i].state.store(free_slot);
+        for (;;) ::pause();
+      }
       std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-      slots[i].state.store(2);
+      slots[i].state.store(creating);
       return i;
     }
   }
   return -1;
 }
 
+void created(int slot) {
+  if (slot >= 0) slots[slot].state.store(armed);
+}
+
 void disarm(int slot) {
-  if (slot >= 0) slots[slot].state.store(0);
+  if (slot >= 0) slots[slot].state.store(free_slot);
 }
 
 extern "C" void on_signal(int sig) {
+  // One thread cleans up; a signal arriving in another meanwhile lets that one go on.
+  if (exiting.exchange(true)) return;
   for (auto& s : slots) {
-    if (s.state.load() == 2) ::unlink(s.path);
+    int state;
+    while ((state = s.state.load()) == filling || state == creating) {
+    }
+    if (state == armed) ::unlink(s.path);
   }
   if (progress_line.load()) {
     const ssize_t r = ::write(2, "\n", 1);
@@ -111,20 +152,24 @@ Output::Output(std::string path, Mode mode) : path_(std::move(path)), target_(pa
   for (int attempt = 0;; ++attempt) {
     std::string temp = dir + "/." + base + ".tmp" + std::to_string(::getpid()) + "." +
                        std::to_string(counter.fetch_add(1));
-    // Armed before it exists, so that no moment is left where a signal would orphan it.
-    const int slot = arm(temp);
-    int fd;
-    do {
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // Entered before it exists, so that no moment is left where a signal would orphan it.
+    int fd, slot, err;
+    {
+      const SignalsHeld held;
+      slot = arm(temp);
+      do {
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      } while (fd < 0 && errno == EINTR);
+      err = errno;
+      if (fd >= 0) created(slot);
+      else disarm(slot);
+    }
     if (fd >= 0) {
       temp_ = std::move(temp);
       fd_ = fd;
       slot_ = slot;
       break;
     }
-    const int err = errno;
-    disarm(slot);
     if (err != EEXIST || attempt > 100) throw IoError(path_, err);
   }
   sink_ = std::make_unique<FileSink>(fd_, path_);
