@@ -215,6 +215,8 @@ TEST_F(Cli, VerifyStatuses) {
   fs::create_directory(dir / "d");
   test::write_file(dir / "d" / "I_9_4.txt", spoiled);
   test::write_file(dir / "download.txt", t);
+  test::write_file(dir / "I_100000_4.txt", t);
+  test::write_file(dir / "I_1_4.txt", t);
 
   struct Case {
     std::vector<std::string> args;
@@ -228,6 +230,8 @@ TEST_F(Cli, VerifyStatuses) {
       {{"verify", "--instance", "5", "I_9_4.txt"}, 1, "I_9_4.txt: differs at line 2"},
       {{"verify", "download.txt"}, 2, ""},
       {{"verify", "I_9_4.txt", "II_9_4.txt"}, 2, "I_9_4.txt: OK\n"},
+      // Names whose N the generator does not make; the files after them are still checked.
+      {{"verify", "I_100000_4.txt", "I_1_4.txt", "I_9_4.txt"}, 2, "I_9_4.txt: OK\n"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -238,6 +242,8 @@ TEST_F(Cli, VerifyStatuses) {
   EXPECT_EQ(run({"verify", "download.txt"}).err,
             "instgen: download.txt: not an instance name; give --type, --n and --instance\n");
   EXPECT_EQ(run({"verify", "II_9_4.txt"}).err, "instgen: II_9_4.txt: No such file or directory\n");
+  EXPECT_EQ(run({"verify", "I_100000_4.txt"}).err,
+            "instgen: I_100000_4.txt: not an instance name; give --type, --n and --instance\n");
 }
 
 TEST_F(Cli, ListsTheCanonicalFilesWithTheirSizes) {

@@ -7,6 +7,7 @@
 
 #include "generator/pipeline.hpp"
 #include "generator/run.hpp"
+#include "instgen/instance.hpp"
 
 namespace instgen::tool {
 
@@ -212,6 +213,8 @@ std::optional<Expected> expected_for(const std::string& path, const Overrides& o
   if (over.seed) e.seed = *over.seed;
   else if (name && !over.N) e.seed = name->seed;
   else e.seed = static_cast<std::uint32_t>(e.N);
+  // A name may carry any N; only those the generator makes stand for an instance.
+  if (e.N < min_n || e.N > max_n) return std::nullopt;
   return e;
 }
 
