@@ -134,6 +134,7 @@ int run(int argc, char** argv) {
       o.append = append;
       o.compression = compression_of(compress);
       o.level = level;
+      if (o.compression == Compression::gz && level > 9) throw UsageError("--level: gzip levels are 1..9");
       o.jobs = jobs;
       o.progress = progress && ::isatty(2) == 1;
       if (o.append && o.out == "-") throw UsageError("--append has no meaning with --out -");

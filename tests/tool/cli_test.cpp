@@ -180,6 +180,7 @@ TEST_F(Cli, BadInputGivesOneLineAndStatus) {
       {{"generate", "--seed", "-1"}, 2, "--seed: '-1' is not a seed"},
       {{"generate", "--eol", "cr"}, 2, "--eol: 'cr' is neither crlf nor lf"},
       {{"generate", "--compress", "bz2"}, 2, "--compress: 'bz2' is not one of none, zst, gz"},
+      {{"generate", "--compress", "gz", "--level", "12"}, 2, "--level: gzip levels are 1..9"},
       {{"generate", "--jobs", "0"}, 2, "--jobs"},
       {{"generate", "--bogus"}, 2, "--bogus"},
       {{"generate", "--n", "5", "--out", "-"}, 2, "--out - writes one instance, but 40 are selected"},
