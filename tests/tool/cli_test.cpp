@@ -148,6 +148,16 @@ TEST_F(Cli, ReplacingKeepsALinkAndWritesTheFileItNames) {
   EXPECT_EQ(names_in(dir / "real"), std::set<std::string>{"I_4_1.txt"});
 }
 
+TEST_F(Cli, ReplacingKeepsThePermissions) {
+  for (const auto perms : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
+    test::write_file(dir / "III_4_2.txt", "old\r\n");
+    fs::permissions(dir / "III_4_2.txt", perms);
+    ASSERT_EQ(run({"generate", "--type", "III", "--n", "4", "--instances", "2"}).status, 0);
+    EXPECT_EQ(test::read_file(dir / "III_4_2.txt"), test::instance_text(Type::III, 4, 2));
+    EXPECT_EQ(fs::status(dir / "III_4_2.txt").permissions(), perms);
+  }
+}
+
 TEST_F(Cli, StandardOutputTakesOneInstance) {
   Result r = run({"generate", "--type", "III", "--n", "12", "--instances", "5", "--out", "-"});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -127,7 +127,8 @@ Output::Output(std::string path, Mode mode) : path_(std::move(path)), target_(pa
     return;
   }
   struct stat st;
-  if (::stat(path_.c_str(), &st) == 0) {
+  const bool exists = ::stat(path_.c_str(), &st) == 0;
+  if (exists) {
     if (S_ISDIR(st.st_mode)) throw IoError(path_, EISDIR);
     // A device, a FIFO or a link to one cannot be replaced; it is written in place.
     if (!S_ISREG(st.st_mode)) {
@@ -171,6 +172,13 @@ Output::Output(std::string path, Mode mode) : path_(std::move(path)), target_(pa
       break;
     }
     if (err != EEXIST || attempt > 100) throw IoError(path_, err);
+  }
+  // The new file takes the place of the old one with its permissions, as writing it in place
+  // would keep them.
+  if (exists && ::fchmod(fd_, st.st_mode & 07777) != 0) {
+    const int err = errno;
+    discard();
+    throw IoError(path_, err);
   }
   sink_ = std::make_unique<FileSink>(fd_, path_);
 }
