@@ -2,6 +2,7 @@
 // standard output, compression, bad input, verify's statuses, list and interruption.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ struct Result {
   std::string out, err;
 };
 
-pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& out, const fs::path& err) {
+pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& out, const fs::path& err,
+            rlim_t max_file_size = RLIM_INFINITY) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
@@ -38,6 +40,8 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs:
     argv.push_back(bin.data());
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const rlimit fsize{max_file_size, max_file_size};
+    if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(126);
     execv(bin.c_str(), argv.data());
     _exit(127);
   }
@@ -320,6 +324,16 @@ TEST_F(Cli, SignalRemovesTemporaries) {
       EXPECT_EQ(test::read_file(out / n), test::instance_text(Type::I, 3000, name->tt)) << n;
     }
   }
+}
+
+// A write past the file size limit is a failure like any other: reported, and no temporary
+// left behind.
+TEST_F(Cli, FileSizeLimitFailsCleanly) {
+  const pid_t pid = spawn({"generate", "--type", "I", "--n", "300", "--instances", "1"}, dir.path(), logs / "out",
+                          logs / "err", 20000);
+  EXPECT_EQ(wait_status(pid), 1);
+  EXPECT_EQ(test::read_file(logs / "err"), "instgen: I_300_1.txt: File too large\n");
+  EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 // Interrupted while many threads create, write and rename small files as fast as they can:

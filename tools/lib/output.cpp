@@ -117,6 +117,9 @@ void install_signal_cleanup() {
   sigaddset(&sa.sa_mask, SIGTERM);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // Past the file size limit a write then fails with EFBIG, which is reported and cleaned up
+  // like any other failure, instead of the signal killing the process with the temporary left.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void set_progress_line(bool active) noexcept { progress_line.store(active); }
