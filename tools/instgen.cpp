@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -174,11 +176,18 @@ int run(int argc, char** argv) {
         const int s = v.kind == Verdict::ok ? 0 : v.kind == Verdict::unreadable ? usage : failed;
         status = std::max(status, s);
       });
+      // A verdict that never reached its reader must not pass for "all OK".
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return error(std::string("<stdout>: ") + std::strerror(errno), usage);
+      }
       return status;
     }
     if (lst->parsed()) {
       print_listing(stdout, list_files(lst_sel.get(), jobs));
-      return std::fflush(stdout) == 0 ? 0 : error("<stdout>: write failed", failed);
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        return error(std::string("<stdout>: ") + std::strerror(errno), failed);
+      }
+      return 0;
     }
   } catch (const UsageError& e) {
     return error(e.what(), usage);

@@ -100,5 +100,19 @@ instgen|mid-write|I_60_3.txt|Input/output error
 instgen|missing-dir|missing|No such file or directory
 TABLE
 
+# Reports that cannot be written are failures too, not a silent success.
+dir=$work/case
+rm -rf "$dir" && mkdir -p "$dir"
+(cd "$dir" && "$bin/instgen" generate --type II --n 9 --instances 1)
+for cmd in "verify II_9_1.txt|2" "list|1"; do
+  args=${cmd%|*} want=${cmd#*|}
+  # shellcheck disable=SC2086
+  (cd "$dir" && "$bin/instgen" $args >/dev/full 2>"$work/err")
+  rc=$?
+  [ "$rc" -eq "$want" ] && ok || bad "instgen $args >/dev/full: exit $rc, expected $want"
+  [ "$(cat "$work/err")" = "instgen: <stdout>: No space left on device" ] && ok ||
+    bad "instgen $args >/dev/full: stderr '$(cat "$work/err")'"
+done
+
 echo "faults: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
