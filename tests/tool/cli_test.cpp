@@ -152,6 +152,19 @@ TEST_F(Cli, ReplacingKeepsALinkAndWritesTheFileItNames) {
   EXPECT_EQ(names_in(dir / "real"), std::set<std::string>{"I_4_1.txt"});
 }
 
+TEST_F(Cli, ALinkToAMissingFileIsKept) {
+  fs::create_directory(dir / "real");
+  fs::create_symlink("real/I_4_2.txt", dir / "I_4_2.txt");
+  fs::create_symlink("nowhere/I_4_3.txt", dir / "I_4_3.txt");
+  const Result r = run({"generate", "--type", "I", "--n", "4", "--instances", "2-3"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "instgen: I_4_3.txt: No such file or directory\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "I_4_2.txt"));
+  EXPECT_EQ(test::read_file(dir / "real" / "I_4_2.txt"), test::instance_text(Type::I, 4, 2));
+  EXPECT_TRUE(fs::is_symlink(dir / "I_4_3.txt"));
+  EXPECT_EQ(names_in(dir / "real"), std::set<std::string>{"I_4_2.txt"});
+}
+
 TEST_F(Cli, ReplacingKeepsThePermissions) {
   for (const auto perms : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
     test::write_file(dir / "III_4_2.txt", "old\r\n");

@@ -149,6 +149,18 @@ Output::Output(std::string path, Mode mode) : path_(std::move(path)), target_(pa
     }
   } else if (errno != ENOENT) {
     throw IoError(path_, errno);
+  } else {
+    // A link to a file not made yet: create that file, as opening the name would, and keep
+    // the link.
+    char link[PATH_MAX];
+    for (int depth = 0; depth < 40; ++depth) {
+      struct stat lst;
+      if (::lstat(target_.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) break;
+      const ssize_t n = ::readlink(target_.c_str(), link, sizeof link - 1);
+      if (n < 0) throw IoError(path_, errno);
+      const std::string to(link, static_cast<std::size_t>(n));
+      target_ = to.front() == '/' ? to : dir_of(target_) + "/" + to;
+    }
   }
 
   const std::string dir = dir_of(target_), base = base_of(target_);
