@@ -56,11 +56,12 @@ void Outputing(const instgen::TypeInfo& t, int tt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  instgen::Type type;
-  if (argc < 3 || !instgen::parse_type(argv[1], type)) {
+  const auto parsed = argc < 3 ? std::nullopt : instgen::type_from_tag(argv[1]);
+  if (!parsed) {
     std::fprintf(stderr, "usage: reference_writer I|II|III|IV N [COUNT]\n");
     return 2;
   }
+  const instgen::Type type = *parsed;
   N = std::atoi(argv[2]);
   const int count = argc > 3 ? std::atoi(argv[3]) : 10;
   if (N < 2 || count < 1 || count > 10) {

@@ -65,6 +65,18 @@ std::uint64_t instance_draws(const TypeInfo& t, int N) {
          static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(t.weight_draws);
 }
 
+Random instance_start(const TypeInfo& t, int N, std::uint32_t seed, int tt) {
+  Random r(seed);
+  r.discard(static_cast<std::uint64_t>(tt - 1) * instance_draws(t, N));
+  return r;
+}
+
+Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt) {
+  Random r = instance_start(t, N, seed, tt);
+  r.discard(pair_pass_draws(t, N));
+  return r;
+}
+
 LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(N), eol_(eol) {
   if (N < 1 || N > max_items) throw std::invalid_argument("number of items out of range");
   const std::string_view end = eol_text(eol);
@@ -84,7 +96,7 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
 }
 
 InstanceText::InstanceText(const LineTables& tables, std::uint32_t seed, int tt)
-    : t_(tables), seed_(seed) {
+    : t_(tables), seed_(seed), tt_(tt) {
   if (tt < 1) throw std::invalid_argument("instance numbers start at 1");
   start_ = static_cast<std::uint64_t>(tt - 1) * instance_draws(t_.type(), t_.items());
   const int N = t_.items();
@@ -102,15 +114,11 @@ InstanceText::InstanceText(const LineTables& tables, std::uint32_t seed, int tt)
 }
 
 Random InstanceText::instance_stream() const {
-  Random r(seed_);
-  r.discard(start_);
-  return r;
+  return instance_start(t_.type(), t_.items(), seed_, tt_);
 }
 
 Random InstanceText::weight_stream() const {
-  Random r(seed_);
-  r.discard(start_ + pair_pass_draws(t_.type(), t_.items()));
-  return r;
+  return weight_pass_start(t_.type(), t_.items(), seed_, tt_);
 }
 
 Random InstanceText::row_stream(int i) const {

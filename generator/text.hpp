@@ -21,6 +21,10 @@ inline constexpr int max_items = 99999;
 // Draws of the pair pass and of one whole instance.
 std::uint64_t pair_pass_draws(const TypeInfo& t, int N);
 std::uint64_t instance_draws(const TypeInfo& t, int N);
+// The stream at the start of instance tt (from 1) and at the start of its weight pass: every
+// instance continues where the one before it stopped, and its weights follow all its pairs.
+Random instance_start(const TypeInfo& t, int N, std::uint32_t seed, int tt);
+Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt);
 // Number of pairs in rows 0..i-1 of the upper triangle.
 inline std::uint64_t pairs_before_row(int N, int i) {
   const auto n = static_cast<std::uint64_t>(N), r = static_cast<std::uint64_t>(i);
@@ -74,6 +78,7 @@ class InstanceText {
  private:
   const LineTables& t_;
   std::uint32_t seed_;
+  int tt_;
   std::uint64_t start_;  // draws before this instance
   // row_start_[c] is the first row of chunk c >= 1; row_start_[0] is unused.
   std::vector<int> row_start_;

@@ -127,16 +127,16 @@ TEST(Rules, DrawOrderSignBeforeRemainder) {
 TEST(Rules, TypeInfoAndTags) {
   const char* tags[] = {"I", "II", "III", "IV"};
   for (int i = 0; i < 4; ++i) {
-    Type t;
-    ASSERT_TRUE(parse_type(tags[i], t));
+    const auto parsed = type_from_tag(tags[i]);
+    ASSERT_TRUE(parsed.has_value());
+    const Type t = *parsed;
     EXPECT_EQ(static_cast<int>(t), i);
     EXPECT_EQ(type_info(t).tag, tags[i]);
     EXPECT_EQ(type_info(t).weight_gap, t == Type::II ? "  " : "   ");
   }
-  Type t;
-  EXPECT_FALSE(parse_type("V", t));
-  EXPECT_FALSE(parse_type("i", t));
-  EXPECT_FALSE(parse_type("", t));
+  EXPECT_FALSE(type_from_tag("V"));
+  EXPECT_FALSE(type_from_tag("i"));
+  EXPECT_FALSE(type_from_tag(""));
 }
 
 }  // namespace

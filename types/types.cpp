@@ -18,14 +18,4 @@ constexpr TypeInfo infos[] = {info_of<TypeI>("   "), info_of<TypeII>("  "),
 
 const TypeInfo& type_info(Type t) { return infos[static_cast<int>(t)]; }
 
-bool parse_type(std::string_view tag, Type& out) {
-  for (const auto& i : infos) {
-    if (i.tag == tag) {
-      out = i.id;
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace instgen

@@ -25,7 +25,7 @@ inline int sign_of(std::uint32_t bit) { return bit ? 1 : -1; }
 // Weight: k = draw mod 30000, (k / 30000) * 4 + 1.
 struct TypeI {
   static constexpr Type id = Type::I;
-  static constexpr std::string_view tag = "I";
+  static constexpr std::string_view tag = type_tag(Type::I);
   static constexpr int pair_draws = 2, weight_draws = 1;
   static constexpr std::uint32_t pair_codes = 60000, weight_codes = 30000;
 
@@ -42,7 +42,7 @@ struct TypeI {
 // Weight: k = draw mod 30000, (k * 5) / 30000 + 1.
 struct TypeII {
   static constexpr Type id = Type::II;
-  static constexpr std::string_view tag = "II";
+  static constexpr std::string_view tag = type_tag(Type::II);
   static constexpr int pair_draws = 2, weight_draws = 1;
   static constexpr std::uint32_t pair_codes = 60000, weight_codes = 30000;
 
@@ -56,7 +56,7 @@ struct TypeII {
 // Weight: sign s, k = draw mod 3000, (k * s) / 30000 + 1.
 struct TypeIII {
   static constexpr Type id = Type::III;
-  static constexpr std::string_view tag = "III";
+  static constexpr std::string_view tag = type_tag(Type::III);
   static constexpr int pair_draws = 1, weight_draws = 2;
   static constexpr std::uint32_t pair_codes = 3, weight_codes = 6000;
 
@@ -72,7 +72,7 @@ struct TypeIII {
 // Pair: ((draw mod 3) - 1) * 10. Weight: 1, without a draw.
 struct TypeIV {
   static constexpr Type id = Type::IV;
-  static constexpr std::string_view tag = "IV";
+  static constexpr std::string_view tag = type_tag(Type::IV);
   static constexpr int pair_draws = 1, weight_draws = 0;
   static constexpr std::uint32_t pair_codes = 3, weight_codes = 1;
 
@@ -107,7 +107,5 @@ struct TypeInfo {
 };
 
 const TypeInfo& type_info(Type t);
-// "I", "II", "III", "IV"; false for anything else.
-bool parse_type(std::string_view tag, Type& out);
 
 }  // namespace instgen

@@ -34,15 +34,12 @@ void draw(Type type, int N, int tt, std::uint32_t seed, W&& w, R&& row) {
     for (std::uint32_t c = 0; c < Ty::pair_codes; ++c) pair_values[c] = Ty::pair_value(c);
     for (std::uint32_t c = 0; c < Ty::weight_codes; ++c) weight_values[c] = Ty::weight_value(c);
 
-    Random start(seed);
-    start.discard(static_cast<std::uint64_t>(tt - 1) * instance_draws(info, N));
-    Random r = start;
-    r.discard(pair_pass_draws(info, N));
+    Random r = weight_pass_start(info, N, seed, tt);
     std::vector<double> weights(static_cast<std::size_t>(N));
     for (double& x : weights) x = weight_values[Ty::draw_weight(r)];
     w(std::span<const double>(weights));
 
-    r = start;
+    r = instance_start(info, N, seed, tt);
     std::vector<double> values(static_cast<std::size_t>(N));
     for (int i = 0; i + 1 < N; ++i) {
       const auto n = static_cast<std::size_t>(N - 1 - i);

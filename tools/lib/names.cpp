@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "generator/run.hpp"
+
 namespace instgen {
 
 namespace {
@@ -29,16 +31,11 @@ bool take(std::string_view& s, std::string_view prefix) {
 }  // namespace
 
 std::string instance_file_name(const InstanceName& n) {
-  std::string s(type_tag(n.type));
-  s += '_';
-  s += std::to_string(n.N);
-  s += '_';
-  s += std::to_string(n.tt);
+  // The programs' name, with any other seed written in before the extension.
+  std::string s = file_name(n.type, n.N, n.tt);
   if (n.seed != static_cast<std::uint32_t>(n.N)) {
-    s += "_s";
-    s += std::to_string(n.seed);
+    s.insert(s.size() - txt.size(), "_s" + std::to_string(n.seed));
   }
-  s += txt;
   if (n.compression == Compression::zst) s += ".zst";
   if (n.compression == Compression::gz) s += ".gz";
   return s;
