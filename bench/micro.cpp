@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "generator/format.hpp"
-#include "generator/pipeline.hpp"
+#include "generator/ordered_writer.hpp"
+#include "generator/parallel.hpp"
 #include "generator/random.hpp"
 #include "generator/sink.hpp"
 #include "generator/text.hpp"
@@ -209,7 +210,7 @@ void BM_InstanceText(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
   state.SetItemsProcessed(state.iterations() *
-                          static_cast<std::int64_t>(pairs_before_row(big_n, big_n)));
+                          static_cast<std::int64_t>(pair_count(big_n)));
 }
 BENCHMARK(BM_InstanceText)
     ->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)
@@ -231,7 +232,7 @@ void BM_TenInstances(benchmark::State& state) {
   }
   state.SetBytesProcessed(bytes);
   state.SetItemsProcessed(state.iterations() * 10 *
-                          static_cast<std::int64_t>(pairs_before_row(big_n, big_n)));
+                          static_cast<std::int64_t>(pair_count(big_n)));
 }
 BENCHMARK(BM_TenInstances)
     ->Arg(1)->Arg(2)->Arg(5)->Arg(10)

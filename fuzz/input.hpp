@@ -14,8 +14,8 @@ namespace instgen::fuzz {
 inline constexpr std::size_t verify_prefix = 3;
 inline constexpr int verify_min_n = 6, verify_n_count = 45;
 
-inline tool::Expected expected_from(const std::uint8_t* p) {
-  tool::Expected e{};
+inline Expected expected_from(const std::uint8_t* p) {
+  Expected e{};
   e.type = static_cast<Type>(p[0] & 3);
   e.N = verify_min_n + (p[0] >> 2) % verify_n_count;
   e.tt = 1 + p[1] % 10;
@@ -25,7 +25,7 @@ inline tool::Expected expected_from(const std::uint8_t* p) {
 }
 
 // The inverse, for the seed corpus: the prefix that selects e (N in range, seed N or < 256).
-inline std::string prefix_for(const tool::Expected& e) {
+inline std::string prefix_for(const Expected& e) {
   std::string p(verify_prefix, '\0');
   p[0] = static_cast<char>(static_cast<int>(e.type) | (e.N - verify_min_n) << 2);
   p[1] = static_cast<char>(e.tt - 1);

@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "instgen/instance.hpp"
+#include <instgen/instance.hpp>
 #include "lib/load.hpp"
 #include "lib/source.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace instgen;
-  auto src = tool::memory_source(std::string(reinterpret_cast<const char*>(data), size));
+  auto src = memory_source(std::string(reinterpret_cast<const char*>(data), size));
   try {
-    const Instance inst = tool::load(*src, "input.txt");
+    const Instance inst = load(*src, "input.txt");
     const auto n = static_cast<std::size_t>(inst.size());
     if (inst.size() < min_n || inst.size() > max_n || inst.weights().size() != n ||
         inst.pairs().size() != n * (n - 1) / 2)

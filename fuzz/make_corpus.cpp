@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "generator/pipeline.hpp"
+#include "generator/ordered_writer.hpp"
 #include "generator/run.hpp"
 #include "generator/sink.hpp"
 #include "input.hpp"
-#include "instgen/names.hpp"
+#include <instgen/names.hpp>
 #include "lib/compress.hpp"
 
 namespace {
@@ -22,8 +22,8 @@ namespace {
 using namespace instgen;
 namespace fs = std::filesystem;
 
-std::string text_of(const tool::Expected& e, Eol eol) {
-  const Generator g(e.type, e.N, e.seed, eol);
+std::string text_of(const Expected& e, Eol eol) {
+  const SeriesText g(e.type, e.N, e.seed, eol);
   StringSink s;
   write_text(g.text(e.tt), s, 0);
   return s.text;
@@ -31,7 +31,7 @@ std::string text_of(const tool::Expected& e, Eol eol) {
 
 std::string compressed(const std::string& text, Compression c) {
   StringSink out;
-  auto sink = tool::compressor(out, {c, 0, 0, 0});
+  auto sink = compressor(out, {c, 0, 0, 0});
   sink->write(text.data(), text.size());
   sink->finish();
   return out.text;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   Dir load(root / "load"), verify(root / "verify"), names(root / "names");
 
-  const tool::Expected picks[] = {
+  const Expected picks[] = {
       {Type::I, 6, 1, 6},   {Type::II, 7, 3, 7},   {Type::III, 12, 10, 12},
       {Type::IV, 9, 2, 42}, {Type::I, 50, 5, 200},
   };

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "instgen/names.hpp"
+#include <instgen/names.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace instgen;

@@ -5,7 +5,8 @@
 #   bash fuzz/run.sh SECONDS
 #
 # Exits non-zero when a target crashes, leaks, hits undefined behaviour or runs out of time
-# or memory on one input; the input is left in build-fuzz/findings/ for the test suite.
+# or memory on one input; the input is left in build-fuzz/findings/, to reproduce the failure
+# with `build-fuzz/bin/TARGET_fuzz FILE`.
 set -euo pipefail
 seconds=${1:?usage: run.sh SECONDS}
 cd "$(dirname "$0")/.."

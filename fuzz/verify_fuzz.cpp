@@ -10,7 +10,7 @@
 #include <string>
 #include <tuple>
 
-#include "generator/pipeline.hpp"
+#include "generator/ordered_writer.hpp"
 #include "generator/run.hpp"
 #include "generator/sink.hpp"
 #include "input.hpp"
@@ -23,17 +23,17 @@ using namespace instgen;
 
 // Making the value tables of types I and II costs far more than checking a small file, so
 // up to 200 generators are kept between executions and handed to verify.
-const Generator& generator_for(const tool::Expected& e, Eol eol) {
+const SeriesText& generator_for(const Expected& e, Eol eol) {
   using Key = std::tuple<int, int, std::uint32_t, int>;
-  static std::map<Key, std::unique_ptr<Generator>> cache;
+  static std::map<Key, std::unique_ptr<SeriesText>> cache;
   const Key key{static_cast<int>(e.type), e.N, e.seed, static_cast<int>(eol)};
   if (const auto it = cache.find(key); it != cache.end()) return *it->second;
   if (cache.size() >= 200) cache.clear();
-  auto g = std::make_unique<Generator>(e.type, e.N, e.seed, eol);
+  auto g = std::make_unique<SeriesText>(e.type, e.N, e.seed, eol);
   return *cache.emplace(key, std::move(g)).first->second;
 }
 
-std::string text_of(const tool::Expected& e, Eol eol) {
+std::string text_of(const Expected& e, Eol eol) {
   StringSink s;
   write_text(generator_for(e, eol).text(e.tt), s, 0);
   return s.text;
@@ -43,7 +43,7 @@ std::string text_of(const tool::Expected& e, Eol eol) {
 // than verify can take for copies of a small instance (a few bytes of zstd can stand for
 // gigabytes).
 enum class Content { whole, corrupt, huge };
-Content drain(tool::ByteSource& src, std::string& out) {
+Content drain(ByteSource& src, std::string& out) {
   constexpr std::size_t limit = std::size_t{64} << 20;
   char buf[1 << 14];
   try {
@@ -51,7 +51,7 @@ Content drain(tool::ByteSource& src, std::string& out) {
       out.append(buf, k);
       if (out.size() > limit) return Content::huge;
     }
-  } catch (const tool::DataError&) {
+  } catch (const DataError&) {
     return Content::corrupt;
   }
   return Content::whole;
@@ -73,35 +73,35 @@ bool repeats(const std::string& all, const std::string& one, int copies) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < fuzz::verify_prefix) return 0;
-  const tool::Expected e = fuzz::expected_from(data);
+  const Expected e = fuzz::expected_from(data);
   const std::string file(reinterpret_cast<const char*>(data) + fuzz::verify_prefix,
                          size - fuzz::verify_prefix);
 
-  tool::Verdict v;
+  Verdict v;
   bool corrupt = false;
-  auto src = tool::memory_source(file);
+  auto src = memory_source(file);
   try {
-    v = tool::verify(
-        *src, e.tt, [&](Eol eol) -> const Generator& { return generator_for(e, eol); }, 0);
-  } catch (const tool::DataError&) {
+    v = verify(
+        *src, e.tt, [&](Eol eol) -> const SeriesText& { return generator_for(e, eol); }, 0);
+  } catch (const DataError&) {
     corrupt = true;  // verify_file reports this as "not a valid compressed file"
   }
   if (!corrupt && v.message.empty()) wrong("empty message", v.message);
 
   std::string content;
-  auto plain = tool::memory_source(file);
+  auto plain = memory_source(file);
   const Content got = drain(*plain, content);
   if (got == Content::huge) return 0;
   if (got == Content::corrupt) {
-    if (!corrupt && (v.kind == tool::Verdict::ok || v.kind == tool::Verdict::repeated))
+    if (!corrupt && (v.kind == Verdict::ok || v.kind == Verdict::repeated))
       wrong("corrupt data accepted", v.message);
     return 0;
   }
   if (corrupt) wrong("intact data reported corrupt", "");
   const std::string crlf = text_of(e, Eol::crlf), lf = text_of(e, Eol::lf);
   const bool exact = !plain->cut_short() && (content == crlf || content == lf);
-  if ((v.kind == tool::Verdict::ok) != exact) wrong("verdict disagrees with the bytes", v.message);
-  if (v.kind == tool::Verdict::repeated &&
+  if ((v.kind == Verdict::ok) != exact) wrong("verdict disagrees with the bytes", v.message);
+  if (v.kind == Verdict::repeated &&
       !(repeats(content, crlf, v.copies) || repeats(content, lf, v.copies)))
     wrong("copies miscounted", v.message);
   return 0;

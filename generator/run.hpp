@@ -10,15 +10,14 @@
 
 namespace instgen {
 
-inline constexpr int instances_per_run = 10;
-
 // "%s_%d_%d.txt" from tag, N and tt, e.g. "I_3000_1.txt".
 std::string file_name(Type type, int N, int tt);
 
-// One program's generator: its type, N, seed and line end, with the text tables made once.
-class Generator {
+// The texts of the instances of one stream: type, N, seed and line end, with the text tables
+// made once and shared by every instance.
+class SeriesText {
  public:
-  Generator(Type type, int N, std::uint32_t seed, Eol eol = Eol::crlf)
+  SeriesText(Type type, int N, std::uint32_t seed, Eol eol = Eol::crlf)
       : tables_(type, N, eol), seed_(seed) {}
 
   const LineTables& tables() const { return tables_; }
@@ -34,7 +33,7 @@ class Generator {
 
 // Writes instance tt to its file in the working directory, appending to what the file holds,
 // and closes it. Throws IoError on any failed open, write or close.
-void Outputing(const Generator& g, int tt, unsigned threads);
+void Outputing(const SeriesText& g, int tt, unsigned threads);
 
 // The whole life of a program: instances 1 to 10 of (type, N) seeded with N. Prints nothing
 // and returns 0 when all ten files are written; otherwise prints "program: file: reason" to

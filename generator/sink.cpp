@@ -6,20 +6,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "generator/os.hpp"
+
 namespace instgen {
 
 IoError::IoError(std::string file, int err) : IoError(std::move(file), std::strerror(err)) {}
 
 FileSink::FileSink(std::string path, OpenMode mode) : path_(std::move(path)) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  int flags = O_WRONLY | O_CREAT;
   switch (mode) {
     case OpenMode::append: flags |= O_APPEND; break;
     case OpenMode::truncate: flags |= O_TRUNC; break;
     case OpenMode::exclusive: flags |= O_EXCL; break;
   }
-  do {
-    fd_ = ::open(path_.c_str(), flags, 0666);
-  } while (fd_ < 0 && errno == EINTR);
+  fd_ = open_retrying(path_, flags);
   if (fd_ < 0) throw IoError(path_, errno);
 }
 

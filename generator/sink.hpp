@@ -11,14 +11,17 @@ namespace instgen {
 // A failure to open, write or close `file`; what() is "file: reason".
 class IoError : public std::runtime_error {
  public:
-  IoError(std::string file, const std::string& reason)
-      : std::runtime_error(file + ": " + reason), file_(std::move(file)) {}
+  IoError(std::string file, std::string reason)
+      : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
   // From errno.
   IoError(std::string file, int err);
   const std::string& file() const { return file_; }
+  // The system's reason alone, for messages that name the file their own way.
+  const std::string& reason() const { return reason_; }
 
  private:
   std::string file_;
+  std::string reason_;
 };
 
 class Sink {

@@ -57,7 +57,7 @@ std::uint64_t pair_text_size(const LineTables& t, Random r) {
 }  // namespace
 
 std::uint64_t pair_pass_draws(const TypeInfo& t, int N) {
-  return pairs_before_row(N, N) * static_cast<std::uint64_t>(t.pair_draws);
+  return pair_count(N) * static_cast<std::uint64_t>(t.pair_draws);
 }
 
 std::uint64_t instance_draws(const TypeInfo& t, int N) {
@@ -78,7 +78,7 @@ Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt) {
 }
 
 LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(N), eol_(eol) {
-  if (N < 1 || N > max_items) throw std::invalid_argument("number of items out of range");
+  if (N < min_n || N > max_n) throw std::invalid_argument("number of items out of range");
   const std::string_view end = eol_text(eol);
   char buf[max_field + 2];
   pair_field_.reserve(type_->pair_codes);

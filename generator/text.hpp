@@ -15,9 +15,6 @@
 
 namespace instgen {
 
-// Largest N the text tables hold: item numbers with their gap fit in eight bytes.
-inline constexpr int max_items = 99999;
-
 // Draws of the pair pass and of one whole instance.
 std::uint64_t pair_pass_draws(const TypeInfo& t, int N);
 std::uint64_t instance_draws(const TypeInfo& t, int N);
@@ -25,11 +22,6 @@ std::uint64_t instance_draws(const TypeInfo& t, int N);
 // instance continues where the one before it stopped, and its weights follow all its pairs.
 Random instance_start(const TypeInfo& t, int N, std::uint32_t seed, int tt);
 Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt);
-// Number of pairs in rows 0..i-1 of the upper triangle.
-inline std::uint64_t pairs_before_row(int N, int i) {
-  const auto n = static_cast<std::uint64_t>(N), r = static_cast<std::uint64_t>(i);
-  return r * (2 * n - r - 1) / 2;
-}
 
 // Text of every value a pair rule can give, and of every item number, made once per
 // (type, N, line end) by the same field routine that writes weights.

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, if any is missing.
 # Usage: scripts/deps.sh [--test]   (--test adds what only the tests and benchmarks use)
 set -euo pipefail
-pkgs=(g++ cmake make pkg-config libcli11-dev libzstd-dev libdeflate-dev zlib1g-dev)
+pkgs=(g++ cmake make pkg-config libcli11-dev libzstd-dev zlib1g-dev)
 if [ "${1:-}" = --test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev zstd gzip time)
 fi

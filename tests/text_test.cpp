@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/pipeline.hpp"
+#include "generator/ordered_writer.hpp"
 #include "generator/run.hpp"
 
 namespace instgen {
@@ -51,7 +51,7 @@ std::vector<std::string> plain_run(Type type, int N, std::uint32_t seed, int cou
   return files;
 }
 
-std::string chunked(const Generator& g, int tt, unsigned threads) {
+std::string chunked(const SeriesText& g, int tt, unsigned threads) {
   StringSink s;
   write_text(g.text(tt), s, threads);
   return s.text;
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(TextVsPlain, SameBytesForEveryInstanceAndThreadCount) {
   const auto [type, N, seed, eol] = GetParam();
   const auto plain = plain_run(type, N, seed, 3, eol);
-  const Generator g(type, N, seed, eol);
+  const SeriesText g(type, N, seed, eol);
   for (int tt = 1; tt <= 3; ++tt) {
     const InstanceText text = g.text(tt);
     EXPECT_EQ(text.size(), plain[tt - 1].size()) << "tt " << tt;
@@ -105,7 +105,7 @@ TEST_P(TextVsPlain, SameBytesForEveryInstanceAndThreadCount) {
 }
 
 TEST(Text, LayoutOfASmallFile) {
-  const Generator g(Type::II, 4, 4);
+  const SeriesText g(Type::II, 4, 4);
   const auto lines = lines_of(chunked(g, 1, 0));
   ASSERT_EQ(lines.size(), 1u + 4 + 6);
   EXPECT_EQ(lines[0], "4");
@@ -126,7 +126,7 @@ TEST(Text, LayoutOfASmallFile) {
 TEST(Text, LineCountAndLastPair) {
   for (Type type : {Type::I, Type::IV}) {
     const int N = 50;
-    const auto lines = lines_of(chunked(Generator(type, N, 50), 2, 2));
+    const auto lines = lines_of(chunked(SeriesText(type, N, 50), 2, 2));
     ASSERT_EQ(lines.size(), 1u + N + N * (N - 1) / 2);
     EXPECT_EQ(lines.back().substr(0, 10), "49   50   ");
     for (const auto& l : lines) ASSERT_EQ(l.find('\n'), std::string::npos);
@@ -145,7 +145,7 @@ std::vector<double> pair_values(const std::string& text, int N) {
 
 TEST(Text, TypesIAndIICorrespondDrawByDraw) {
   const int N = 60;
-  const Generator gi(Type::I, N, N), gii(Type::II, N, N);
+  const SeriesText gi(Type::I, N, N), gii(Type::II, N, N);
   for (int tt : {1, 2}) {
     // Same draws: same signs and related magnitudes, both of the pair and the weight pass.
     Random ri = gi.text(tt).instance_stream(), rii = gii.text(tt).instance_stream();
@@ -166,7 +166,7 @@ TEST(Text, TypesIAndIICorrespondDrawByDraw) {
 
 TEST(Text, TypeIVIsTenTimesTypeIIIInInstanceOneOnly) {
   const int N = 60;
-  const Generator g3(Type::III, N, N), g4(Type::IV, N, N);
+  const SeriesText g3(Type::III, N, N), g4(Type::IV, N, N);
   const auto a1 = pair_values(chunked(g3, 1, 0), N), b1 = pair_values(chunked(g4, 1, 0), N);
   ASSERT_EQ(a1.size(), b1.size());
   for (std::size_t k = 0; k < a1.size(); ++k) ASSERT_EQ(b1[k], 10 * a1[k]);
@@ -178,7 +178,7 @@ TEST(Text, TypeIVIsTenTimesTypeIIIInInstanceOneOnly) {
 
 TEST(Text, TypeIVInstancesFollowEachOtherWithoutWeightDraws) {
   const int N = 30;
-  const Generator g(Type::IV, N, N);
+  const SeriesText g(Type::IV, N, N);
   Random r = g.text(1).instance_stream();
   r.discard(static_cast<std::uint64_t>(N) * (N - 1) / 2);
   EXPECT_EQ(r, g.text(2).instance_stream());
@@ -214,7 +214,7 @@ class InTempDir : public ::testing::Test {
 };
 
 TEST_F(InTempDir, OutputingAppends) {
-  const Generator g(Type::III, 20, 20);
+  const SeriesText g(Type::III, 20, 20);
   Outputing(g, 1, 2);
   const std::string once = slurp("III_20_1.txt");
   EXPECT_EQ(once, chunked(g, 1, 0));
@@ -224,7 +224,7 @@ TEST_F(InTempDir, OutputingAppends) {
 
 TEST_F(InTempDir, OutputingReportsTheFileAndReason) {
   std::filesystem::create_directory("I_20_3.txt");
-  const Generator g(Type::I, 20, 20);
+  const SeriesText g(Type::I, 20, 20);
   try {
     Outputing(g, 3, 2);
     FAIL() << "no error for a directory";
@@ -266,7 +266,7 @@ TEST(HomePlatform, SizesAndLinesOfInstanceOne) {
                             "1   3    0.00", "1   4   -10.00", "2999   3000    0.00"}},
   };
   for (const auto& c : cases) {
-    const Generator g(c.type, 3000, 3000);
+    const SeriesText g(c.type, 3000, 3000);
     const InstanceText text = g.text(1);
     EXPECT_EQ(text.size(), c.size) << type_info(c.type).tag;
     std::vector<char> buf(text.capacity(0));

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "generator/pipeline.hpp"
+#include "generator/parallel.hpp"
 #include "generator/sink.hpp"
-#include "instgen/instance.hpp"
-#include "instgen/version.hpp"
-#include "lib/files.hpp"
-#include "lib/output.hpp"
-#include "lib/selection.hpp"
+#include <instgen/instance.hpp>
+#include <instgen/version.hpp>
+#include "tools/generate.hpp"
+#include "tools/listing.hpp"
+#include "tools/output.hpp"
+#include "tools/selection.hpp"
 #include "lib/verify.hpp"
 
 namespace {
@@ -43,12 +44,26 @@ auto parsed(const char* option, const std::string& value, F&& parse) {
   }
 }
 
+// The canonical set as the options write it: "I,II,III,IV", "3000,5000", "1-10".
+std::string canonical_types() {
+  std::string s;
+  for (Type t : all_types) s += (s.empty() ? "" : ",") + std::string(type_tag(t));
+  return s;
+}
+std::string canonical_sizes_list() {
+  std::string s;
+  for (int N : canonical_sizes) s += (s.empty() ? "" : ",") + std::to_string(N);
+  return s;
+}
+
 struct SelectionArgs {
-  std::string types = "I,II,III,IV", sizes = "3000,5000", instances = "1-10", seed, eol = "crlf";
+  std::string types = canonical_types(), sizes = canonical_sizes_list(),
+              instances = "1-" + std::to_string(canonical_instances), seed, eol = "crlf";
 
   void add(CLI::App* app, bool with_eol) {
     app->add_option("--type", types, "instance types, e.g. I,III")->capture_default_str();
-    app->add_option("--n", sizes, "numbers of items, each 2.." + std::to_string(max_n) + " (canonical: 3000, 5000)")
+    app->add_option("--n", sizes, "numbers of items, each " + std::to_string(min_n) + ".." + std::to_string(max_n) +
+                                      " (canonical: " + canonical_sizes_list() + ")")
         ->capture_default_str();
     app->add_option("--instances", instances, "instance numbers and ranges, e.g. 1-3,7")->capture_default_str();
     app->add_option("--seed", seed, "seed of the random stream (default: N); names then carry _sSEED");

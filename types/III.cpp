@@ -1,5 +1,5 @@
 #include "generator/extended.hpp"
-#include "types/types.hpp"
+#include "types/III.hpp"
 
 namespace instgen {
 

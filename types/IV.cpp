@@ -1,4 +1,4 @@
-#include "types/types.hpp"
+#include "types/IV.hpp"
 
 namespace instgen {
 

@@ -13,16 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "instgen/type.hpp"
+#include <instgen/type.hpp>
 
 namespace instgen {
-
-// The sizes of the canonical instance files, and the range of N the generator accepts. The
-// upper bound is what the generator's text tables hold; such a file would be ~100 GB.
-inline constexpr int canonical_sizes[] = {3000, 5000};
-inline constexpr int canonical_instances = 10;
-inline constexpr int min_n = 2;
-inline constexpr int max_n = 99999;
 
 class Instance {
  public:
@@ -35,11 +28,11 @@ class Instance {
   // Value of the pair of items i and j, i != j (either order).
   double pair(int i, int j) const {
     if (i > j) std::swap(i, j);
-    return d_[row_offset(i) + static_cast<std::size_t>(j - i - 1)];
+    return d_[static_cast<std::size_t>(pairs_before_row(size(), i)) + static_cast<std::size_t>(j - i - 1)];
   }
   // Row i of the upper triangle: the values of pairs (i, i+1) .. (i, N-1).
   std::span<const double> row(int i) const {
-    return {d_.data() + row_offset(i), static_cast<std::size_t>(size() - 1 - i)};
+    return {d_.data() + pairs_before_row(size(), i), static_cast<std::size_t>(size() - 1 - i)};
   }
   const std::vector<double>& weights() const { return w_; }
   // The upper triangle, row by row, in the order of the file's pair lines.
@@ -48,10 +41,6 @@ class Instance {
   friend bool operator==(const Instance&, const Instance&) = default;
 
  private:
-  std::size_t row_offset(int i) const {
-    const auto n = static_cast<std::size_t>(size()), r = static_cast<std::size_t>(i);
-    return r * (2 * n - r - 1) / 2;
-  }
   std::vector<double> w_;
   std::vector<double> d_;
 };

@@ -8,11 +8,27 @@
 #include <string>
 #include <string_view>
 
-#include "instgen/type.hpp"
+#include <instgen/type.hpp>
 
 namespace instgen {
 
 enum class Compression { none, zst, gz };
+
+// Each compression by its name on the command line and the suffix its files carry.
+struct CompressionName {
+  Compression method;
+  std::string_view name;
+  std::string_view suffix;
+};
+inline constexpr CompressionName compressions[] = {
+    {Compression::none, "none", ""}, {Compression::zst, "zst", ".zst"}, {Compression::gz, "gz", ".gz"}};
+
+constexpr const CompressionName& compression_name(Compression c) {
+  for (const CompressionName& n : compressions) {
+    if (n.method == c) return n;
+  }
+  return compressions[0];
+}
 
 struct InstanceName {
   Type type;

@@ -68,7 +68,7 @@ class Cli : public ::testing::Test {
     return s;
   }
   static std::string decoded(const fs::path& p) {
-    auto src = tool::open_source(p.string());
+    auto src = open_source(p.string());
     std::string out, buf(1 << 16, '\0');
     while (const std::size_t k = src->read(buf.data(), buf.size())) out.append(buf.data(), k);
     return out;
@@ -183,7 +183,7 @@ TEST_F(Cli, StandardOutputTakesOneInstance) {
 
   r = run({"generate", "--type", "III", "--n", "12", "--instances", "5", "--out", "-", "--compress", "gz"});
   ASSERT_EQ(r.status, 0) << r.err;
-  auto src = tool::memory_source(r.out);
+  auto src = memory_source(r.out);
   std::string text(1 << 20, '\0');
   text.resize(src->read(text.data(), text.size()));
   EXPECT_EQ(text, test::instance_text(Type::III, 12, 5));

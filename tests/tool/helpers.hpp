@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "generator/pipeline.hpp"
+#include "generator/ordered_writer.hpp"
 #include "generator/run.hpp"
 #include "generator/sink.hpp"
 #include "lib/compress.hpp"
@@ -18,7 +18,7 @@ namespace instgen::test {
 
 // The bytes the generator writes for one instance: the reference every tool path must match.
 inline std::string instance_text(Type type, int N, int tt, std::uint32_t seed, Eol eol = Eol::crlf) {
-  const Generator g(type, N, seed, eol);
+  const SeriesText g(type, N, seed, eol);
   StringSink s;
   write_text(g.text(tt), s, 0);
   return s.text;
@@ -29,7 +29,7 @@ inline std::string instance_text(Type type, int N, int tt, Eol eol = Eol::crlf) 
 
 inline std::string compressed(const std::string& text, Compression c, unsigned threads = 0) {
   StringSink out;
-  auto sink = tool::compressor(out, {c, 0, threads, 0});
+  auto sink = compressor(out, {c, 0, threads, 0});
   // Fed in uneven pieces, as the writer hands over chunks.
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t k = std::min<std::size_t>(text.size() - i, 1 + (i * 7919) % 300000);

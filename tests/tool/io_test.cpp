@@ -5,7 +5,7 @@
 #include <zstd.h>
 
 #include "helpers.hpp"
-#include "lib/selection.hpp"
+#include "tools/selection.hpp"
 #include "lib/source.hpp"
 
 namespace instgen::tool {

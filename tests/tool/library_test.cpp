@@ -8,7 +8,7 @@
 
 #include "generator/format.hpp"
 #include "helpers.hpp"
-#include "instgen/instgen.hpp"
+#include <instgen/instgen.hpp>
 #include "types/types.hpp"
 
 namespace instgen {

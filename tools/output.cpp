@@ -1,4 +1,4 @@
-#include "output.hpp"
+#include "tools/output.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "generator/os.hpp"
 
 namespace instgen::tool {
 
@@ -94,18 +96,6 @@ extern "C" void on_signal(int sig) {
   ::_exit(128 + sig);
 }
 
-std::string dir_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 void install_signal_cleanup() {
@@ -163,7 +153,8 @@ Output::Output(std::string path, Mode mode) : path_(std::move(path)), target_(pa
     }
   }
 
-  const std::string dir = dir_of(target_), base = base_of(target_);
+  const std::string dir = dir_of(target_);
+  const std::string base(base_of(target_));
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0;; ++attempt) {
     std::string temp = dir + "/." + base + ".tmp" + std::to_string(::getpid()) + "." +
@@ -173,9 +164,7 @@ Output::Output(std::string path, Mode mode) : path_(std::move(path)), target_(pa
     {
       const SignalsHeld held;
       slot = arm(temp);
-      do {
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      } while (fd < 0 && errno == EINTR);
+      fd = open_retrying(temp, O_WRONLY | O_CREAT | O_EXCL);
       err = errno;
       if (fd >= 0) created(slot);
       else disarm(slot);

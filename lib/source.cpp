@@ -1,4 +1,4 @@
-#include "source.hpp"
+#include "lib/source.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,9 +10,10 @@
 #include <cstring>
 #include <new>
 
+#include "generator/os.hpp"
 #include "generator/sink.hpp"
 
-namespace instgen::tool {
+namespace instgen {
 
 namespace {
 
@@ -220,10 +221,7 @@ Compression sniff(std::string_view head) {
 
 std::unique_ptr<ByteSource> open_source(const std::string& path) {
   if (path == "-") return decode(std::make_unique<FdSource>(0, "<stdin>", false));
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_retrying(path, O_RDONLY);
   if (fd < 0) throw IoError(path, errno);
   return decode(std::make_unique<FdSource>(fd, path, true));
 }
@@ -275,4 +273,4 @@ bool LineReader::next(std::string_view& line) {
   }
 }
 
-}  // namespace instgen::tool
+}  // namespace instgen

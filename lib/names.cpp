@@ -1,7 +1,8 @@
-#include "instgen/names.hpp"
+#include <instgen/names.hpp>
 
 #include <charconv>
 
+#include "generator/os.hpp"
 #include "generator/run.hpp"
 
 namespace instgen {
@@ -36,20 +37,19 @@ std::string instance_file_name(const InstanceName& n) {
   if (n.seed != static_cast<std::uint32_t>(n.N)) {
     s.insert(s.size() - txt.size(), "_s" + std::to_string(n.seed));
   }
-  if (n.compression == Compression::zst) s += ".zst";
-  if (n.compression == Compression::gz) s += ".gz";
+  s += compression_name(n.compression).suffix;
   return s;
 }
 
 std::optional<InstanceName> parse_instance_name(std::string_view path) {
-  if (const auto slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  path = base_of(path);
   InstanceName n{};
-  if (path.ends_with(".zst")) {
-    n.compression = Compression::zst;
-    path.remove_suffix(4);
-  } else if (path.ends_with(".gz")) {
-    n.compression = Compression::gz;
-    path.remove_suffix(3);
+  for (const CompressionName& c : compressions) {
+    if (!c.suffix.empty() && path.ends_with(c.suffix)) {
+      n.compression = c.method;
+      path.remove_suffix(c.suffix.size());
+      break;
+    }
   }
   if (!path.ends_with(txt)) return std::nullopt;
   path.remove_suffix(txt.size());

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "generator/sink.hpp"
-#include "instgen/names.hpp"
+#include <instgen/names.hpp>
 
-namespace instgen::tool {
+namespace instgen {
 
 struct CompressOptions {
   Compression method = Compression::none;
@@ -21,6 +21,4 @@ struct CompressOptions {
 // Compression::none, a sink that passes the bytes through.
 std::unique_ptr<Sink> compressor(Sink& out, const CompressOptions& o);
 
-std::string_view extension(Compression c);
-
-}  // namespace instgen::tool
+}  // namespace instgen

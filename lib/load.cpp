@@ -1,97 +1,14 @@
-#include "instgen/instance.hpp"
+#include "lib/load.hpp"
 
 #include <charconv>
 #include <cmath>
 
 #include "generator/sink.hpp"
-#include "generator/text.hpp"
-#include "instgen/names.hpp"
-#include "load.hpp"
-#include "source.hpp"
+#include <instgen/names.hpp>
+#include "lib/quote.hpp"
+#include "lib/source.hpp"
 
 namespace instgen {
-
-static_assert(max_n == max_items, "the public bound is the generator's");
-
-namespace {
-
-void check_args(int N, int tt) {
-  if (N < min_n || N > max_n)
-    throw std::invalid_argument("number of items " + std::to_string(N) + " is out of range " +
-                                std::to_string(min_n) + ".." + std::to_string(max_n));
-  if (tt < 1) throw std::invalid_argument("instance numbers start at 1");
-}
-
-// Calls w(weights) and then row(i, values) for every row, from the stream positions the
-// generator run reaches for instance tt.
-template <class W, class R>
-void draw(Type type, int N, int tt, std::uint32_t seed, W&& w, R&& row) {
-  check_args(N, tt);
-  const TypeInfo& info = type_info(type);
-  visit_type(type, [&](auto T) {
-    using Ty = decltype(T);
-    std::vector<double> pair_values(Ty::pair_codes), weight_values(Ty::weight_codes);
-    for (std::uint32_t c = 0; c < Ty::pair_codes; ++c) pair_values[c] = Ty::pair_value(c);
-    for (std::uint32_t c = 0; c < Ty::weight_codes; ++c) weight_values[c] = Ty::weight_value(c);
-
-    Random r = weight_pass_start(info, N, seed, tt);
-    std::vector<double> weights(static_cast<std::size_t>(N));
-    for (double& x : weights) x = weight_values[Ty::draw_weight(r)];
-    w(std::span<const double>(weights));
-
-    r = instance_start(info, N, seed, tt);
-    std::vector<double> values(static_cast<std::size_t>(N));
-    for (int i = 0; i + 1 < N; ++i) {
-      const auto n = static_cast<std::size_t>(N - 1 - i);
-      for (std::size_t k = 0; k < n; ++k) values[k] = pair_values[Ty::draw_pair(r)];
-      row(i, std::span<const double>(values.data(), n));
-    }
-  });
-}
-
-}  // namespace
-
-Instance::Instance(std::vector<double> weights, std::vector<double> pairs)
-    : w_(std::move(weights)), d_(std::move(pairs)) {
-  const auto n = static_cast<std::uint64_t>(w_.size());
-  if (n * (n == 0 ? 0 : n - 1) / 2 != d_.size())
-    throw std::invalid_argument("an instance of N items has N(N-1)/2 pair values");
-}
-
-Instance generate(Type type, int N, int tt, std::uint32_t seed) {
-  std::vector<double> w, d;
-  check_args(N, tt);
-  d.reserve(static_cast<std::size_t>(pairs_before_row(N, N)));
-  draw(
-      type, N, tt, seed, [&](std::span<const double> x) { w.assign(x.begin(), x.end()); },
-      [&](int, std::span<const double> x) { d.insert(d.end(), x.begin(), x.end()); });
-  return Instance(std::move(w), std::move(d));
-}
-
-Instance generate(Type type, int N, int tt) {
-  return generate(type, N, tt, static_cast<std::uint32_t>(N));
-}
-
-void visit(Type type, int N, int tt, std::uint32_t seed, const RowVisitor& v) {
-  draw(
-      type, N, tt, seed,
-      [&](std::span<const double> x) {
-        if (v.weights) v.weights(x);
-      },
-      [&](int i, std::span<const double> x) {
-        if (v.row) v.row(i, x);
-      });
-}
-
-void visit(Type type, int N, int tt, const RowVisitor& v) {
-  visit(type, N, tt, static_cast<std::uint32_t>(N), v);
-}
-
-LoadError::LoadError(std::string path, std::uint64_t line, const std::string& reason)
-    : std::runtime_error(path + ": " + (line != 0 ? "line " + std::to_string(line) + ": " : std::string()) +
-                         reason),
-      path_(std::move(path)),
-      line_(line) {}
 
 namespace {
 
@@ -132,16 +49,11 @@ bool to_double(std::string_view f, double& v) {
   return ec == std::errc() && end == f.data() + f.size() && std::isfinite(v);
 }
 
-std::string shown(std::string_view f) {
-  std::string s(1, '"');
-  s.append(f.substr(0, 40));
-  s.append(f.size() > 40 ? "...\"" : "\"");
-  return s;
-}
+std::string shown(std::string_view f) { return quoted(f, 40); }
 
 class Loader {
  public:
-  Loader(const std::string& path, tool::ByteSource& src) : path_(path), in_(src) {}
+  Loader(const std::string& path, ByteSource& src) : path_(path), in_(src) {}
 
   Instance run() {
     const auto name = parse_instance_name(path_);
@@ -177,7 +89,7 @@ class Loader {
   bool next(std::string_view& s) {
     try {
       if (!in_.next(s)) return false;
-    } catch (const tool::DataError& e) {
+    } catch (const DataError& e) {
       ++line_no_;
       fail(e.what());
     }
@@ -185,7 +97,7 @@ class Loader {
     if (s.ends_with('\n')) {
       s.remove_suffix(1);
       if (s.ends_with('\r')) s.remove_suffix(1);
-    } else if (s.size() >= tool::LineReader::max_line) {
+    } else if (s.size() >= LineReader::max_line) {
       fail("line too long");
     } else {
       // Every line the generator writes ends in a line end; a file without one was cut.
@@ -225,7 +137,7 @@ class Loader {
   }
 
   const std::string& path_;
-  tool::LineReader in_;
+  LineReader in_;
   std::uint64_t line_no_ = 0;
 };
 
@@ -234,12 +146,12 @@ class Loader {
 namespace {
 
 [[noreturn]] void io_failed(const std::string& path, const IoError& e) {
-  throw LoadError(path, 0, e.what() + e.file().size() + 2);
+  throw LoadError(path, 0, e.reason());
 }
 
 }  // namespace
 
-Instance tool::load(ByteSource& src, const std::string& path) {
+Instance load(ByteSource& src, const std::string& path) {
   try {
     Loader l(path, src);
     Instance inst = l.run();
@@ -253,13 +165,13 @@ Instance tool::load(ByteSource& src, const std::string& path) {
 }
 
 Instance load(const std::string& path) {
-  std::unique_ptr<tool::ByteSource> src;
+  std::unique_ptr<ByteSource> src;
   try {
-    src = tool::open_source(path);
+    src = open_source(path);
   } catch (const IoError& e) {
     io_failed(path, e);
   }
-  return tool::load(*src, path);
+  return load(*src, path);
 }
 
 }  // namespace instgen

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "generator/run.hpp"
-#include "instgen/names.hpp"
-#include "source.hpp"
+#include <instgen/names.hpp>
+#include "lib/source.hpp"
 
-namespace instgen::tool {
+namespace instgen {
 
 struct Expected {
   Type type;
@@ -26,18 +26,19 @@ struct Verdict {
   std::uint64_t line = 0;  // the first line at fault
   int copies = 0;          // whole copies of the instance before the fault (or in all)
   // What follows "FILE: " in the report, e.g. "OK" or
-  // "differs at line 7: expected \"6   2.18\", found \"6   2.19\"".
+  // "differs at line 7: expected \"6    2.18\", found \"6    2.19\"".
   std::string message;
 };
 
-// The instance a file's name stands for, with any field given in `over` taking precedence;
-// nothing when the name leaves a field unknown.
+// Fields given on the command line in place of those a file's name tells.
 struct Overrides {
   std::optional<Type> type;
   std::optional<int> N;
   std::optional<int> tt;
   std::optional<std::uint32_t> seed;
 };
+// The instance a file's name stands for, with any field given in `over` taking precedence;
+// nothing when the name leaves a field unknown or names an N the generator does not make.
 std::optional<Expected> expected_for(const std::string& path, const Overrides& over);
 
 // Compares the content of `file` (line ends taken from its first line, CR LF or LF) with the
@@ -45,7 +46,7 @@ std::optional<Expected> expected_for(const std::string& path, const Overrides& o
 Verdict verify(ByteSource& file, const Expected& e, unsigned threads);
 // The same for instance tt of the generator that generator(eol) gives for the file's line
 // end, which lets many checks share one generator's tables.
-Verdict verify(ByteSource& file, int tt, const std::function<const Generator&(Eol)>& generator,
+Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
                unsigned threads);
 // The same for a path; a file that cannot be opened or read gives Verdict::unreadable.
 Verdict verify_file(const std::string& path, const Expected& e, unsigned threads);
@@ -56,4 +57,4 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
 void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
                   unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report);
 
-}  // namespace instgen::tool
+}  // namespace instgen

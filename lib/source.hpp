@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "instgen/names.hpp"
+#include <instgen/names.hpp>
 
-namespace instgen::tool {
+namespace instgen {
 
 // A compressed stream that is not well formed; what() names the codec and its reason.
 class DataError : public std::runtime_error {
@@ -58,4 +58,4 @@ class LineReader {
   std::uint64_t lines_ = 0;
 };
 
-}  // namespace instgen::tool
+}  // namespace instgen

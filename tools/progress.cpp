@@ -1,9 +1,9 @@
-#include "progress.hpp"
+#include "tools/progress.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "output.hpp"
+#include "tools/output.hpp"
 
 namespace instgen::tool {
 

@@ -1,10 +1,9 @@
-#include "selection.hpp"
+#include "tools/selection.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <string>
 
-#include "instgen/instance.hpp"
 
 namespace instgen::tool {
 
@@ -76,6 +75,28 @@ std::vector<int> parse_instances(std::string_view list) {
 
 std::uint32_t parse_seed(std::string_view s) {
   return static_cast<std::uint32_t>(number(s, 0, 0xFFFFFFFFu, "seed"));
+}
+
+std::vector<int> Selection::canonical_instance_numbers() {
+  std::vector<int> tt(canonical_instances);
+  for (int i = 0; i < canonical_instances; ++i) tt[static_cast<std::size_t>(i)] = i + 1;
+  return tt;
+}
+
+std::vector<InstanceName> files_of(const Selection& s, Compression c) {
+  std::vector<InstanceName> names;
+  for (Type t : s.types) {
+    for (int N : s.sizes) {
+      for (int tt : s.instances) names.push_back({t, N, tt, s.seed_for(N), c});
+    }
+  }
+  return names;
+}
+
+SelectionTexts::SelectionTexts(const Selection& s) {
+  for (Type t : s.types) {
+    for (int N : s.sizes) texts_.emplace(std::pair(t, N), std::make_unique<SeriesText>(t, N, s.seed_for(N), s.eol));
+  }
 }
 
 }  // namespace instgen::tool

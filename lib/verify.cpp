@@ -1,15 +1,18 @@
-#include "verify.hpp"
+#include "lib/verify.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-#include "generator/pipeline.hpp"
+#include "generator/ordered_writer.hpp"
+#include "generator/parallel.hpp"
 #include "generator/run.hpp"
-#include "instgen/instance.hpp"
+#include <instgen/instance.hpp>
 
-namespace instgen::tool {
+#include "lib/quote.hpp"
+
+namespace instgen {
 
 namespace {
 
@@ -20,36 +23,11 @@ constexpr std::size_t shown_max = 96;
 struct Stop {};
 
 std::string show(std::string_view s, Eol eol) {
-  bool clipped = false;
   if (s.ends_with('\n')) {
     s.remove_suffix(1);
     if (eol == Eol::crlf && s.ends_with('\r')) s.remove_suffix(1);
   }
-  if (s.size() > shown_max) {
-    s = s.substr(0, shown_max);
-    clipped = true;
-  }
-  std::string out = "\"";
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u >= 0x7F) {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  out += clipped ? "...\"" : "\"";
-  return out;
+  return quoted(s, shown_max);
 }
 
 // A sink fed with the expected text that compares it with the file as it arrives.
@@ -219,15 +197,15 @@ std::optional<Expected> expected_for(const std::string& path, const Overrides& o
 }
 
 Verdict verify(ByteSource& file, const Expected& e, unsigned threads) {
-  std::optional<Generator> g;
-  auto make = [&](Eol eol) -> const Generator& { return g.emplace(e.type, e.N, e.seed, eol); };
+  std::optional<SeriesText> g;
+  auto make = [&](Eol eol) -> const SeriesText& { return g.emplace(e.type, e.N, e.seed, eol); };
   return verify(file, e.tt, make, threads);
 }
 
-Verdict verify(ByteSource& file, int tt, const std::function<const Generator&(Eol)>& generator,
+Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
                unsigned threads) {
   Comparator cmp(file);
-  const Generator& g = generator(cmp.sniff_eol());
+  const SeriesText& g = generator(cmp.sniff_eol());
   const Eol eol = g.tables().eol();
   const InstanceText text = g.text(tt);
 
@@ -299,8 +277,7 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
     }
   } catch (const IoError& io) {
     v.kind = Verdict::unreadable;
-    const std::string what = io.what();
-    v.message = what.substr(std::min(what.size(), io.file().size() + 2));
+    v.message = io.reason();
   }
   return v;
 }
@@ -309,15 +286,13 @@ void verify_files(const std::vector<std::string>& paths, const std::vector<std::
                   unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report) {
   const std::size_t n = paths.size();
   if (n == 0) return;
-  jobs = std::max(1u, jobs);
-  const unsigned parallel = std::min<unsigned>(jobs, static_cast<unsigned>(n));
-  const unsigned per_file = jobs / parallel;
-  const unsigned threads = per_file >= 2 ? per_file : 0;
+  const JobSplit split = split_jobs(jobs, n);
+  const unsigned threads = split.threads_per_file;
 
   std::vector<std::optional<Verdict>> done(n);
   std::size_t next = 0;
   std::mutex mu;
-  for_each_parallel(0, static_cast<int>(n) - 1, parallel, [&](int i) {
+  for_each_parallel(0, static_cast<int>(n) - 1, split.files, [&](int i) {
     const auto k = static_cast<std::size_t>(i);
     Verdict v;
     if (expected[k]) {
@@ -336,4 +311,4 @@ void verify_files(const std::vector<std::string>& paths, const std::vector<std::
   });
 }
 
-}  // namespace instgen::tool
+}  // namespace instgen

@@ -1,4 +1,4 @@
-#include "compress.hpp"
+#include "lib/compress.hpp"
 
 #include <zlib.h>
 #include <zstd.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace instgen::tool {
+namespace instgen {
 
 namespace {
 
@@ -186,13 +186,4 @@ std::unique_ptr<Sink> compressor(Sink& out, const CompressOptions& o) {
   return std::make_unique<Passthrough>(out);
 }
 
-std::string_view extension(Compression c) {
-  switch (c) {
-    case Compression::zst: return ".zst";
-    case Compression::gz: return ".gz";
-    case Compression::none: break;
-  }
-  return "";
-}
-
-}  // namespace instgen::tool
+}  // namespace instgen

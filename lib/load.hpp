@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "instgen/instance.hpp"
-#include "source.hpp"
+#include <instgen/instance.hpp>
+#include "lib/source.hpp"
 
-namespace instgen::tool {
+namespace instgen {
 
 // Reads the instance `src` holds. `path` names the input in errors and, when it is an
 // instance name, gives the N the header must agree with. Throws LoadError.
 Instance load(ByteSource& src, const std::string& path);
 
-}  // namespace instgen::tool
+}  // namespace instgen

@@ -1,0 +1,28 @@
+#pragma once
+// `instgen generate`: writing the files of a selection.
+
+#include <string>
+#include <vector>
+
+#include <instgen/names.hpp>
+
+#include "tools/selection.hpp"
+
+namespace instgen::tool {
+
+struct GenerateOptions {
+  Selection selection;
+  std::string out = ".";  // a directory, or "-" for standard output
+  bool append = false;
+  Compression compression = Compression::none;
+  int level = 0;
+  unsigned jobs = 1;
+  bool progress = false;  // draw on stderr (the caller checks that it is a terminal)
+};
+
+// Writes every file of the selection; returns the paths written. Throws IoError on the first
+// failure (files finished before it stay; the one failing leaves nothing under its name
+// unless appending) and UsageError for a selection that cannot go to standard output.
+std::vector<std::string> generate_files(const GenerateOptions& o);
+
+}  // namespace instgen::tool

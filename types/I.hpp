@@ -1,0 +1,33 @@
+#pragma once
+// Type I.
+//   Pair:   sign s, k = draw mod 30000, ((k / 30000) * s) * 10; strictly between -10 and 10.
+//   Weight: k = draw mod 30000, (k / 30000) * 4 + 1; from 1 up to but excluding 5.
+
+#include <cstdint>
+#include <string_view>
+
+#include <instgen/type.hpp>
+
+#include "types/draw.hpp"
+
+namespace instgen {
+
+struct TypeI {
+  static constexpr Type id = Type::I;
+  static constexpr std::string_view tag = type_tag(id);
+  static constexpr int pair_draws = 2, weight_draws = 1;
+  // Pair code: sign bit * 30000 + k; weight code: k.
+  static constexpr std::uint32_t pair_codes = 60000, weight_codes = 30000;
+  // Between item number and weight on a weight line; the field pads on its own.
+  static constexpr std::string_view weight_gap = "   ";
+
+  static std::uint32_t draw_pair(Random& r) {
+    const std::uint32_t s = detail::sign_bit(r);
+    return s * 30000 + static_cast<std::uint32_t>(r.rand() % 30000);
+  }
+  static std::uint32_t draw_weight(Random& r) { return static_cast<std::uint32_t>(r.rand() % 30000); }
+  static double pair_value(std::uint32_t code);
+  static double weight_value(std::uint32_t code);
+};
+
+}  // namespace instgen

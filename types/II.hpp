@@ -1,0 +1,30 @@
+#pragma once
+// Type II: the draws of type I, scaled otherwise.
+//   Pair:   sign s, k = draw mod 30000, ((k / 30000) * 5 + 5) * s; magnitude from 5 up to but
+//           excluding 10.
+//   Weight: k = draw mod 30000, (k * 5) / 30000 + 1; from 1 up to but excluding 6.
+
+#include <cstdint>
+#include <string_view>
+
+#include <instgen/type.hpp>
+
+#include "types/I.hpp"
+
+namespace instgen {
+
+struct TypeII {
+  static constexpr Type id = Type::II;
+  static constexpr std::string_view tag = type_tag(id);
+  static constexpr int pair_draws = 2, weight_draws = 1;
+  static constexpr std::uint32_t pair_codes = 60000, weight_codes = 30000;
+  // The one layout with two blanks before the weight field.
+  static constexpr std::string_view weight_gap = "  ";
+
+  static std::uint32_t draw_pair(Random& r) { return TypeI::draw_pair(r); }
+  static std::uint32_t draw_weight(Random& r) { return TypeI::draw_weight(r); }
+  static double pair_value(std::uint32_t code);
+  static double weight_value(std::uint32_t code);
+};
+
+}  // namespace instgen

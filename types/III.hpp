@@ -1,0 +1,32 @@
+#pragma once
+// Type III.
+//   Pair:   (draw mod 3) - 1 as an int: -1, 0 or 1.
+//   Weight: sign s, k = draw mod 3000, (k * s) / 30000 + 1; strictly between 0.9 and 1.1.
+
+#include <cstdint>
+#include <string_view>
+
+#include <instgen/type.hpp>
+
+#include "types/draw.hpp"
+
+namespace instgen {
+
+struct TypeIII {
+  static constexpr Type id = Type::III;
+  static constexpr std::string_view tag = type_tag(id);
+  static constexpr int pair_draws = 1, weight_draws = 2;
+  // Pair code: draw mod 3; weight code: sign bit * 3000 + k.
+  static constexpr std::uint32_t pair_codes = 3, weight_codes = 6000;
+  static constexpr std::string_view weight_gap = "   ";
+
+  static std::uint32_t draw_pair(Random& r) { return static_cast<std::uint32_t>(r.rand() % 3); }
+  static std::uint32_t draw_weight(Random& r) {
+    const std::uint32_t s = detail::sign_bit(r);
+    return s * 3000 + static_cast<std::uint32_t>(r.rand() % 3000);
+  }
+  static double pair_value(std::uint32_t code);
+  static double weight_value(std::uint32_t code);
+};
+
+}  // namespace instgen

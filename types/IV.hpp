@@ -1,0 +1,28 @@
+#pragma once
+// Type IV: the pair draws of type III, scaled by ten; no weight draws.
+//   Pair:   ((draw mod 3) - 1) * 10: -10, 0 or 10.
+//   Weight: 1, without a draw.
+
+#include <cstdint>
+#include <string_view>
+
+#include <instgen/type.hpp>
+
+#include "types/III.hpp"
+
+namespace instgen {
+
+struct TypeIV {
+  static constexpr Type id = Type::IV;
+  static constexpr std::string_view tag = type_tag(id);
+  static constexpr int pair_draws = 1, weight_draws = 0;
+  static constexpr std::uint32_t pair_codes = 3, weight_codes = 1;
+  static constexpr std::string_view weight_gap = "   ";
+
+  static std::uint32_t draw_pair(Random& r) { return TypeIII::draw_pair(r); }
+  static std::uint32_t draw_weight(Random&) { return 0; }
+  static double pair_value(std::uint32_t code);
+  static double weight_value(std::uint32_t code);
+};
+
+}  // namespace instgen
