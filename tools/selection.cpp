@@ -37,16 +37,6 @@ std::uint64_t number(std::string_view s, std::uint64_t lo, std::uint64_t hi, con
 
 }  // namespace
 
-std::vector<Type> parse_types(std::string_view list) {
-  std::vector<Type> out;
-  for (std::string_view p : split(list)) {
-    const auto t = type_from_tag(p);
-    if (!t) throw UsageError(quoted(p) + " is not an instance type (I, II, III or IV)");
-    if (std::find(out.begin(), out.end(), *t) == out.end()) out.push_back(*t);
-  }
-  return out;
-}
-
 std::vector<int> parse_sizes(std::string_view list) {
   std::vector<int> out;
   for (std::string_view p : split(list)) {

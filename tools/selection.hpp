@@ -1,6 +1,6 @@
 #pragma once
 // Which instance files a command works on, and the lists the command line gives them in:
-// "I,III", "3000,5000", "1-3,7".
+// "3000,5000", "1-3,7" (types are names the parser maps itself).
 
 #include <cstdint>
 #include <map>
@@ -29,7 +29,6 @@ class UsageError : public std::runtime_error {
 // position in the stream stays a 64-bit count.
 inline constexpr int max_instance = 1000000;
 
-std::vector<Type> parse_types(std::string_view list);
 // Each N in [min_n, max_n].
 std::vector<int> parse_sizes(std::string_view list);
 // Numbers and ranges a-b, each in [1, max_instance]; sorted, without repeats.

@@ -101,6 +101,11 @@ TEST_F(Cli, SelectionsWriteExactlyTheirFiles) {
        {{"II_300_4.txt.zst", Type::II, 300, 4, 300, Eol::crlf}, {"II_300_12.txt.zst", Type::II, 300, 12, 300, Eol::crlf}}},
       {{"--type", "III", "--n", "300", "--instances", "1", "--compress", "gz", "--jobs", "4"},
        {{"III_300_1.txt.gz", Type::III, 300, 1, 300, Eol::crlf}}},
+      // A type named twice, in one list or in two options, is written once.
+      {{"--type", "IV,I,IV", "--n", "3", "--instances", "1"},
+       {{"IV_3_1.txt", Type::IV, 3, 1, 3, Eol::crlf}, {"I_3_1.txt", Type::I, 3, 1, 3, Eol::crlf}}},
+      {{"--type", "II", "--type", "III,II", "--n", "3", "--instances", "1"},
+       {{"II_3_1.txt", Type::II, 3, 1, 3, Eol::crlf}, {"III_3_1.txt", Type::III, 3, 1, 3, Eol::crlf}}},
   };
   for (const Case& c : cases) {
     test::TempDir out;
@@ -199,6 +204,9 @@ TEST_F(Cli, BadInputGivesOneLineAndStatus) {
   };
   const Case cases[] = {
       {{"generate", "--type", "V"}, 2, "--type: 'V' is not an instance type"},
+      {{"generate", "--type", "i"}, 2, "--type: 'i' is not an instance type (I, II, III or IV)"},
+      {{"generate", "--type", ""}, 2, "--type: '' is not an instance type"},
+      {{"generate", "--type", "I II"}, 2, "--type: 'I II' is not an instance type"},
       {{"generate", "--n", "1"}, 2, "--n: number of items 1 is out of range 2..99999"},
       {{"generate", "--n", "1000000000000"}, 2, "--n: number of items 1000000000000 is out of range"},
       {{"generate", "--n", "abc"}, 2, "--n: 'abc' is not a number of items"},

@@ -143,8 +143,6 @@ TEST(LineReader, CutsOverlongLines) {
 }
 
 TEST(Selection, ParsesListsAndRanges) {
-  EXPECT_EQ(parse_types("I,II,III,IV"), (std::vector<Type>{Type::I, Type::II, Type::III, Type::IV}));
-  EXPECT_EQ(parse_types("IV,I,IV"), (std::vector<Type>{Type::IV, Type::I}));
   EXPECT_EQ(parse_sizes("3000,5000"), (std::vector<int>{3000, 5000}));
   EXPECT_EQ(parse_sizes("2,99999"), (std::vector<int>{2, 99999}));
   EXPECT_EQ(parse_instances("1-10"), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
@@ -181,7 +179,6 @@ TEST(Selection, RefusesWithAMessage) {
       EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << b.text << ": " << e.what();
     }
   }
-  for (const char* t : {"V", "i", "", "I,,II", "I II"}) EXPECT_THROW(parse_types(t), UsageError) << t;
   for (const char* t : {"-1", "4294967296", "", "x"}) EXPECT_THROW(parse_seed(t), UsageError) << t;
 }
 

@@ -1,0 +1,66 @@
+#pragma once
+// What the subcommands' command lines have in common: the exit statuses, the selection
+// options, --jobs, and options whose value is one of a table of names.
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <instgen/names.hpp>
+#include <instgen/type.hpp>
+
+#include "generator/format.hpp"
+#include "tools/selection.hpp"
+
+namespace instgen::tool {
+
+// Exit statuses: 0 success, 1 a failure or a file that does not verify, 2 bad usage or a
+// file that cannot be read.
+inline constexpr int failed = 1, usage = 2;
+
+// One subcommand as the entry sees it: its parser, and the work to do once it has parsed.
+struct Command {
+  CLI::App* app;
+  std::function<int()> run;
+};
+
+// The parser's value for one of the names of a type, of a line end, of a compression; any
+// other text is refused with a message that gives the accepted names.
+CLI::Validator type_choice();
+CLI::Validator eol_choice();
+CLI::Validator compression_choice();
+
+// The options that choose the files of a selection, as given; get() parses the lists.
+struct SelectionArgs {
+  std::vector<Type> types{std::begin(all_types), std::end(all_types)};
+  std::string sizes, instances, seed;
+  Eol eol = Eol::crlf;
+
+  SelectionArgs();
+  void add(CLI::App* app, bool with_eol);
+  Selection get() const;
+};
+
+// --jobs, defaulting to one worker per core.
+void add_jobs(CLI::App* app, unsigned& jobs);
+
+// An option's value, parsed with a message that names the option.
+template <class F>
+auto parsed(const char* option, const std::string& value, F&& parse) {
+  try {
+    return parse(value);
+  } catch (const UsageError& e) {
+    throw UsageError(std::string(option) + ": " + e.what());
+  }
+}
+
+// Prints "instgen: WHAT" on stderr; returns status.
+int error(const std::string& what, int status);
+
+// The status of a run whose report went to standard output: `status` once it is flushed, or
+// `lost` with a message when it could not be written (a report that never reached its reader
+// must not pass for one that did).
+int report_status(int status, int lost);
+
+}  // namespace instgen::tool
