@@ -1,5 +1,7 @@
+#include <charconv>
 #include <vector>
 
+#include "generator/format.hpp"
 #include "generator/text.hpp"
 #include <instgen/instance.hpp>
 
@@ -14,17 +16,36 @@ void check_args(int N, int tt) {
   if (tt < 1) throw std::invalid_argument("instance numbers start at 1");
 }
 
+// The double the file's field for x reads back as: its legacy two-decimal text, parsed as
+// load() parses it. from_chars keeps the sign of "-0.00".
+double file_value(double x) {
+  char text[max_field];
+  const std::size_t n = legacy_field(x, text);
+  const char* p = text;
+  while (*p == ' ') ++p;
+  double v = 0;
+  std::from_chars(p, text + n, v, std::chars_format::fixed);
+  return v;
+}
+
+// The value of every draw code of one rule, so that drawing stays one lookup per value.
+std::vector<double> value_table(std::uint32_t codes, double (*rule)(std::uint32_t), Values values) {
+  std::vector<double> t(codes);
+  for (std::uint32_t c = 0; c < codes; ++c)
+    t[c] = values == Values::file ? file_value(rule(c)) : rule(c);
+  return t;
+}
+
 // Calls w(weights) and then row(i, values) for every row, from the stream positions the
 // generator run reaches for instance tt.
 template <class W, class R>
-void draw(Type type, int N, int tt, std::uint32_t seed, W&& w, R&& row) {
+void draw(Type type, int N, int tt, std::uint32_t seed, Values v, W&& w, R&& row) {
   check_args(N, tt);
   const TypeInfo& info = type_info(type);
   visit_type(type, [&](auto T) {
     using Ty = decltype(T);
-    std::vector<double> pair_values(Ty::pair_codes), weight_values(Ty::weight_codes);
-    for (std::uint32_t c = 0; c < Ty::pair_codes; ++c) pair_values[c] = Ty::pair_value(c);
-    for (std::uint32_t c = 0; c < Ty::weight_codes; ++c) weight_values[c] = Ty::weight_value(c);
+    const std::vector<double> pair_values = value_table(Ty::pair_codes, Ty::pair_value, v);
+    const std::vector<double> weight_values = value_table(Ty::weight_codes, Ty::weight_value, v);
 
     Random r = weight_pass_start(info, N, seed, tt);
     std::vector<double> weights(static_cast<std::size_t>(N));
@@ -43,23 +64,23 @@ void draw(Type type, int N, int tt, std::uint32_t seed, W&& w, R&& row) {
 
 }  // namespace
 
-Instance generate(Type type, int N, int tt, std::uint32_t seed) {
+Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values) {
   std::vector<double> w, d;
   check_args(N, tt);
   d.reserve(static_cast<std::size_t>(pair_count(N)));
   draw(
-      type, N, tt, seed, [&](std::span<const double> x) { w.assign(x.begin(), x.end()); },
+      type, N, tt, seed, values, [&](std::span<const double> x) { w.assign(x.begin(), x.end()); },
       [&](int, std::span<const double> x) { d.insert(d.end(), x.begin(), x.end()); });
   return Instance(std::move(w), std::move(d));
 }
 
-Instance generate(Type type, int N, int tt) {
-  return generate(type, N, tt, static_cast<std::uint32_t>(N));
+Instance generate(Type type, int N, int tt, Values values) {
+  return generate(type, N, tt, static_cast<std::uint32_t>(N), values);
 }
 
-void visit(Type type, int N, int tt, std::uint32_t seed, const RowVisitor& v) {
+void visit(Type type, int N, int tt, std::uint32_t seed, const RowVisitor& v, Values values) {
   draw(
-      type, N, tt, seed,
+      type, N, tt, seed, values,
       [&](std::span<const double> x) {
         if (v.weights) v.weights(x);
       },
@@ -68,8 +89,8 @@ void visit(Type type, int N, int tt, std::uint32_t seed, const RowVisitor& v) {
       });
 }
 
-void visit(Type type, int N, int tt, const RowVisitor& v) {
-  visit(type, N, tt, static_cast<std::uint32_t>(N), v);
+void visit(Type type, int N, int tt, const RowVisitor& v, Values values) {
+  visit(type, N, tt, static_cast<std::uint32_t>(N), v, values);
 }
 
 }  // namespace instgen

@@ -45,12 +45,22 @@ class Instance {
   std::vector<double> d_;
 };
 
+// Which doubles generate() and visit() give for the values of an instance.
+enum class Values {
+  // What the instance file holds: each value's two-decimal field read back as load() reads
+  // it ("-0.00" gives -0.0), so that generate() equals load() of the file. Results computed
+  // on these agree with those computed on the files.
+  file,
+  // The unrounded doubles the rules compute, before the generator formats them (within 0.005
+  // of the file's values; types III and IV are the same either way).
+  exact,
+};
+
 // Instance tt (from 1) of type `type` with N items, from the stream seeded with `seed` (the
-// programs use seed = N). The values are the doubles the generator stores, before they are
-// formatted. Instances before tt are skipped by a jump in the random stream, not drawn.
-// Throws std::invalid_argument for N outside [min_n, max_n] or tt < 1.
-Instance generate(Type type, int N, int tt, std::uint32_t seed);
-Instance generate(Type type, int N, int tt);
+// programs use seed = N). Instances before tt are skipped by a jump in the random stream,
+// not drawn. Throws std::invalid_argument for N outside [min_n, max_n] or tt < 1.
+Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values = Values::file);
+Instance generate(Type type, int N, int tt, Values values = Values::file);
 
 // The same values without holding the pairs: `weights` gets all N weights first, then `row`
 // is called for i = 0 .. N-2 with the values of pairs (i, i+1) .. (i, N-1). The span is only
@@ -59,8 +69,9 @@ struct RowVisitor {
   std::function<void(std::span<const double> w)> weights;
   std::function<void(int i, std::span<const double> row)> row;
 };
-void visit(Type type, int N, int tt, std::uint32_t seed, const RowVisitor& v);
-void visit(Type type, int N, int tt, const RowVisitor& v);
+void visit(Type type, int N, int tt, std::uint32_t seed, const RowVisitor& v,
+           Values values = Values::file);
+void visit(Type type, int N, int tt, const RowVisitor& v, Values values = Values::file);
 
 // A file that cannot be read as an instance; what() is "path: line L: reason", or
 // "path: reason" when no line is at fault (e.g. the file cannot be opened).

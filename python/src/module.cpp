@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <instgen/instgen.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "generator/pipeline.hpp"
+#include "generator/parallel.hpp"
 #include "generator/text.hpp"
-#include "instgen/instgen.hpp"
 #include "lib/verify.hpp"
 
 namespace py = pybind11;
@@ -40,9 +40,15 @@ Type type_arg(const std::string& tag) {
 
 int int_arg(long long v, long long lo, long long hi, const char* what) {
   if (v < lo || v > hi)
-    throw py::value_error(std::string(what) + " " + std::to_string(v) + " is out of range " + std::to_string(lo) +
-                          ".." + std::to_string(hi));
+    throw py::value_error(std::string(what) + " " + std::to_string(v) + " is out of range " +
+                          std::to_string(lo) + ".." + std::to_string(hi));
   return static_cast<int>(v);
+}
+
+Values values_arg(const std::string& v) {
+  if (v == "file") return Values::file;
+  if (v == "exact") return Values::exact;
+  throw py::value_error("values must be 'file' or 'exact', not '" + v + "'");
 }
 
 std::uint32_t seed_arg(long long v) {
@@ -77,8 +83,8 @@ void check_readable(const std::string& path) {
 
 // A read-only array over memory that `owner` keeps alive.
 py::array_t<double> view(const std::vector<double>& v, py::handle owner) {
-  py::array_t<double> a({static_cast<py::ssize_t>(v.size())}, {static_cast<py::ssize_t>(sizeof(double))}, v.data(),
-                        owner);
+  py::array_t<double> a({static_cast<py::ssize_t>(v.size())},
+                        {static_cast<py::ssize_t>(sizeof(double))}, v.data(), owner);
   a.attr("setflags")(py::arg("write") = false);
   return a;
 }
@@ -114,13 +120,18 @@ struct VerifyResult {
   int copies;
 };
 
-std::string kind_name(tool::Verdict::Kind k) {
+std::string kind_name(Verdict::Kind k) {
   switch (k) {
-    case tool::Verdict::ok: return "ok";
-    case tool::Verdict::differs: return "differs";
-    case tool::Verdict::truncated: return "truncated";
-    case tool::Verdict::repeated: return "repeated";
-    case tool::Verdict::unreadable: break;
+    case Verdict::ok:
+      return "ok";
+    case Verdict::differs:
+      return "differs";
+    case Verdict::truncated:
+      return "truncated";
+    case Verdict::repeated:
+      return "repeated";
+    case Verdict::unreadable:
+      break;
   }
   return "unreadable";
 }
@@ -157,7 +168,8 @@ PYBIND11_MODULE(_core, m) {
       "str(e) is 'PATH: line L: reason' (or 'PATH: reason'); e.path is the file, e.line the\n"
       "line at fault (0 when the failure is not about one line).";
 
-  py::class_<PyInstance>(m, "Instance", R"(An instance: N weights and a value for every unordered pair of items.
+  py::class_<PyInstance>(m, "Instance",
+                         R"(An instance: N weights and a value for every unordered pair of items.
 
 Items are indexed from 0 (the files number them from 1). The arrays are read-only views of
 the instance's own memory, and keep the instance alive.)")
@@ -171,12 +183,15 @@ the instance's own memory, and keep the instance alive.)")
           "The instance number, from 1 (None for a file whose name does not tell).")
       .def_property_readonly(
           "seed", [](const PyInstance& p) { return p.seed; },
-          "The seed of the random stream (N for the canonical files; None when the name does not tell).")
+          "The seed of the random stream (N for the canonical files; None when the name does not "
+          "tell).")
       .def_property_readonly(
-          "weights", [](py::object self) { return view(self.cast<const PyInstance&>().inst.weights(), self); },
+          "weights",
+          [](py::object self) { return view(self.cast<const PyInstance&>().inst.weights(), self); },
           "The N weights: a read-only numpy float64 array of shape (N,).")
       .def_property_readonly(
-          "pairs", [](py::object self) { return view(self.cast<const PyInstance&>().inst.pairs(), self); },
+          "pairs",
+          [](py::object self) { return view(self.cast<const PyInstance&>().inst.pairs(), self); },
           R"(The N(N-1)/2 pair values: a read-only numpy float64 array.
 
 The upper triangle row by row, (0,1), (0,2) .. (0,N-1), (1,2) .., the order of the file's
@@ -205,25 +220,35 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
 
   m.def(
       "generate",
-      [](const std::string& type, long long n, long long instance, std::optional<long long> seed) {
+      [](const std::string& type, long long n, long long instance, std::optional<long long> seed,
+         const std::string& values) {
         const Type t = type_arg(type);
         const int N = int_arg(n, min_n, max_n, "n");
         const int tt = int_arg(instance, 1, 0x7FFFFFFF, "instance");
         const std::uint32_t s = seed ? seed_arg(*seed) : static_cast<std::uint32_t>(N);
+        const Values v = values_arg(values);
         PyInstance p{{}, std::string(type_tag(t)), tt, s};
         {
           py::gil_scoped_release nogil;
-          p.inst = instgen::generate(t, N, tt, s);
+          p.inst = instgen::generate(t, N, tt, s, v);
         }
         return p;
       },
-      py::arg("type"), py::arg("n"), py::arg("instance"), py::kw_only(), py::arg("seed") = py::none(),
+      py::arg("type"), py::arg("n"), py::arg("instance"), py::kw_only(),
+      py::arg("seed") = py::none(), py::arg("values") = "file",
       R"(Instance `instance` (from 1) of type `type` ('I' .. 'IV') with `n` items.
 
 The random stream is seeded with `seed` (default: n, as the programs and the canonical files
 do); the instances before this one are skipped by a jump in the stream, not drawn.
-Raises ValueError for an unknown type, n outside min_n..max_n, instance < 1, or a seed
-outside 0..2**32-1.)");
+
+values='file' (the default) gives the numbers the instance file holds, each value's
+two-decimal field as load() reads it, so that generate() equals load() of the file and
+results agree with those computed on the files. values='exact' gives the unrounded doubles
+the rules compute: within 0.005 of those; the same for type IV, and for type III but its
+weights.
+
+Raises ValueError for an unknown type or values, n outside min_n..max_n, instance < 1, or a
+seed outside 0..2**32-1.)");
 
   m.def(
       "load",
@@ -256,42 +281,49 @@ ValueError naming the file and line) for a file that is not a whole instance, an
       .def_readonly("message", &VerifyResult::message,
                     "As instgen verify reports it after 'FILE: ', e.g. 'OK' or\n"
                     "'differs at line 7: expected \"6    2.18\", found \"6    2.19\"'.")
-      .def_readonly("line", &VerifyResult::line, "The first line at fault (the line after the end when ok).")
-      .def_readonly("copies", &VerifyResult::copies, "Whole copies of the instance before the fault (or in all).")
+      .def_readonly("line", &VerifyResult::line,
+                    "The first line at fault (the line after the end when ok).")
+      .def_readonly("copies", &VerifyResult::copies,
+                    "Whole copies of the instance before the fault (or in all).")
       .def("__bool__", [](const VerifyResult& v) { return v.ok; })
       .def("__repr__", [](const VerifyResult& v) {
-        return "<instgen.VerifyResult ok=" + std::string(v.ok ? "True" : "False") + " message=" +
-               py::repr(py::str(v.message)).cast<std::string>() + ">";
+        return "<instgen.VerifyResult ok=" + std::string(v.ok ? "True" : "False") +
+               " message=" + py::repr(py::str(v.message)).cast<std::string>() + ">";
       });
 
   m.def(
       "verify",
       [](const py::object& path_obj, std::optional<std::string> type, std::optional<long long> n,
-         std::optional<long long> instance, std::optional<long long> seed, std::optional<long long> threads) {
+         std::optional<long long> instance, std::optional<long long> seed,
+         std::optional<long long> threads) {
         const std::string path = path_arg(path_obj);
-        tool::Overrides over;
+        Overrides over;
         if (type) over.type = type_arg(*type);
         if (n) over.N = int_arg(*n, min_n, max_n, "n");
         if (instance) over.tt = int_arg(*instance, 1, 0x7FFFFFFF, "instance");
         if (seed) over.seed = seed_arg(*seed);
-        const unsigned jobs = threads ? static_cast<unsigned>(int_arg(*threads, 1, 1024, "threads")) : default_threads();
+        const unsigned jobs = threads ? static_cast<unsigned>(int_arg(*threads, 1, 1024, "threads"))
+                                      : default_threads();
         check_readable(path);
-        const auto expected = tool::expected_for(path, over);
+        const auto expected = expected_for(path, over);
         if (!expected)
-          throw py::value_error(path + ": not an instance name whose N the generator makes; give type, n and instance");
-        tool::Verdict v;
+          throw py::value_error(
+              path +
+              ": not an instance name whose N the generator makes; give type, n and instance");
+        Verdict v;
         {
           py::gil_scoped_release nogil;
-          v = tool::verify_file(path, *expected, jobs);
+          v = verify_file(path, *expected, jobs);
         }
-        if (v.kind == tool::Verdict::unreadable) {
+        if (v.kind == Verdict::unreadable) {
           PyErr_SetString(PyExc_OSError, (path + ": " + v.message).c_str());
           throw py::error_already_set();
         }
-        return VerifyResult{v.kind == tool::Verdict::ok, kind_name(v.kind), v.message, v.line, v.copies};
+        return VerifyResult{v.kind == Verdict::ok, kind_name(v.kind), v.message, v.line, v.copies};
       },
       py::arg("path"), py::kw_only(), py::arg("type") = py::none(), py::arg("n") = py::none(),
-      py::arg("instance") = py::none(), py::arg("seed") = py::none(), py::arg("threads") = py::none(),
+      py::arg("instance") = py::none(), py::arg("seed") = py::none(),
+      py::arg("threads") = py::none(),
       R"(Checks that a file holds exactly the instance its name stands for, as `instgen verify` does.
 
 The expected text is regenerated as a stream and compared as the file is read (plain, .zst or
@@ -306,8 +338,8 @@ the name does not tell what the file should hold, OSError when it cannot be read
     for (Type t : all_types) {
       for (int N : canonical_sizes) {
         for (int tt = 1; tt <= canonical_instances; ++tt)
-          rows.push_back({instance_file_name({t, N, tt, static_cast<std::uint32_t>(N)}), std::string(type_tag(t)), N,
-                          tt, 1 + static_cast<std::uint64_t>(N) + pairs_before_row(N, N), 0});
+          rows.push_back({instance_file_name({t, N, tt, static_cast<std::uint32_t>(N)}),
+                          std::string(type_tag(t)), N, tt, line_count(N), 0});
       }
     }
     {
@@ -321,7 +353,8 @@ the name does not tell what the file should hold, OSError when it cannot be read
       });
     }
     py::list out;
-    for (const FileInfo& r : rows) out.append(py::make_tuple(r.name, r.type, r.n, r.instance, r.lines, r.bytes));
+    for (const FileInfo& r : rows)
+      out.append(py::make_tuple(r.name, r.type, r.n, r.instance, r.lines, r.bytes));
     return out;
   });
 

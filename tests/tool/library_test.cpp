@@ -1,9 +1,12 @@
 // The public library: instances drawn by a jump equal those of a plain sequential run, their
-// values are what the files hold before formatting, and load() reads files back or says
-// which line is wrong.
+// values are by default what load() reads from the file and on request the doubles the
+// generator formats, and load() reads files back or says which line is wrong.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "generator/format.hpp"
@@ -45,7 +48,7 @@ const Case cases[] = {{Type::I, 2, 1, 2},     {Type::I, 30, 7, 30},   {Type::II,
 TEST(Generate, JumpsToTheInstanceASequentialRunDraws) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(type_tag(c.type)) + " N=" + std::to_string(c.N) + " tt=" + std::to_string(c.tt));
-    const Instance a = generate(c.type, c.N, c.tt, c.seed);
+    const Instance a = generate(c.type, c.N, c.tt, c.seed, Values::exact);
     const Instance b = sequential(c.type, c.N, c.tt, c.seed);
     ASSERT_EQ(a.size(), c.N);
     // Bitwise, so that -0.0 and 0.0 count as different.
@@ -61,19 +64,82 @@ TEST(Generate, DefaultSeedIsN) {
   EXPECT_NE(generate(Type::II, 12, 3), generate(Type::II, 12, 3, 13));
 }
 
-// Writing the values with the layout of the instance file gives the generator's bytes.
-TEST(Generate, ValuesAreWhatTheFileHoldsBeforeFormatting) {
+// Writing the values with the layout of the instance file gives the generator's bytes: the
+// exact values because they are what it formats, the file's values because their text is
+// what they were read from.
+TEST(Generate, EitherValuesFormatAsTheGeneratorWrites) {
   for (const Case& c : cases) {
-    const Instance inst = generate(c.type, c.N, c.tt, c.seed);
-    const std::string gap = c.type == Type::II ? "  " : "   ";
-    std::string text = std::to_string(c.N) + "\r\n";
-    for (int i = 0; i < c.N; ++i) text += std::to_string(i + 1) + gap + legacy_field(inst.weight(i)) + "\r\n";
-    for (int i = 0; i < c.N; ++i) {
-      for (int j = i + 1; j < c.N; ++j)
-        text += std::to_string(i + 1) + "   " + std::to_string(j + 1) + "   " + legacy_field(inst.pair(i, j)) + "\r\n";
+    for (Values values : {Values::exact, Values::file}) {
+      const Instance inst = generate(c.type, c.N, c.tt, c.seed, values);
+      const std::string gap = c.type == Type::II ? "  " : "   ";
+      std::string text = std::to_string(c.N) + "\r\n";
+      for (int i = 0; i < c.N; ++i) text += std::to_string(i + 1) + gap + legacy_field(inst.weight(i)) + "\r\n";
+      for (int i = 0; i < c.N; ++i) {
+        for (int j = i + 1; j < c.N; ++j)
+          text += std::to_string(i + 1) + "   " + std::to_string(j + 1) + "   " + legacy_field(inst.pair(i, j)) + "\r\n";
+      }
+      EXPECT_EQ(text, test::instance_text(c.type, c.N, c.tt, c.seed))
+          << type_tag(c.type) << " N=" << c.N << (values == Values::exact ? " exact" : " file");
     }
-    EXPECT_EQ(text, test::instance_text(c.type, c.N, c.tt, c.seed)) << type_tag(c.type) << " N=" << c.N;
   }
+}
+
+void expect_same_bits(const Instance& a, const Instance& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (int i = 0; i < a.size(); ++i)
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(a.weight(i)), std::bit_cast<std::uint64_t>(b.weight(i))) << "weight " << i;
+  for (std::size_t k = 0; k < a.pairs().size(); ++k)
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(a.pairs()[k]), std::bit_cast<std::uint64_t>(b.pairs()[k])) << "pair " << k;
+}
+
+// What a solver fed by generate() computes is what one fed by the file computes.
+TEST(Generate, EqualsLoadOfTheFileForEveryType) {
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(type_tag(c.type)) + " N=" + std::to_string(c.N) + " tt=" + std::to_string(c.tt));
+    const auto path = dir / instance_file_name({c.type, c.N, c.tt, c.seed});
+    test::write_file(path, test::instance_text(c.type, c.N, c.tt, c.seed, Eol::lf));
+    expect_same_bits(generate(c.type, c.N, c.tt, c.seed), load(path.string()));
+  }
+  // One canonical size of every type.
+  for (Type t : all_types) {
+    SCOPED_TRACE(type_tag(t));
+    const auto path = dir / instance_file_name({t, 3000, 2, 3000});
+    test::write_file(path, test::instance_text(t, 3000, 2));
+    expect_same_bits(generate(t, 3000, 2), load(path.string()));
+    std::filesystem::remove(path);
+  }
+}
+
+// Types I and II have values between the two-decimal steps; III and IV only small integers
+// and weights in steps of 1/30000 (III) or exactly 1 (IV).
+TEST(Generate, ExactValuesDifferFromTheFilesWhereTheRulesGiveMoreDecimals) {
+  for (Type t : all_types) {
+    const Instance f = generate(t, 200, 1), e = generate(t, 200, 1, Values::exact);
+    std::size_t pairs_differ = 0, weights_differ = 0;
+    for (std::size_t k = 0; k < f.pairs().size(); ++k) {
+      EXPECT_LE(std::abs(f.pairs()[k] - e.pairs()[k]), 0.005 + 1e-12);
+      pairs_differ += f.pairs()[k] != e.pairs()[k];
+    }
+    for (int i = 0; i < 200; ++i) weights_differ += f.weight(i) != e.weight(i);
+    const bool fine = t == Type::I || t == Type::II;
+    EXPECT_EQ(pairs_differ > f.pairs().size() * 9 / 10, fine) << type_tag(t) << " " << pairs_differ;
+    EXPECT_EQ(pairs_differ == 0, !fine) << type_tag(t);
+    EXPECT_EQ(weights_differ > 100, t != Type::IV) << type_tag(t) << " " << weights_differ;
+    if (t == Type::IV) {
+      EXPECT_EQ(weights_differ, 0u);
+    }
+  }
+  // A type I value just below zero is written "-0.00" and read back as -0.0.
+  const Instance f = generate(Type::I, 300, 1), e = generate(Type::I, 300, 1, Values::exact);
+  int negative_zeros = 0;
+  for (std::size_t k = 0; k < f.pairs().size(); ++k) {
+    if (e.pairs()[k] < 0 && e.pairs()[k] > -0.005) {
+      EXPECT_TRUE(f.pairs()[k] == 0 && std::signbit(f.pairs()[k])) << k;
+      ++negative_zeros;
+    }
+  }
+  EXPECT_GT(negative_zeros, 0);
 }
 
 TEST(Generate, PairIsSymmetricAndRowsMatchPairs) {
@@ -93,10 +159,12 @@ TEST(Generate, RejectsBadArguments) {
 }
 
 TEST(Visit, StreamsTheSameValuesRowByRow) {
-  const Instance inst = generate(Type::III, 23, 5);
-  std::vector<double> w, d;
-  int next_row = 0;
-  visit(Type::III, 23, 5,
+  for (Values values : {Values::file, Values::exact}) {
+    const Instance inst = generate(Type::I, 23, 5, values);
+    std::vector<double> w, d;
+    int next_row = 0;
+    visit(
+        Type::I, 23, 5,
         RowVisitor{[&](std::span<const double> x) {
                      EXPECT_TRUE(d.empty());  // weights come first
                      w.assign(x.begin(), x.end());
@@ -105,9 +173,11 @@ TEST(Visit, StreamsTheSameValuesRowByRow) {
                      EXPECT_EQ(i, next_row++);
                      EXPECT_EQ(row.size(), static_cast<std::size_t>(23 - 1 - i));
                      d.insert(d.end(), row.begin(), row.end());
-                   }});
-  EXPECT_EQ(next_row, 22);
-  EXPECT_EQ(Instance(w, d), inst);
+                   }},
+        values);
+    EXPECT_EQ(next_row, 22);
+    expect_same_bits(Instance(w, d), inst);
+  }
 }
 
 // What the file holds: each value as its two-decimal text reads back.
@@ -127,7 +197,7 @@ TEST(Load, ReadsPlainAndCompressedFilesWithEitherLineEnd) {
       const auto path = dir / instance_file_name({Type::I, 41, 3, 41, c});
       test::write_file(path, c == Compression::none ? text : test::compressed(text, c));
       const Instance got = load(path.string());
-      EXPECT_EQ(got, as_written(generate(Type::I, 41, 3))) << path;
+      EXPECT_EQ(got, as_written(generate(Type::I, 41, 3, Values::exact))) << path;
     }
   }
 }
