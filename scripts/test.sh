@@ -4,6 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" --test
 # The benchmarks are built too, so that they keep compiling; they are not run here.
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DINSTGEN_BENCH=ON >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DINSTGEN_BENCH=ON \
+  -DINSTGEN_PYTHON=ON >/dev/null
 cmake --build "$root/build" -j
 cd "$root/build" && ctest --output-on-failure -j "$(nproc)"

@@ -14,9 +14,14 @@ INSTGEN_BIN = os.environ.get("INSTGEN_BIN", "instgen")
 TYPES = ["I", "II", "III", "IV"]
 
 
+# A sanitizer runtime preloaded for the extension must not reach the command, which has its own.
+COMMAND_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
+
 def write_instances(out, *args):
     """Runs `instgen generate` into `out`; returns the paths it wrote."""
-    subprocess.run([INSTGEN_BIN, "generate", "--no-progress", "--out", str(out), *args], check=True)
+    subprocess.run([INSTGEN_BIN, "generate", "--no-progress", "--out", str(out), *args], check=True,
+                   env=COMMAND_ENV)
     return sorted(str(p) for p in out.iterdir())
 
 
