@@ -16,10 +16,14 @@ instances 1 to 10 of each type for N = 3000 and N = 5000, seeded with N.
 
 Functions: generate, load, verify, files. Classes: Instance, VerifyResult, LoadError.
 
+generate() gives by default (values='file') the numbers the files hold, two decimals as
+load() reads them, so that generate() equals load() of the same instance; values='exact'
+gives the unrounded doubles the rules compute, which the generator formats.
+
 weights and pairs are read-only arrays over the instance's own memory (no copy); they keep the
 instance alive. pairs is the upper triangle row by row, the order of the file's pair lines
 (the condensed form scipy.spatial.distance.squareform takes); matrix() gives the full
-symmetric (N, N) array. generate(), load() and verify() release the GIL.
+symmetric (N, N) array. generate(), load(), verify() and matrix() release the GIL.
 """
 
 from collections import namedtuple as _namedtuple

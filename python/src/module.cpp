@@ -244,8 +244,8 @@ do); the instances before this one are skipped by a jump in the stream, not draw
 values='file' (the default) gives the numbers the instance file holds, each value's
 two-decimal field as load() reads it, so that generate() equals load() of the file and
 results agree with those computed on the files. values='exact' gives the unrounded doubles
-the rules compute: within 0.005 of those; the same for type IV, and for type III but its
-weights.
+the rules compute, within 0.005 of those (the same for type IV, and for type III except its
+weights).
 
 Raises ValueError for an unknown type or values, n outside min_n..max_n, instance < 1, or a
 seed outside 0..2**32-1.)");

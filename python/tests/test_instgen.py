@@ -3,6 +3,7 @@
 import gc
 import os
 import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -294,3 +295,21 @@ def test_every_public_name_is_documented():
     assert "generate" in instgen.__doc__
     for prop in ("weights", "pairs", "type", "n", "instance", "seed"):
         assert getattr(instgen.Instance, prop).__doc__, prop
+
+
+@pytest.mark.skipif("INSTGEN_BUILD_DIR" not in os.environ, reason="needs the build tree")
+def test_installed_package_imports_from_any_directory(tmp_path):
+    prefix = tmp_path / "prefix"
+    subprocess.run([os.environ["INSTGEN_CMAKE"], "--install", os.environ["INSTGEN_BUILD_DIR"],
+                    "--component", "python", "--prefix", str(prefix)],
+                   check=True, env=COMMAND_ENV, stdout=subprocess.DEVNULL)
+    site = prefix / os.environ["INSTGEN_PYTHON_INSTALL_DIR"]
+    env = dict(os.environ, PYTHONPATH=str(site))
+    out = subprocess.run([sys.executable, "-c", "import instgen; print(instgen.__file__); "
+                          "print(instgen.generate('IV', 300, 1).n)"],
+                         cwd=tmp_path, env=env, check=True, capture_output=True, text=True).stdout.split()
+    assert out == [str(site / "instgen" / "__init__.py"), "300"]
+    # Installed under the configured prefix, the package lands where this interpreter looks.
+    prefix_site = os.path.join(os.environ["INSTGEN_INSTALL_PREFIX"], os.environ["INSTGEN_PYTHON_INSTALL_DIR"])
+    if os.environ["INSTGEN_INSTALL_PREFIX"] == "/usr/local" and sys.prefix == "/usr":
+        assert prefix_site in sys.path
