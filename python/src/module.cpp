@@ -65,9 +65,10 @@ std::string path_arg(const py::object& p) {
 }
 
 // The library reports a file it cannot open with its message only; Python callers expect
-// FileNotFoundError, PermissionError and the like, which need the errno.
+// FileNotFoundError, PermissionError and the like, which need the errno. Non-blocking, so that
+// a FIFO is not waited on twice.
 void check_readable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   int err = fd < 0 ? errno : 0;
   if (fd >= 0) {
     struct stat st;
