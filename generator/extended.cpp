@@ -1,18 +1,12 @@
 #include "generator/extended.hpp"
 
+#include <bit>
 #include <cassert>
 #include <cmath>
 
 namespace instgen {
 
 namespace {
-
-int bit_length(u128 v) {
-  const auto hi = static_cast<std::uint64_t>(v >> 64);
-  if (hi != 0) return 128 - __builtin_clzll(hi);
-  const auto lo = static_cast<std::uint64_t>(v);
-  return lo == 0 ? 0 : 64 - __builtin_clzll(lo);
-}
 
 std::uint64_t magnitude(std::int64_t n) {
   return n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
@@ -27,7 +21,7 @@ Extended Extended::round(bool neg, u128 mag, int exp, bool sticky) {
     assert(!sticky);
     return r;
   }
-  const int bits = bit_length(mag);
+  const int bits = bit_width(mag);
   if (bits <= 64) {
     // Exact; callers that carry a sticky remainder always hand over more than 64 bits.
     assert(!sticky);
@@ -61,7 +55,7 @@ Extended Extended::quotient(std::int64_t n, std::int64_t d) {
   if (a == 0) return round(neg, 0, 0, false);
   // Scale the dividend to fill 127 bits, so the quotient keeps at least 65 bits: enough for
   // a correct rounding together with the sticky remainder.
-  const int scale = 127 - bit_length(a);
+  const int scale = 127 - bit_width(a);
   const u128 num = u128{a} << scale;
   return round(neg, num / b, -scale, num % b != 0);
 }
@@ -79,7 +73,7 @@ Extended Extended::plus(std::int64_t k) const {
   // enough in magnitude for the exact sum to fit in 127 bits.
   const int low = e_ < 0 ? e_ : 0;
   const int shift_k = -low, shift_m = e_ - low;
-  assert(b == 0 || shift_k + 64 - __builtin_clzll(b) <= 126);
+  assert(shift_k + static_cast<int>(std::bit_width(b)) <= 126);
   assert(shift_m + 64 <= 126);
   const u128 x = u128{m_} << shift_m;
   const u128 y = u128{b} << shift_k;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "generator/strict_float.hpp"
 #include "generator/u128.hpp"
 
 namespace instgen {

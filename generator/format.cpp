@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "generator/strict_float.hpp"
 #include "generator/u128.hpp"
 
 namespace instgen {
