@@ -1,31 +1,50 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing.
-# Usage: scripts/deps.sh [--test | --python]
+# Usage: scripts/deps.sh [--test | --python] [--cross]
 #   --python adds what the Python module needs (for Debian's /usr/bin/python3);
-#   --test adds that and what only the tests and benchmarks use.
+#   --test   adds that and what only the tests and benchmarks use;
+#   --cross  adds the cross compilers, Wine and qemu-user that scripts/cross.sh uses.
 set -euo pipefail
 pkgs=(g++ cmake make pkg-config libcli11-dev libzstd-dev zlib1g-dev)
 python_pkgs=(python3 python3-dev pybind11-dev python3-numpy)
-if [ "${1:-}" = --python ]; then
-  pkgs+=("${python_pkgs[@]}")
-fi
-if [ "${1:-}" = --test ]; then
-  pkgs+=("${python_pkgs[@]}" python3-pytest)
-  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev zstd gzip time)
-fi
+cross=false
+for arg in "$@"; do
+  case $arg in
+    --python) pkgs+=("${python_pkgs[@]}") ;;
+    --test)
+      pkgs+=("${python_pkgs[@]}" python3-pytest)
+      pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev zstd gzip time)
+      ;;
+    --cross)
+      cross=true
+      # Windows: mingw-w64 with POSIX threads (std::thread), its zlib, Wine for 64- and
+      # 32-bit programs (wine32 is an i386 package). Linux: 32-bit x86, ARM and IBM Z
+      # compilers, qemu-user for the last two. googletest's sources, built for each target;
+      # CLI11 is header-only and serves every target; openssl hashes the files.
+      pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
+        wine wine64 wine32:i386 g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu
+        qemu-user googletest openssl zstd gzip)
+      ;;
+    *) echo "usage: scripts/deps.sh [--test | --python] [--cross]" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "installing: ${missing[*]}" >&2
-if [ "$(id -u)" -eq 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-elif command -v sudo >/dev/null; then
-  sudo apt-get update -qq
-  sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-else
-  echo "please install: apt-get install -y ${missing[*]}" >&2
-  exit 1
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "please install: apt-get install -y ${missing[*]}" >&2
+    $cross && echo "(after: dpkg --add-architecture i386 && apt-get update)" >&2
+    exit 1
+  fi
+  sudo=(sudo)
 fi
+if $cross && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -1,5 +1,5 @@
-// Every (rule, code) input against the x87 extended format of x86-64 long double, the
-// precision the home platform computes the rules in.
+// Every (rule, code) input against the x87 extended format of long double on x86 (64- and
+// 32-bit), the precision the home platform computes the rules in.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,7 +13,7 @@
 namespace instgen {
 namespace {
 
-#if defined(__x86_64__) && LDBL_MANT_DIG == 64
+#if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64
 constexpr bool have_oracle = true;
 #else
 constexpr bool have_oracle = false;
@@ -34,7 +34,7 @@ struct Oracle {
 #define REQUIRE_ORACLE()                                     \
   do {                                                       \
     if (!have_oracle) {                                      \
-      GTEST_SKIP() << "needs x86-64 long double as oracle"; \
+      GTEST_SKIP() << "needs x86 long double as oracle"; \
     }                                                        \
   } while (false)
 
@@ -67,17 +67,25 @@ TEST(Rules, WeightsAllCodes) {
   }
 }
 
+// The rule's steps in plain double arithmetic, each result rounded to double. Every step goes
+// through a volatile double, because an x87 FPU (32-bit x86) would otherwise keep the
+// intermediate results in extended precision, which is the very thing compared against.
+double type_i_pair_in_double(double k, double s) {
+  volatile double q = k / 30000;
+  volatile double signed_q = q * s;
+  volatile double scaled = signed_q * 10;
+  return scaled;
+}
+
 TEST(Rules, ExtendedPrecisionDiffersFromDouble) {
   // k = 165: the extended result is the double nearest 0.055, plain double arithmetic gives
   // the one below; this is what makes the file say 0.06.
   EXPECT_EQ(TypeI::pair_value(30000 + 165), 0.055);
-  volatile double k = 165;
-  EXPECT_NE(TypeI::pair_value(30000 + 165), (k / 30000 * 1.0) * 10);
+  EXPECT_NE(TypeI::pair_value(30000 + 165), type_i_pair_in_double(165, 1));
   int differ = 0;
   for (std::uint32_t code = 0; code < 60000; ++code) {
-    const double k2 = code % 30000, s = code >= 30000 ? 1 : -1;
-    volatile double q = k2 / 30000;
-    if (TypeI::pair_value(code) != (q * s) * 10) ++differ;
+    const double k = code % 30000, s = code >= 30000 ? 1 : -1;
+    if (TypeI::pair_value(code) != type_i_pair_in_double(k, s)) ++differ;
   }
   EXPECT_GT(differ, 1000);
 }

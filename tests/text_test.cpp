@@ -2,13 +2,13 @@
 // the whole matrix drawn pair by pair, then the weights, then one formatted line at a time.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -194,9 +194,12 @@ TEST(Run, FileNames) {
 class InTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("instgen_text_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    // A new directory of its own: tests of several builds may run at the same time.
+    std::random_device rd;
+    do {
+      dir_ = std::filesystem::temp_directory_path() /
+             ("instgen_text_test_" + std::to_string(rd()) + std::to_string(rd()));
+    } while (!std::filesystem::create_directory(dir_));
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
   }
@@ -222,6 +225,15 @@ TEST_F(InTempDir, OutputingAppends) {
   EXPECT_EQ(slurp("III_20_1.txt"), once + once);
 }
 
+// The message is "file: reason"; the reason's wording is the system's own and differs
+// between C runtimes, so only its presence is checked.
+void expect_names_file_and_reason(const IoError& e, const std::string& file) {
+  EXPECT_EQ(e.file(), file);
+  const std::string what = e.what();
+  ASSERT_GT(what.size(), file.size() + 2) << what;
+  EXPECT_EQ(what.substr(0, file.size() + 2), file + ": ") << what;
+}
+
 TEST_F(InTempDir, OutputingReportsTheFileAndReason) {
   std::filesystem::create_directory("I_20_3.txt");
   const SeriesText g(Type::I, 20, 20);
@@ -229,16 +241,25 @@ TEST_F(InTempDir, OutputingReportsTheFileAndReason) {
     Outputing(g, 3, 2);
     FAIL() << "no error for a directory";
   } catch (const IoError& e) {
-    EXPECT_EQ(e.file(), "I_20_3.txt");
-    EXPECT_STREQ(e.what(), "I_20_3.txt: Is a directory");
+    expect_names_file_and_reason(e, "I_20_3.txt");
   }
-  std::filesystem::create_symlink("/dev/full", "I_20_4.txt");
+  EXPECT_TRUE(std::filesystem::is_directory("I_20_3.txt"));
+}
+
+TEST_F(InTempDir, OutputingReportsAFullDevice) {
+  // A device that takes no byte, where the system has one (not on Windows).
+  std::error_code ec;
+  if (!std::filesystem::exists("/dev/full", ec)) GTEST_SKIP() << "no /dev/full here";
+  std::filesystem::create_symlink("/dev/full", "I_20_4.txt", ec);
+  if (ec) GTEST_SKIP() << "cannot link to /dev/full: " << ec.message();
+  const Generator g(Type::I, 20, 20);
   for (unsigned threads : {0u, 3u}) {
     try {
       Outputing(g, 4, threads);
       FAIL() << "no error for a full device";
     } catch (const IoError& e) {
-      EXPECT_STREQ(e.what(), "I_20_4.txt: No space left on device");
+      expect_names_file_and_reason(e, "I_20_4.txt");
+      EXPECT_EQ(e.what(), "I_20_4.txt: " + std::string(std::strerror(ENOSPC)));
     }
   }
 }

@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# Builds the programs for other platforms with Debian's cross compilers, runs them there (Wine
+# for Windows, qemu-user for ARM and IBM Z, natively for 32-bit x86) and checks every file
+# they write against tests/canonical.sha256. On Windows it also runs instgen; on the 32-bit
+# x86 and the big-endian targets the unit tests.
+#
+# Usage: scripts/cross.sh [TARGET...]
+#   targets: windows-x86_64 windows-i686 linux-i686 linux-aarch64 linux-s390x (default: all)
+# Each target builds in build-cross/TARGET (INSTGEN_CROSS_DIR overrides build-cross). The
+# programs run one at a time in a scratch folder; their ten files are hashed and deleted
+# before the next program starts, so at most one program's files (2.6 GB) exist at once.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+all_targets=(windows-x86_64 windows-i686 linux-i686 linux-aarch64 linux-s390x)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
+for t in "${targets[@]}"; do
+  [ -f "$root/cmake/toolchains/$t.cmake" ] || { echo "cross.sh: unknown target $t" >&2; exit 2; }
+done
+
+"$root/scripts/deps.sh" --cross
+work=${INSTGEN_CROSS_DIR:-$root/build-cross}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+sums=$root/tests/canonical.sha256
+jobs=$(nproc)
+programs=()
+for type in I II III IV; do
+  for n in 3000 5000; do programs+=("gen_${type}_${n}"); done
+done
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="  # quiet, and no Mono/Gecko prompts
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# Runs a program of the target: `on TARGET PROGRAM ARGS...`.
+on() {
+  local target=$1
+  shift
+  case $target in
+    windows-x86_64) WINEPREFIX=$work/wine64 WINEARCH=win64 wine "$@" ;;
+    windows-i686) WINEPREFIX=$work/wine32 WINEARCH=win32 wine "$@" ;;
+    linux-i686) "$@" ;;
+    linux-aarch64) qemu-aarch64 "$@" ;;
+    linux-s390x) qemu-s390x "$@" ;;
+  esac
+}
+
+# Each Wine prefix is made once (a 32-bit program needs a prefix made with WINEARCH=win32,
+# apart from the 64-bit one); wineserver -w waits until it is ready.
+wine_prefix() {
+  local target=$1 prefix arch
+  case $target in
+    windows-x86_64) prefix=$work/wine64 arch=win64 ;;
+    windows-i686) prefix=$work/wine32 arch=win32 ;;
+    *) return 0 ;;
+  esac
+  if [ ! -f "$prefix/system.reg" ]; then
+    WINEPREFIX=$prefix WINEARCH=$arch wineboot --init >/dev/null 2>&1
+  fi
+  WINEPREFIX=$prefix wineserver -w
+}
+
+wine_stop() {
+  case $1 in
+    windows-x86_64) WINEPREFIX=$work/wine64 wineserver -k 2>/dev/null || true ;;
+    windows-i686) WINEPREFIX=$work/wine32 wineserver -k 2>/dev/null || true ;;
+  esac
+}
+
+# "sum  name" lines of the files in the current folder, sorted by name.
+hash_files() {
+  if command -v openssl >/dev/null; then
+    # openssl uses the CPU's SHA instructions: several times faster than sha256sum.
+    printf '%s\0' "$@" | xargs -0 -P "$jobs" -n 1 openssl dgst -sha256 -r | sed 's/ \*/  /'
+  else
+    printf '%s\0' "$@" | xargs -0 -P "$jobs" -n 1 sha256sum
+  fi | sort -k 2
+}
+
+# Runs one program in an empty folder and checks its ten files; adds the number right to
+# $right.
+check_program() {
+  local target=$1 exe=$2 prog=$3 scratch=$4
+  local prefix=${prog#gen_}_ want got rc=0
+  rm -rf "$scratch" && mkdir -p "$scratch"
+  (cd "$scratch" && on "$target" "$exe" >../out 2>../err) || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    fail "$target $prog exits $rc: $(head -c 300 "$scratch/../err")"
+  elif [ -s "$scratch/../out" ] || [ -s "$scratch/../err" ]; then
+    fail "$target $prog prints something: $(head -c 300 "$scratch/../out" "$scratch/../err")"
+  fi
+  want=$(grep -E "  ${prefix}[0-9]+\.txt\$" "$sums" | sort -k 2)
+  got=$(cd "$scratch" && shopt -s nullglob && files=(*) && [ ${#files[@]} -gt 0 ] && hash_files "${files[@]}") || true
+  rm -rf "$scratch"
+  if [ "$got" != "$want" ]; then
+    fail "$target $prog: files differ from tests/canonical.sha256:"
+    diff <(echo "$want") <(echo "$got") | head -20 || true
+  fi
+  right=$((right + $(comm -12 <(echo "$want") <(echo "$got") | grep -c . || true)))
+}
+
+# instgen on Windows: binary standard output, replacement of existing files, verify's exit
+# codes, the gzip codec, and a clear refusal of the codec it was built without.
+check_tool() {
+  local target=$1 exe=$2 scratch=$3 sum out rc
+  rm -rf "$scratch" && mkdir -p "$scratch/out"
+  cd "$scratch"
+  sum=$(on "$target" "$exe" generate --type I --n 3000 --instances 1 --out - | hash_stdin)
+  [ "$sum" = "$(canonical I_3000_1.txt)" ] || fail "$target instgen --out -: $sum"
+  for run in 1 2; do  # the second run replaces the files of the first
+    on "$target" "$exe" generate --type II,IV --n 3000 --instances 2 --jobs 2 --out out \
+      || fail "$target instgen generate, run $run"
+  done
+  [ "$(cd out && hash_files *)" = "$(grep -E '  (II|IV)_3000_2\.txt$' "$sums" | sort -k 2)" ] \
+    || fail "$target instgen generate: files differ (or were doubled)"
+  [ -z "$(find out -name '.*')" ] || fail "$target instgen generate left temporaries"
+  out=$(on "$target" "$exe" verify out/II_3000_2.txt out/IV_3000_2.txt) \
+    || fail "$target instgen verify of good files exits $?"
+  [ "$out" = $'out/II_3000_2.txt: OK\nout/IV_3000_2.txt: OK' ] || fail "$target verify says: $out"
+  head -c 50000000 out/IV_3000_2.txt >out/IV_3000_3.txt
+  rc=0 && on "$target" "$exe" verify --instance 2 out/IV_3000_3.txt >verify.out || rc=$?
+  [ "$rc" -eq 1 ] && grep -q 'truncated at line' verify.out \
+    || fail "$target verify of a cut file: exit $rc, $(cat verify.out)"
+  rc=0 && on "$target" "$exe" verify out/missing_3000_1.txt >/dev/null 2>&1 || rc=$?
+  [ "$rc" -eq 2 ] || fail "$target verify of a missing file exits $rc"
+  on "$target" "$exe" generate --type III --n 3000 --instances 1 --compress gz --out out \
+    || fail "$target instgen --compress gz"
+  [ "$(gzip -dc out/III_3000_1.txt.gz | hash_stdin)" = "$(canonical III_3000_1.txt)" ] \
+    || fail "$target instgen --compress gz: wrong text"
+  on "$target" "$exe" verify out/III_3000_1.txt.gz >/dev/null || fail "$target verify of .gz"
+  rc=0 && on "$target" "$exe" generate --type I --n 3000 --instances 1 --compress zst \
+    --out out 2>zst.err || rc=$?
+  [ "$rc" -eq 2 ] && grep -qi 'zstd' zst.err || fail "$target --compress zst: exit $rc, $(cat zst.err)"
+  cd "$root"
+  rm -rf "$scratch"
+}
+
+hash_stdin() {
+  if command -v openssl >/dev/null; then openssl dgst -sha256 -r; else sha256sum; fi | cut -d' ' -f1
+}
+canonical() { grep -E "  $1\$" "$sums" | cut -d' ' -f1; }
+
+summary=()
+for target in "${targets[@]}"; do
+  start=$SECONDS
+  build=$work/$target
+  exe_suffix=
+  opts=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake")
+  build_targets=("${programs[@]}")
+  tool=false tests=false
+  case $target in
+    windows-*)
+      exe_suffix=.exe tool=true
+      # CLI11 is header-only; its headers are given alone, without the rest of /usr/include.
+      mkdir -p "$build/cli11"
+      ln -sfn /usr/include/CLI "$build/cli11/CLI"
+      # Debian has no zstd for mingw-w64: instgen is built with gzip only.
+      opts+=(-DINSTGEN_TOOL=ON -DINSTGEN_ZSTD=OFF -DCLI11_INCLUDE_DIR="$build/cli11" -DBUILD_TESTING=OFF)
+      build_targets+=(instgen)
+      ;;
+    linux-i686 | linux-s390x)
+      # The x87 target and the big-endian one also run the unit tests, with googletest built
+      # from Debian's sources for the target.
+      tests=true
+      opts+=(-DINSTGEN_TOOL=OFF -DBUILD_TESTING=ON -DINSTGEN_GTEST_SOURCE=/usr/src/googletest)
+      build_targets+=(unit_tests)
+      ;;
+    *) opts+=(-DINSTGEN_TOOL=OFF -DBUILD_TESTING=OFF) ;;
+  esac
+  echo "== $target: build"
+  cmake -S "$root" -B "$build" "${opts[@]}" >"$build.configure.log" 2>&1 \
+    || { cat "$build.configure.log"; fail "$target: configure"; continue; }
+  cmake --build "$build" -j "$jobs" --target "${build_targets[@]}" >"$build.build.log" 2>&1 \
+    || { tail -40 "$build.build.log"; fail "$target: build"; continue; }
+  built=$((SECONDS - start))
+  wine_prefix "$target"
+  if $tests; then
+    echo "== $target: unit tests"
+    on "$target" "$build/bin/unit_tests" --gtest_brief=1 >"$build.unit.log" 2>&1 \
+      || { tail -40 "$build.unit.log"; fail "$target: unit tests"; }
+    tail -1 "$build.unit.log"
+  fi
+  echo "== $target: the eight programs"
+  right=0
+  for p in "${programs[@]}"; do
+    check_program "$target" "$build/bin/$p$exe_suffix" "$p" "$work/run-$target/files"
+  done
+  echo "$target: $right of 80 files match tests/canonical.sha256"
+  [ "$right" -eq 80 ] || fail "$target: $right of 80 files right"
+  if $tool; then
+    echo "== $target: instgen generate, verify"
+    check_tool "$target" "$build/bin/instgen$exe_suffix" "$work/run-$target/tool"
+  fi
+  wine_stop "$target"
+  rm -rf "$work/run-$target"
+  summary+=("$(printf '%-16s %3d/80 files  build %4ds  total %4ds' "$target" "$right" "$built" $((SECONDS - start)))")
+done
+printf '%s\n' "${summary[@]}"
+echo "cross: $failures failure(s)"
+[ "$failures" -eq 0 ]
