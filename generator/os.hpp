@@ -1,20 +1,47 @@
 #pragma once
-// The few operating-system services the core, the library and the command share: opening a
-// file, and taking paths apart.
+// The few operating-system services the core, the library and the command share: opening,
+// reading, writing and closing files, and taking paths apart. One POSIX side (os_posix.cpp)
+// and one Windows side (os_windows.cpp); no other part of the core calls the system.
+//
+// Files are always binary: the text is written with its own CR LF, which a Windows runtime's
+// text mode would turn into CR CR LF (and, reading, would strip CRs and stop at ^Z).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace instgen {
 
-// open(2) with `flags`, never inherited by a child process, retried when a signal interrupts
-// it. Returns the descriptor, or -1 with errno set.
-int open_retrying(const std::string& path, int flags, int mode = 0666);
+enum class OpenMode {
+  append,     // "a+": create if missing, write after any existing content
+  truncate,   // create or empty an existing file
+  exclusive,  // create; fail if the name exists
+};
+
+// Opens `path` for writing, binary, never inherited by a child process, retried when a
+// signal interrupts it. Returns the descriptor, or -1 with errno set.
+int open_for_writing(const std::string& path, OpenMode mode);
+// The same for reading.
+int open_for_reading(const std::string& path);
+
+// One write or read of at most n bytes, retried when a signal interrupts it: the number of
+// bytes taken (0 only for n == 0, or at the end of the file when reading), or -1 with errno.
+std::ptrdiff_t write_some(int fd, const char* data, std::size_t n);
+std::ptrdiff_t read_some(int fd, char* buf, std::size_t n);
+
+// Closes `fd`: 0, or -1 with errno when the close reports lost data. The descriptor is gone
+// either way.
+int close_file(int fd);
+
+// Puts an inherited descriptor (standard input or output) into binary mode.
+void set_binary_mode(int fd);
 
 // The directory part of a path ("." when it has none) and its last component.
 std::string dir_of(const std::string& path);
 std::string_view base_of(std::string_view path);
 // `name` inside `dir`; "." adds nothing, so that messages show the name as the user gave it.
 std::string join_path(const std::string& dir, const std::string& name);
+// Whether c ends a directory name in a path: '/' everywhere, '\' too on Windows.
+bool is_path_separator(char c);
 
 }  // namespace instgen

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "generator/os.hpp"
+
 namespace instgen {
 
 // A failure to open, write or close `file`; what() is "file: reason".
@@ -30,12 +32,6 @@ class Sink {
   virtual void write(const char* data, std::size_t n) = 0;
   // Flushes and checks everything still pending; after it returns the bytes are handed on.
   virtual void finish() {}
-};
-
-enum class OpenMode {
-  append,     // "a+": create if missing, write after any existing content
-  truncate,   // create or empty an existing file
-  exclusive,  // create; fail if the name exists
 };
 
 // A file written with plain system calls; write() loops until every byte is taken.

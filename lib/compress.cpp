@@ -1,7 +1,9 @@
 #include "lib/compress.hpp"
 
 #include <zlib.h>
+#if INSTGEN_HAVE_ZSTD
 #include <zstd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +27,7 @@ class Passthrough : public Sink {
   Sink& out_;
 };
 
+#if INSTGEN_HAVE_ZSTD
 class ZstdSink : public Sink {
  public:
   ZstdSink(Sink& out, const CompressOptions& o)
@@ -65,6 +68,7 @@ class ZstdSink : public Sink {
   ZSTD_CCtx* c_;
   std::vector<char> buf_;
 };
+#endif
 
 // One gzip member made of blocks deflated independently. Each block starts from the last
 // 32 KiB of the one before as its dictionary, and all but the last end on a byte boundary
@@ -177,9 +181,16 @@ class GzipSink : public Sink {
 
 }  // namespace
 
+bool compression_available(Compression c) { return c != Compression::zst || INSTGEN_HAVE_ZSTD; }
+
 std::unique_ptr<Sink> compressor(Sink& out, const CompressOptions& o) {
   switch (o.method) {
-    case Compression::zst: return std::make_unique<ZstdSink>(out, o);
+    case Compression::zst:
+#if INSTGEN_HAVE_ZSTD
+      return std::make_unique<ZstdSink>(out, o);
+#else
+      throw std::runtime_error("zstd: this build of instgen has no zstd");
+#endif
     case Compression::gz: return std::make_unique<GzipSink>(out, o);
     case Compression::none: break;
   }

@@ -17,6 +17,9 @@ struct CompressOptions {
   std::uint64_t size = 0;  // bytes to come, when known (0: unknown); recorded by zstd
 };
 
+// Whether this build has the codec (zstd is optional, for platforms without a build of it).
+bool compression_available(Compression c);
+
 // A sink that compresses into `out` and finishes it in its own finish(). For
 // Compression::none, a sink that passes the bytes through.
 std::unique_ptr<Sink> compressor(Sink& out, const CompressOptions& o);

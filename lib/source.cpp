@@ -1,9 +1,9 @@
 #include "lib/source.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
+#if INSTGEN_HAVE_ZSTD
 #include <zstd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -24,14 +24,12 @@ class FdSource : public ByteSource {
  public:
   FdSource(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned) {}
   ~FdSource() override {
-    if (owned_) ::close(fd_);
+    if (owned_) close_file(fd_);
   }
   std::size_t read(char* buf, std::size_t n) override {
-    for (;;) {
-      const ssize_t k = ::read(fd_, buf, n);
-      if (k >= 0) return static_cast<std::size_t>(k);
-      if (errno != EINTR) throw IoError(name_, errno);
-    }
+    const std::ptrdiff_t k = read_some(fd_, buf, n);
+    if (k < 0) throw IoError(name_, errno);
+    return static_cast<std::size_t>(k);
   }
 
  private:
@@ -99,6 +97,7 @@ class Compressed : public ByteSource {
   bool cut_short() const override { return cut_; }
 };
 
+#if INSTGEN_HAVE_ZSTD
 class ZstdSource : public Compressed {
  public:
   explicit ZstdSource(std::unique_ptr<ByteSource> raw) : Compressed(std::move(raw)), d_(ZSTD_createDCtx()) {
@@ -135,6 +134,8 @@ class ZstdSource : public Compressed {
   std::size_t hint_ = 0;  // 0 once a frame is complete
   bool full_ = false;
 };
+
+#endif
 
 class GzipSource : public Compressed {
  public:
@@ -189,7 +190,8 @@ class GzipSource : public Compressed {
   bool full_ = false;
 };
 
-std::unique_ptr<ByteSource> decode(std::unique_ptr<ByteSource> raw) {
+// `name` is for messages.
+std::unique_ptr<ByteSource> decode(std::unique_ptr<ByteSource> raw, [[maybe_unused]] const std::string& name) {
   std::string head(4, '\0');
   std::size_t n = 0;
   while (n < head.size()) {
@@ -201,7 +203,12 @@ std::unique_ptr<ByteSource> decode(std::unique_ptr<ByteSource> raw) {
   const Compression c = sniff(head);
   auto all = std::make_unique<PrefixSource>(std::move(head), std::move(raw));
   switch (c) {
-    case Compression::zst: return std::make_unique<ZstdSource>(std::move(all));
+    case Compression::zst:
+#if INSTGEN_HAVE_ZSTD
+      return std::make_unique<ZstdSource>(std::move(all));
+#else
+      throw IoError(name, "zstd-compressed, and this build of instgen has no zstd");
+#endif
     case Compression::gz: return std::make_unique<GzipSource>(std::move(all));
     case Compression::none: break;
   }
@@ -220,14 +227,17 @@ Compression sniff(std::string_view head) {
 }
 
 std::unique_ptr<ByteSource> open_source(const std::string& path) {
-  if (path == "-") return decode(std::make_unique<FdSource>(0, "<stdin>", false));
-  const int fd = open_retrying(path, O_RDONLY);
+  if (path == "-") {
+    set_binary_mode(0);
+    return decode(std::make_unique<FdSource>(0, "<stdin>", false), "<stdin>");
+  }
+  const int fd = open_for_reading(path);
   if (fd < 0) throw IoError(path, errno);
-  return decode(std::make_unique<FdSource>(fd, path, true));
+  return decode(std::make_unique<FdSource>(fd, path, true), path);
 }
 
 std::unique_ptr<ByteSource> memory_source(std::string bytes) {
-  return decode(std::make_unique<MemorySource>(std::move(bytes)));
+  return decode(std::make_unique<MemorySource>(std::move(bytes)), "<memory>");
 }
 
 LineReader::LineReader(ByteSource& src, std::size_t buffer)

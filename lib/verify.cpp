@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "generator/ordered_writer.hpp"
@@ -122,8 +123,9 @@ class Comparator : public Sink {
     if (k == 0) return;
     line_ += static_cast<std::uint64_t>(std::count(p, p + k, '\n'));
     constexpr std::size_t cap = shown_max + 1;
-    if (const void* nl = memrchr(p, '\n', k)) {
-      const char* from = static_cast<const char*>(nl) + 1;
+    const std::string_view seen(p, k);
+    if (const auto nl = seen.rfind('\n'); nl != std::string_view::npos) {
+      const char* from = p + nl + 1;
       cur_.assign(from, std::min<std::size_t>(static_cast<std::size_t>(p + k - from), cap));
     } else {
       cur_.append(p, std::min(k, cap - std::min(cur_.size(), cap)));

@@ -252,7 +252,7 @@ TEST_F(InTempDir, OutputingReportsAFullDevice) {
   if (!std::filesystem::exists("/dev/full", ec)) GTEST_SKIP() << "no /dev/full here";
   std::filesystem::create_symlink("/dev/full", "I_20_4.txt", ec);
   if (ec) GTEST_SKIP() << "cannot link to /dev/full: " << ec.message();
-  const Generator g(Type::I, 20, 20);
+  const SeriesText g(Type::I, 20, 20);
   for (unsigned threads : {0u, 3u}) {
     try {
       Outputing(g, 4, threads);

@@ -1,11 +1,11 @@
 // instgen generate: writes the files of a selection.
-#include <unistd.h>
-
 #include <memory>
 
+#include "lib/compress.hpp"
 #include "tools/commands.hpp"
 #include "tools/generate.hpp"
 #include "tools/output.hpp"
+#include "tools/platform.hpp"
 
 namespace instgen::tool {
 
@@ -27,9 +27,11 @@ int run_generate(const GenerateArgs& a) {
   o.append = a.append;
   o.compression = a.compression;
   o.level = a.level;
+  if (!compression_available(o.compression))
+    throw UsageError("--compress zst: this instgen was built without zstd (use gz)");
   if (o.compression == Compression::gz && o.level > 9) throw UsageError("--level: gzip levels are 1..9");
   o.jobs = a.jobs;
-  o.progress = a.progress && ::isatty(2) == 1;
+  o.progress = a.progress && is_terminal(2);
   if (o.append && o.out == "-") throw UsageError("--append has no meaning with --out -");
   install_signal_cleanup();
   generate_files(o);

@@ -1,7 +1,5 @@
 #include "tools/generate.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <numeric>
 
@@ -11,6 +9,7 @@
 #include "generator/parallel.hpp"
 #include "generator/run.hpp"
 #include "tools/output.hpp"
+#include "tools/platform.hpp"
 #include "tools/progress.hpp"
 #include "tools/selection.hpp"
 
@@ -22,9 +21,9 @@ std::vector<std::string> generate_files(const GenerateOptions& o) {
   if (to_stdout && names.size() != 1)
     throw UsageError("--out - writes one instance, but " + std::to_string(names.size()) + " are selected");
   if (!to_stdout) {
-    struct stat st;
-    if (::stat(o.out.c_str(), &st) != 0) throw IoError(o.out, errno);
-    if (!S_ISDIR(st.st_mode)) throw IoError(o.out, ENOTDIR);
+    const FileKind out_kind = file_kind(o.out);
+    if (out_kind == FileKind::missing) throw IoError(o.out, ENOENT);
+    if (out_kind != FileKind::directory) throw IoError(o.out, ENOTDIR);
   }
   const SelectionTexts texts(o.selection);
 
@@ -45,8 +44,7 @@ std::vector<std::string> generate_files(const GenerateOptions& o) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     paths[i] = to_stdout ? "-" : join_path(o.out, instance_file_name(names[i]));
     // A directory in the way stops the run before it writes anything.
-    struct stat st;
-    if (!to_stdout && ::stat(paths[i].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw IoError(paths[i], EISDIR);
+    if (!to_stdout && file_kind(paths[i]) == FileKind::directory) throw IoError(paths[i], EISDIR);
   }
 
   for_each_parallel(0, static_cast<int>(names.size()) - 1, split.files, [&](int i) {

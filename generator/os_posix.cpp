@@ -1,0 +1,60 @@
+// The POSIX side of generator/os.hpp.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "generator/os.hpp"
+
+namespace instgen {
+
+namespace {
+
+int open_retrying(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+int open_for_writing(const std::string& path, OpenMode mode) {
+  int flags = O_WRONLY | O_CREAT;
+  switch (mode) {
+    case OpenMode::append: flags |= O_APPEND; break;
+    case OpenMode::truncate: flags |= O_TRUNC; break;
+    case OpenMode::exclusive: flags |= O_EXCL; break;
+  }
+  return open_retrying(path, flags);
+}
+
+int open_for_reading(const std::string& path) { return open_retrying(path, O_RDONLY); }
+
+std::ptrdiff_t write_some(int fd, const char* data, std::size_t n) {
+  for (;;) {
+    const ssize_t k = ::write(fd, data, n);
+    if (k >= 0 || errno != EINTR) return k;
+  }
+}
+
+std::ptrdiff_t read_some(int fd, char* buf, std::size_t n) {
+  for (;;) {
+    const ssize_t k = ::read(fd, buf, n);
+    if (k >= 0 || errno != EINTR) return k;
+  }
+}
+
+int close_file(int fd) {
+  // After close() fails the descriptor is gone all the same; EINTR must not be retried, and
+  // it does not mean that data was lost.
+  if (::close(fd) != 0 && errno != EINTR) return -1;
+  return 0;
+}
+
+void set_binary_mode(int) {}
+
+bool is_path_separator(char c) { return c == '/'; }
+
+}  // namespace instgen

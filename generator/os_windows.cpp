@@ -1,0 +1,60 @@
+// The Windows side of generator/os.hpp, on the C runtime's descriptors.
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "generator/os.hpp"
+
+namespace instgen {
+
+namespace {
+
+// _write and _read take an unsigned int count; larger blocks go in several calls.
+constexpr std::size_t max_transfer = std::size_t{1} << 30;
+
+// _O_BINARY: no CR LF translation and no ^Z as end of file. _O_NOINHERIT: the handle is not
+// passed on to child processes.
+int open_with(const std::string& path, int flags) {
+  int fd = -1;
+  const errno_t err = ::_sopen_s(&fd, path.c_str(), flags | _O_BINARY | _O_NOINHERIT,
+                                 _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int open_for_writing(const std::string& path, OpenMode mode) {
+  int flags = _O_WRONLY | _O_CREAT;
+  switch (mode) {
+    case OpenMode::append: flags |= _O_APPEND; break;
+    case OpenMode::truncate: flags |= _O_TRUNC; break;
+    case OpenMode::exclusive: flags |= _O_EXCL; break;
+  }
+  return open_with(path, flags);
+}
+
+int open_for_reading(const std::string& path) { return open_with(path, _O_RDONLY); }
+
+std::ptrdiff_t write_some(int fd, const char* data, std::size_t n) {
+  return ::_write(fd, data, static_cast<unsigned>(std::min(n, max_transfer)));
+}
+
+std::ptrdiff_t read_some(int fd, char* buf, std::size_t n) {
+  return ::_read(fd, buf, static_cast<unsigned>(std::min(n, max_transfer)));
+}
+
+int close_file(int fd) { return ::_close(fd) == 0 ? 0 : -1; }
+
+void set_binary_mode(int fd) { ::_setmode(fd, _O_BINARY); }
+
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace instgen

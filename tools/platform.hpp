@@ -1,0 +1,57 @@
+#pragma once
+// What the instgen command needs of the operating system beyond the core's file calls
+// (generator/os.hpp): what a path names, replacing a file by a complete new one, removing the
+// temporaries when the user interrupts the run, and whether a stream is a terminal. One POSIX
+// side (platform_posix.cpp) and one Windows side (platform_windows.cpp); the rest of the
+// command calls only this.
+
+#include <string>
+
+namespace instgen::tool {
+
+enum class FileKind { missing, regular, directory, other };
+
+// What `path` names, links followed. Throws IoError naming `path` for anything but a name
+// that does not exist.
+FileKind file_kind(const std::string& path);
+
+// A new file that takes the place of `path` once complete. It is written under a temporary
+// name beside the file it replaces (a link is kept: the file it names is replaced), and that
+// temporary is removed when the run is interrupted, fails, or the object is destroyed before
+// commit().
+class Replacement {
+ public:
+  // Creates the temporary. An existing file's permissions carry over; a file the user may not
+  // write is refused. Throws IoError naming `path`.
+  explicit Replacement(const std::string& path);
+  Replacement(Replacement&&) noexcept;
+  Replacement& operator=(Replacement&&) = delete;
+  ~Replacement();
+
+  // The temporary's descriptor, open for writing; commit() closes it.
+  int fd() const { return fd_; }
+  // Closes the temporary and puts it in place of the target in one step, so that the name
+  // always holds either the old file or the new one. Throws IoError naming `path`.
+  void commit();
+
+ private:
+  void discard() noexcept;
+
+  std::string path_;    // the name as given, for messages
+  std::string target_;  // the file replaced (links followed)
+  std::string temp_;    // empty once committed or discarded
+  int fd_ = -1;
+  int slot_ = -1;       // its entry among the names removed on an interruption
+};
+
+// On an interruption (SIGINT and SIGTERM; on Windows Ctrl-C, Ctrl-Break and closing the
+// console): remove every temporary still open, end the line the progress display is drawing
+// on, and exit with 130 (interrupt) or 143 (termination).
+void install_signal_cleanup();
+// Whether an interruption should end the terminal line first.
+void set_progress_line(bool active) noexcept;
+
+// Whether descriptor `fd` is a terminal (a console on Windows).
+bool is_terminal(int fd);
+
+}  // namespace instgen::tool
