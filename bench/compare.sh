@@ -1,101 +1,73 @@
 #!/usr/bin/env bash
-# Whole-process comparison, in one directory on one machine, of
-#   - a generator program (or all eight),
-#   - the plain writer (bench/reference_writer.cpp: the full N x N store, one fprintf per line),
-#   - the floor: cat of the very bytes the programs wrote into new files beside them.
-# Prints wall time, peak RSS and the ratios ours/floor and reference/ours.
+# Whole-process benchmarks against floors measured in the same run, interleaved (A B A B ...),
+# reported as medians and ratios. Sections (default: write load compress pipe):
+#
+#   write      gen_I_5000 against floor_writer (the same file sizes from a ready buffer, as many
+#              writer threads, the same chunk size), and the same floor with fallocate, on 1,
+#              2 and all cores (taskset)
+#   load       instgen::load of I_5000_1.txt (plain and .zst) against cat, zstd -dc, an fscanf
+#              loop and numpy.loadtxt; all cores and 1 core; peak RSS
+#   compress   --compress gz and zst of the ten I_5000 files, and of one, against writing them
+#              plain and running pigz -6 / zstd -T0 -3 on them
+#   pipe       one file to a pipe (--out - | wc -c) with the default threads and pinned to 1 core
+#   all80      the eight programs one after another against the floor for all 80 files (29 GB
+#              of writes; not in the default)
+#   reference  the plain one-fprintf-per-line writer (bench/reference_writer.cpp) on gen_I_5000
+#
+# Other engineers' builds share the machine: every ratio is taken against a floor measured
+# in the same run, between the same runs.
 set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: bench/compare.sh [options] [PROGRAM | all]
+usage: bench/compare.sh [-B DIR] [-n] [-d DIR] [-R K] [SECTION...]
 
-PROGRAM   a program in the build's bin/ (default gen_I_5000) or a path to any program that
-          writes its instance files into the working directory; "all" runs the eight programs.
-
-  -B DIR  build directory (default: <repo>/build-bench); configured with INSTGEN_BENCH=ON and
-          built first, unless -n
-  -n      do not configure or build; use what DIR holds
-  -d DIR  where the files are written (default: a new directory under the build directory);
-          it must be empty
-  -r K    reference writer: instances 1..K of each program only, its wall time scaled by 10/K
-          (default: 10 for one program, 1 for all; 0 skips the reference; it is slow)
-  -j K    all: run K programs at a time (default 1, one after another); the floor's cat jobs
-          are grouped per program and run K at a time too
-  -R K    run the programs and the floors K times and keep the fastest of each (default 2:
-          the first run is often much slower, while the page cache grows into fresh memory)
+  -B DIR  build directory (default <repo>/build-bench, configured with INSTGEN_BENCH=ON and
+          built first unless -n)
+  -n      use what DIR holds; do not configure or build
+  -d DIR  an empty directory for the files (default: a new one under the build directory);
+          it decides the file system measured
+  -R K    rounds of each interleaved comparison (default 5; medians are printed)
   -h      this text
-
-Each phase removes its files before the next begins (they are GBs), and nothing written is
-left at the end.
 EOF
 }
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
 work=""
-ref_count=""
-parallel=1
-repeats=2
+rounds=5
 do_build=1
-while getopts "B:nd:r:j:R:h" opt; do
+while getopts "B:nd:R:h" opt; do
   case $opt in
     B) build=$(realpath -m "$OPTARG") ;;
     n) do_build=0 ;;
     d) work=$OPTARG ;;
-    r) ref_count=$OPTARG ;;
-    j) parallel=$OPTARG ;;
-    R) repeats=$OPTARG ;;
+    R) rounds=$OPTARG ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-target=${1:-gen_I_5000}
-[[ $# -le 1 ]] || { usage >&2; exit 2; }
-for v in "$parallel" "$repeats" "${ref_count:-0}"; do
-  [[ $v =~ ^[0-9]+$ ]] || { echo "compare.sh: not a count: $v" >&2; exit 2; }
+sections=("$@")
+((${#sections[@]})) || sections=(write load compress pipe)
+for s in "${sections[@]}"; do
+  case $s in write | load | compress | pipe | all80 | reference) ;; *) usage >&2; exit 2 ;; esac
 done
-((parallel >= 1 && repeats >= 1)) || { echo "compare.sh: -j and -R take at least 1" >&2; exit 2; }
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "compare.sh: -R takes a positive count" >&2; exit 2; }
 [[ -x /usr/bin/time ]] || { echo "compare.sh: needs GNU time at /usr/bin/time" >&2; exit 1; }
 
-all_programs="gen_I_3000 gen_I_5000 gen_II_3000 gen_II_5000 gen_III_3000 gen_III_5000 gen_IV_3000 gen_IV_5000"
-if [[ $target == all ]]; then
-  names=$all_programs
-  : "${ref_count:=1}"
-else
-  names=$target
-  : "${ref_count:=10}"
-fi
-((ref_count <= 10)) || { echo "compare.sh: -r takes 0..10" >&2; exit 2; }
-
-# ---- Build ----
 if ((do_build)); then
   if [[ ! -f $build/CMakeCache.txt ]]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DINSTGEN_BENCH=ON \
-      -DBUILD_TESTING=OFF >/dev/null
-  else
-    cmake -S "$root" -B "$build" -DINSTGEN_BENCH=ON >/dev/null
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DINSTGEN_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
   fi
-  targets="reference_writer"
-  for p in $names; do [[ $p == */* ]] || targets+=" $p"; done
-  # shellcheck disable=SC2086
-  cmake --build "$build" -j "$(nproc)" --target $targets >/dev/null
+  cmake --build "$build" -j 8 >/dev/null
 fi
-reference=$build/bin/reference_writer
-
-programs=()
-for p in $names; do
-  [[ $p == */* ]] || p=$build/bin/$p
-  [[ -x $p ]] || { echo "compare.sh: no program $p" >&2; exit 1; }
-  programs+=("$(realpath "$p")")
+bin=$build/bin
+for p in instgen gen_I_5000 floor_writer load_bench fscanf_loader reference_writer; do
+  [[ -x $bin/$p ]] || { echo "compare.sh: no $bin/$p" >&2; exit 1; }
 done
+instgen=$bin/instgen
 
-# Type and N of a program named gen_TYPE_N, for the reference writer and the file names.
-type_of() { local b; b=$(basename "$1"); [[ $b =~ ^gen_(I|II|III|IV)_([0-9]+)$ ]] && echo "${BASH_REMATCH[1]}"; }
-n_of() { local b; b=$(basename "$1"); [[ $b =~ ^gen_(I|II|III|IV)_([0-9]+)$ ]] && echo "${BASH_REMATCH[2]}"; }
-
-# ---- Working directory and space ----
 if [[ -z $work ]]; then
   mkdir -p "$build"
   work=$(mktemp -d "$build/compare.XXXXXX")
@@ -106,196 +78,234 @@ else
 fi
 stamps=$(mktemp -d)
 cleanup() {
-  find "$work" -maxdepth 1 -type f -name '*.txt' -delete 2>/dev/null || true
+  rm -rf "${work:?}"/* 2>/dev/null || true
   rmdir "$work" 2>/dev/null || true
   rm -rf "$stamps"
 }
 trap cleanup EXIT
 
-# A program's ten files hold about 10 * N(N-1)/2 lines of 20.6 bytes (unknown programs: N=5000).
-need_kb=0
-for p in "${programs[@]}"; do
-  n=$(n_of "$p" || true)
-  need_kb=$((need_kb + ${n:-5000} * (${n:-5000} - 1) * 103 / 1024))
-done
-avail_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-# The programs' files and the floor's copies exist at once.
-if ((avail_kb < 2 * need_kb + 1048576)); then
-  echo "compare.sh: $work has $((avail_kb / 1024)) MiB free; about $((2 * need_kb / 1024 + 1024)) MiB needed" >&2
-  exit 1
-fi
+all_cpus=$(taskset -pc $$ | sed 's/.*: //')
+ncores=$(nproc)
+first_cpu=${all_cpus%%[-,]*}
+# The second core of the mask, for the two-core runs.
+second_cpu=$(tr ',' '\n' <<<"$all_cpus" | awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }' | sed -n 2p)
+cpu_sets=("$first_cpu" "$first_cpu,$second_cpu" "$all_cpus")
+cpu_names=("1 core" "2 cores" "$ncores cores")
 
-# ---- Timing ----
-now() { date +%s.%N; }
-
-# run_jobs PHASE CMD...: runs each CMD (a shell command) in the working directory under GNU
-# time, $parallel at a time; leaves "wall peak_rss_kb" in $stamps/PHASE.total and fails if any fails.
-run_jobs() {
-  local phase=$1 i=0 failed=0 start end pids=()
-  shift
-  rm -f "$stamps/$phase".[0-9]*
-  start=$(now)
-  for cmd in "$@"; do
-    (cd "$work" && exec /usr/bin/time -f "%e %M" -o "$stamps/$phase.$i" sh -c "$cmd") &
-    pids+=($!)
-    i=$((i + 1))
-    while (($(jobs -rp | wc -l) >= parallel)); do wait -n || failed=1; done
-  done
-  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-  end=$(now)
-  if ((failed)); then
-    echo "compare.sh: $phase failed:" >&2
-    cat "$stamps/$phase".* >&2
+avail_gb() { df -Pk "$work" | awk 'NR == 2 { printf "%d", $4 / 1048576 }'; }
+need_space() {  # GB
+  if (($(avail_gb) < $1)); then
+    echo "compare.sh: $work has $(avail_gb) GB free; this section needs about $1 GB" >&2
     exit 1
   fi
-  cat "$stamps/$phase".[0-9]* | awk -v s="$start" -v e="$end" \
-    '$2 > m { m = $2 } END { printf "%.2f %d\n", e - s, m }' >"$stamps/$phase.total"
 }
 
-files_of() {  # the files a program wrote: TAG_N_*.txt, or everything new if it is not ours
-  local t n
-  t=$(type_of "$1" || true)
-  n=$(n_of "$1" || true)
-  if [[ -n $t ]]; then
-    (cd "$work" && ls -1 -- "${t}_${n}"_*.txt)
+# timed NAME CMD: runs CMD (a shell command) in $work and appends its wall seconds to
+# $stamps/NAME and its peak RSS in KiB to $stamps/NAME.rss. Fails the run when CMD fails.
+timed() {
+  local name=$1 cmd=$2 s e
+  s=$(date +%s%N)
+  if ! (cd "$work" && /usr/bin/time -f "%M" -o "$stamps/rss.tmp" sh -c "$cmd"); then
+    echo "compare.sh: failed: $cmd" >&2
+    exit 1
+  fi
+  e=$(date +%s%N)
+  awk -v s="$s" -v e="$e" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }' >>"$stamps/$name"
+  cat "$stamps/rss.tmp" >>"$stamps/$name.rss"
+}
+median() { sort -g "$stamps/$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+peak_mib() { sort -g "$stamps/$1.rss" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
+runs() { tr '\n' ' ' <"$stamps/$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+row() {  # label name [bytes]
+  local m
+  m=$(median "$2")
+  if [[ -n ${3:-} ]]; then
+    printf '  %-44s %8.3f s %8.2f GB/s %9s MiB   runs: %s\n' "$1" "$m" "$(awk -v b="$3" -v s="$m" 'BEGIN { print b / s / 1e9 }')" "$(peak_mib "$2")" "$(runs "$2")"
   else
-    (cd "$work" && for f in *.txt; do [[ -f $f ]] && echo "$f"; done)
+    printf '  %-44s %8.3f s %21s MiB   runs: %s\n' "$1" "$m" "$(peak_mib "$2")" "$(runs "$2")"
   fi
 }
+clean() { rm -rf "${work:?}"/*; sync; }
 
-remove_txt() { find "$work" -maxdepth 1 -type f -name '*.txt' -delete; sync; }
+# Sizes of a selection as floor_writer takes them (NAME:SIZE ...), from `instgen list`.
+floor_files() { "$instgen" list "$@" | awk '$1 ~ /\.txt$/ { printf "%s:%s ", $1, $6 }'; }
+total_bytes() { "$instgen" list "$@" | awk '$1 == "total:" { print $5 }'; }
+total_lines() { "$instgen" list "$@" | awk '$1 == "total:" { print $4 }'; }
 
-# copy_phase PHASE PREFIX CMD...: the floor's copies, one CMD per program. With one program at
-# a time, each program's copies are timed on their own and removed (untimed) before the next,
-# so that the page cache holds no more than the programs' files and one program's copies, as
-# it did while the programs ran; the walls add up. Otherwise one run of them all.
-copy_phase() {
-  local phase=$1 prefix=$2 sum=0 peak=0 s k
-  shift 2
-  sync
-  if ((parallel == 1)); then
-    for cmd in "$@"; do
-      run_jobs "$phase" "$cmd"
-      read -r s k <"$stamps/$phase.total"
-      sum=$(awk -v a="$sum" -v b="$s" 'BEGIN { printf "%.2f", a + b }')
-      if ((k > peak)); then peak=$k; fi
-      find "$work" -maxdepth 1 -type f -name "$prefix*.txt" -delete
-      sync
+echo "instgen compare ($(date -u '+%Y-%m-%d %H:%M UTC'))"
+echo "machine: $ncores cores available ($(nproc --all) online), $(free -g | awk '/^Mem:/ { print $2 }') GiB RAM, $(uname -srm); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "directory: $work ($(df -PT "$work" | awk 'NR == 2 { print $2 }')); $rounds interleaved rounds, medians"
+
+# ---- write: gen_I_5000 against the parallel-writer floor ----
+section_write() {
+  need_space 6
+  local files bytes lines chunk
+  files=$(floor_files --type I --n 5000)
+  bytes=$(total_bytes --type I --n 5000)
+  lines=$(total_lines --type I --n 5000)
+  # The program's chunks hold 24 Ki pairs (generator/text.cpp); the floor writes the same.
+  chunk=$(awk -v b="$bytes" -v l="$lines" 'BEGIN { printf "%d", 24576 * b / l }')
+  echo
+  echo "write: gen_I_5000, 10 files, $bytes bytes; floor: floor_writer, chunk $chunk bytes"
+  for k in 0 1 2; do
+    local cpus=${cpu_sets[$k]} threads
+    threads=$(taskset -c "$cpus" nproc)
+    ((threads > 10)) && threads=10
+    for ((r = 0; r < rounds; r++)); do
+      clean; timed "w$k.ours" "taskset -c $cpus '$bin/gen_I_5000'"
+      clean; timed "w$k.floor" "taskset -c $cpus '$bin/floor_writer' $threads $chunk $files"
+      clean; timed "w$k.falloc" "taskset -c $cpus '$bin/floor_writer' --fallocate $threads $chunk $files"
     done
-    echo "$sum $peak" >"$stamps/$phase.total"
-  else
-    run_jobs "$phase" "$@"
-    find "$work" -maxdepth 1 -type f -name "$prefix*.txt" -delete
-    sync
-  fi
+    clean
+    echo " ${cpu_names[$k]} ($threads writer threads):"
+    row "gen_I_5000" "w$k.ours" "$bytes"
+    row "floor" "w$k.floor" "$bytes"
+    row "floor with fallocate (for information)" "w$k.falloc" "$bytes"
+    printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median "w$k.ours")" "$(median "w$k.floor")")"
+    printf '  %-44s %8s\n' "floor with fallocate / floor" "$(ratio "$(median "w$k.falloc")" "$(median "w$k.floor")")"
+  done
 }
 
-best() {  # best PHASE: keeps the faster of PHASE.total and PHASE.best, and lists every run
-  printf '%s ' "$(cut -d' ' -f1 "$stamps/$1.total")" >>"$stamps/$1.runs"
-  if [[ ! -f $stamps/$1.best ]] || awk -v a="$(cut -d' ' -f1 "$stamps/$1.total")" \
-      -v b="$(cut -d' ' -f1 "$stamps/$1.best")" 'BEGIN { exit !(a < b) }'; then
-    cp "$stamps/$1.total" "$stamps/$1.best"
-  fi
+# ---- load: instgen::load against the read floor and the usual loaders ----
+section_load() {
+  need_space 1
+  local f=I_5000_1.txt bytes inst_mib
+  "$instgen" generate --type I --n 5000 --instances 1 --out "$work" --no-progress
+  "$instgen" generate --type I --n 5000 --instances 1 --out "$work" --no-progress --compress zst
+  bytes=$(stat -c %s "$work/$f")
+  # The Instance itself: N weights and N(N-1)/2 pair values, 8 bytes each.
+  inst_mib=$(awk 'BEGIN { n = 5000; printf "%.1f", (n + n * (n - 1) / 2) * 8 / 1048576 }')
+  cat "$work/$f" "$work/$f.zst" >/dev/null
+  local py=/usr/bin/python3
+  local have_numpy=0
+  $py -c 'import numpy' 2>/dev/null && have_numpy=1
+  local slow_rounds=$(((rounds + 1) / 2))
+  for ((r = 0; r < rounds; r++)); do
+    timed l.cat "cat $f > /dev/null"
+    timed l.load "'$bin/load_bench' $f > /dev/null"
+    timed l.load1 "taskset -c $first_cpu '$bin/load_bench' $f > /dev/null"
+    timed l.zcat "zstd -dcq $f.zst > /dev/null"
+    timed l.loadz "'$bin/load_bench' $f.zst > /dev/null"
+    timed l.verify "'$instgen' verify $f > /dev/null"
+    if ((r < slow_rounds)); then
+      timed l.fscanf "'$bin/fscanf_loader' $f > /dev/null"
+      ((have_numpy)) && timed l.numpy "$py '$root/bench/numpy_loader.py' $f > /dev/null"
+    fi
+  done
+  echo
+  echo "load: $f, $bytes bytes, in the page cache; the Instance holds $inst_mib MiB"
+  row "cat > /dev/null" l.cat "$bytes"
+  row "instgen::load, $ncores cores" l.load "$bytes"
+  row "instgen::load, 1 core" l.load1 "$bytes"
+  row "instgen verify (for information)" l.verify "$bytes"
+  row "fscanf loop" l.fscanf "$bytes"
+  if ((have_numpy)); then row "numpy.loadtxt" l.numpy "$bytes"; else echo "  numpy.loadtxt: skipped (no numpy for $py)"; fi
+  row "zstd -dc $f.zst > /dev/null" l.zcat "$bytes"
+  row "instgen::load $f.zst" l.loadz "$bytes"
+  local m=$(median l.load)
+  printf '  %-44s %8s\n' "load / cat" "$(ratio "$m" "$(median l.cat)")"
+  printf '  %-44s %8s\n' "fscanf / load" "$(ratio "$(median l.fscanf)" "$m")"
+  ((have_numpy)) && printf '  %-44s %8s\n' "numpy.loadtxt / load" "$(ratio "$(median l.numpy)" "$m")"
+  printf '  %-44s %8s\n' "load .zst / zstd -dc" "$(ratio "$(median l.loadz)" "$(median l.zcat)")"
+  printf '  %-44s %8s MiB (the Instance + %s MiB)\n' "load peak RSS" "$(peak_mib l.load)" \
+    "$(awk -v p="$(peak_mib l.load)" -v i="$inst_mib" 'BEGIN { printf "%.1f", p - i }')"
+  clean
 }
 
-# ---- Our programs, then cat of their files ----
-ours_cmds=()
-for p in "${programs[@]}"; do ours_cmds+=("exec '$p'"); done
-bytes=0
-nfiles=0
-for ((rep = 1; rep <= repeats; rep++)); do
-  remove_txt
-  run_jobs ours "${ours_cmds[@]}"
-  best ours
-  cat_cmds=()
-  dd_cmds=()
-  nfiles=0
-  for p in "${programs[@]}"; do
-    list=$(files_of "$p")
-    cmd=""
-    dd=""
-    for f in $list; do
-      cmd+="cat '$f' > 'cat_$f'; "
-      dd+="dd if='$f' of='dd_$f' bs=1M status=none; "
-      nfiles=$((nfiles + 1))
-    done
-    cat_cmds+=("$cmd")
-    dd_cmds+=("$dd")
+# ---- compress: every core busy compressing ----
+section_compress() {
+  need_space 6
+  local bytes
+  bytes=$(total_bytes --type I --n 5000)
+  for ((r = 0; r < rounds; r++)); do
+    clean; timed c.gz10 "'$instgen' generate --type I --n 5000 --compress gz --out . --no-progress"
+    clean; timed c.pigz10 "'$instgen' generate --type I --n 5000 --out . --no-progress && pigz -6 I_5000_*.txt"
+    clean; timed c.zst10 "'$instgen' generate --type I --n 5000 --compress zst --out . --no-progress"
+    clean; timed c.zstd10 "'$instgen' generate --type I --n 5000 --out . --no-progress && zstd -q -T0 -3 --rm I_5000_*.txt"
+    clean; timed c.gz1 "'$instgen' generate --type I --n 5000 --instances 1 --compress gz --out . --no-progress"
+    clean; timed c.pigz1 "'$instgen' generate --type I --n 5000 --instances 1 --out . --no-progress && pigz -6 I_5000_1.txt"
+    clean; timed c.zst1 "'$instgen' generate --type I --n 5000 --instances 1 --compress zst --out . --no-progress"
+    clean; timed c.zstd1 "'$instgen' generate --type I --n 5000 --instances 1 --out . --no-progress && zstd -q -T0 -3 --rm I_5000_1.txt"
   done
-  bytes=$(cd "$work" && find . -maxdepth 1 -name '*.txt' -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }')
-  copy_phase floor cat_ "${cat_cmds[@]}"
-  best floor
-  copy_phase dd dd_ "${dd_cmds[@]}"
-  best dd
-  remove_txt
-done
+  clean
+  echo
+  echo "compress: the ten I_5000 files ($bytes bytes of text), and instance 1 alone"
+  row "--compress gz, ten files" c.gz10
+  row "plain, then pigz -6, ten files" c.pigz10
+  row "--compress zst, ten files" c.zst10
+  row "plain, then zstd -T0 -3, ten files" c.zstd10
+  row "--compress gz, one file" c.gz1
+  row "plain, then pigz -6, one file" c.pigz1
+  row "--compress zst, one file" c.zst1
+  row "plain, then zstd -T0 -3, one file" c.zstd1
+  printf '  %-44s %8s\n' "gz / (plain + pigz), ten files" "$(ratio "$(median c.gz10)" "$(median c.pigz10)")"
+  printf '  %-44s %8s\n' "zst / (plain + zstd), ten files" "$(ratio "$(median c.zst10)" "$(median c.zstd10)")"
+  printf '  %-44s %8s\n' "gz / (plain + pigz), one file" "$(ratio "$(median c.gz1)" "$(median c.pigz1)")"
+  printf '  %-44s %8s\n' "zst / (plain + zstd), one file" "$(ratio "$(median c.zst1)" "$(median c.zstd1)")"
+}
 
-# ---- The reference writer ----
-ref_note="skipped (-r 0)"
-if ((ref_count > 0)); then
-  ref_cmds=()
-  for p in "${programs[@]}"; do
-    t=$(type_of "$p" || true)
-    if [[ -z $t ]]; then
-      ref_cmds=()
-      ref_note="skipped: $(basename "$p") is not named gen_TYPE_N"
-      break
-    fi
-    ref_cmds+=("exec '$reference' $t $(n_of "$p") $ref_count")
+# ---- pipe: one file's text through a pipe ----
+section_pipe() {
+  local sel="--type I --n 15000 --instances 1" bytes
+  bytes=$(total_bytes $sel)
+  for ((r = 0; r < rounds; r++)); do
+    timed p.all "'$instgen' generate $sel --out - | wc -c > /dev/null"
+    timed p.one "taskset -c $first_cpu '$instgen' generate $sel --out - | wc -c > /dev/null"
   done
-  if ((${#ref_cmds[@]} > 0)); then
-    run_jobs reference "${ref_cmds[@]}"
-    ref_bytes=$(cd "$work" && find . -maxdepth 1 -name '*.txt' -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f\n", s }')
-    remove_txt
-    if ((ref_count == 10)); then
-      ref_note="all ten instances measured"
-    else
-      ref_note="ESTIMATE: instances 1..$ref_count of 10 measured, wall time scaled by 10/$ref_count"
-    fi
-  fi
-fi
+  echo
+  echo "pipe: $sel --out - | wc -c, $bytes bytes"
+  row "default threads ($ncores)" p.all "$bytes"
+  row "pinned to 1 core (taskset)" p.one "$bytes"
+  printf '  %-44s %8s\n' "default / pinned" "$(ratio "$(median p.all)" "$(median p.one)")"
+}
 
-# ---- Report ----
-read -r ours_s ours_kb <"$stamps/ours.best"
-read -r floor_s floor_kb <"$stamps/floor.best"
-read -r dd_s _ <"$stamps/dd.best"
-cores=$(nproc)
-echo "instgen compare: $target  ($cores cores available, $(nproc --all) online; $(uname -srm))"
-echo "directory: $work ($(df -PT "$work" | awk 'NR == 2 { print $2 }')), $(free -g | awk '/^Mem:/ { print $2 }') GiB RAM"
-echo "floor: $(cat --version | head -1) of each file into a new file beside it; programs run $parallel at a time; best of $repeats run(s)"
-echo
-printf '%-34s %10s %14s %16s\n' "" "wall s" "peak RSS MiB" "bytes"
-if [[ -f $stamps/reference.total ]]; then
-  read -r ref_raw_s ref_kb <"$stamps/reference.total"
-  ref_s=$(awk -v s="$ref_raw_s" -v k="$ref_count" 'BEGIN { printf "%.2f", s * 10 / k }')
-  printf '%-34s %10s %14.1f %16s\n' "reference, measured ($ref_count of 10)" "$ref_raw_s" \
-    "$(awk -v k="$ref_kb" 'BEGIN { print k / 1024 }')" "$ref_bytes"
-  printf '%-34s %10s %14s %16s\n' "reference, for ten instances" "$ref_s" "" ""
-fi
-printf '%-34s %10s %14.1f %16s\n' "ours ($nfiles files)" "$ours_s" \
-  "$(awk -v k="$ours_kb" 'BEGIN { print k / 1024 }')" "$bytes"
-printf '%-34s %10s %14.1f %16s\n' "cat floor ($nfiles files)" "$floor_s" \
-  "$(awk -v k="$floor_kb" 'BEGIN { print k / 1024 }')" "$bytes"
-printf '%-34s %10s %14s %16s\n' "dd bs=1M of the same files" "$dd_s" "" "$bytes"
-if ((${#programs[@]} > 1)); then
-  line="per program, last run, wall s / peak RSS MiB:"
-  for i in "${!programs[@]}"; do
-    read -r s k <"$stamps/ours.$i"
-    line+=" $(basename "${programs[$i]}") $s/$(awk -v k="$k" 'BEGIN { printf "%.1f", k / 1024 }')"
+# ---- all80: the eight programs against the floor for all 80 files ----
+section_all80() {
+  need_space 30
+  local bytes progs="gen_I_3000 gen_I_5000 gen_II_3000 gen_II_5000 gen_III_3000 gen_III_5000 gen_IV_3000 gen_IV_5000"
+  bytes=$(total_bytes)
+  local threads=$ncores
+  ((threads > 10)) && threads=10
+  local floor_cmd=""
+  for p in $progs; do
+    local t=${p#gen_} n
+    n=${t#*_}
+    t=${t%_*}
+    local files lines b
+    files=$(floor_files --type "$t" --n "$n")
+    b=$(total_bytes --type "$t" --n "$n")
+    lines=$(total_lines --type "$t" --n "$n")
+    floor_cmd+="'$bin/floor_writer' $threads $(awk -v b="$b" -v l="$lines" 'BEGIN { printf "%d", 24576 * b / l }') $files && "
   done
-  echo "$line"
-fi
-if ((repeats > 1)); then
-  echo "every run, wall s: ours $(cat "$stamps/ours.runs")| cat $(cat "$stamps/floor.runs")| dd $(cat "$stamps/dd.runs")"
-fi
-echo
-awk -v o="$ours_s" -v f="$floor_s" -v b="$bytes" 'BEGIN {
-  printf "ours / floor       %8.2f   (target <= 1.3 on >= 4 cores, <= 2 on 2 cores)\n", o / f
-  printf "ours throughput    %8.2f GB/s; cat floor %.2f GB/s\n", b / o / 1e9, b / f / 1e9 }'
-awk -v o="$ours_s" -v d="$dd_s" 'BEGIN { printf "ours / dd          %8.2f   (for information: read and write through user space)\n", o / d }'
-if [[ -n ${ref_s:-} ]]; then
-  awk -v r="$ref_s" -v o="$ours_s" \
-    'BEGIN { printf "reference / ours   %8.1f   (target >= 30)\n", r / o }'
-fi
-echo "reference: $ref_note"
-awk -v k="$ours_kb" 'BEGIN { printf "peak RSS, ours     %8.1f MiB (target <= 32, largest single program)\n", k / 1024 }'
+  floor_cmd+="true"
+  local ours_cmd=""
+  for p in $progs; do ours_cmd+="'$bin/$p' && "; done
+  ours_cmd+="true"
+  local r80=$(((rounds + 1) / 2))
+  for ((r = 0; r < r80; r++)); do
+    clean; timed a.ours "$ours_cmd"
+    clean; timed a.floor "$floor_cmd"
+  done
+  clean
+  echo
+  echo "all80: the eight programs one after another, $bytes bytes"
+  row "the eight programs" a.ours "$bytes"
+  row "floor" a.floor "$bytes"
+  printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median a.ours)" "$(median a.floor)")"
+}
+
+# ---- reference: the plain writer ----
+section_reference() {
+  need_space 6
+  clean; timed ref.ours "'$bin/gen_I_5000'"
+  clean; timed ref.plain "'$bin/reference_writer' I 5000 10"
+  clean
+  echo
+  echo "reference: gen_I_5000 against the plain writer (full matrix, one fprintf per line)"
+  row "gen_I_5000" ref.ours
+  row "reference_writer I 5000" ref.plain
+  printf '  %-44s %8s\n' "reference / ours" "$(ratio "$(median ref.plain)" "$(median ref.ours)")"
+}
+
+for s in "${sections[@]}"; do "section_$s"; done

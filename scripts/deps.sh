@@ -13,7 +13,7 @@ for arg in "$@"; do
     --python) pkgs+=("${python_pkgs[@]}") ;;
     --test)
       pkgs+=("${python_pkgs[@]}" python3-pytest)
-      pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev zstd gzip time)
+      pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev zstd gzip time pigz)
       ;;
     --cross)
       cross=true
