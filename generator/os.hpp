@@ -7,6 +7,7 @@
 // text mode would turn into CR CR LF (and, reading, would strip CRs and stop at ^Z).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ int open_for_reading(const std::string& path);
 // bytes taken (0 only for n == 0, or at the end of the file when reading), or -1 with errno.
 std::ptrdiff_t write_some(int fd, const char* data, std::size_t n);
 std::ptrdiff_t read_some(int fd, char* buf, std::size_t n);
+
+// Bytes from the position of `fd` to the end of the file when it is a regular file; 0 for
+// anything else (a pipe, a terminal) or when the system cannot tell.
+std::uint64_t bytes_left(int fd);
 
 // Closes `fd`: 0, or -1 with errno when the close reports lost data. The descriptor is gone
 // either way.

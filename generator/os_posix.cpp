@@ -1,5 +1,6 @@
 // The POSIX side of generator/os.hpp.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,13 @@ std::ptrdiff_t read_some(int fd, char* buf, std::size_t n) {
     const ssize_t k = ::read(fd, buf, n);
     if (k >= 0 || errno != EINTR) return k;
   }
+}
+
+std::uint64_t bytes_left(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  return at >= 0 && at <= st.st_size ? static_cast<std::uint64_t>(st.st_size - at) : 0;
 }
 
 int close_file(int fd) {

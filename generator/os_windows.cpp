@@ -51,6 +51,13 @@ std::ptrdiff_t read_some(int fd, char* buf, std::size_t n) {
   return ::_read(fd, buf, static_cast<unsigned>(std::min(n, max_transfer)));
 }
 
+std::uint64_t bytes_left(int fd) {
+  struct _stat64 st;
+  if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return 0;
+  const __int64 at = ::_lseeki64(fd, 0, SEEK_CUR);
+  return at >= 0 && at <= st.st_size ? static_cast<std::uint64_t>(st.st_size - at) : 0;
+}
+
 int close_file(int fd) { return ::_close(fd) == 0 ? 0 : -1; }
 
 void set_binary_mode(int fd) { ::_setmode(fd, _O_BINARY); }

@@ -1,8 +1,21 @@
 #include "lib/load.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
+#include "generator/format.hpp"
+#include "generator/parallel.hpp"
 #include "generator/sink.hpp"
 #include <instgen/names.hpp>
 #include "lib/quote.hpp"
@@ -16,7 +29,6 @@ namespace {
 class Fields {
  public:
   explicit Fields(std::string_view s) : s_(s) {}
-  bool blank() const { return s_.empty() || s_.front() == ' ' || s_.front() == '\t'; }
   void skip_blanks() {
     while (!s_.empty() && (s_.front() == ' ' || s_.front() == '\t')) s_.remove_prefix(1);
   }
@@ -46,16 +58,439 @@ bool to_int(std::string_view f, long long& v) {
 bool to_double(std::string_view f, double& v) {
   if (f.empty()) return false;
   const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v, std::chars_format::fixed);
-  return ec == std::errc() && end == f.data() + f.size() && std::isfinite(v);
+  return ec == std::errc() && end == f.data() + f.size();
+}
+
+// A pair line read field by field: any blanks between the fields, any fixed-point value. The
+// one reading of a pair line; the fast path below only takes a shortcut to the same result.
+bool parse_pair_line(std::string_view s, long long& i, long long& j, double& x) {
+  Fields g(s);
+  return to_int(g.field(), i) && to_int(g.field(), j) && to_double(g.field(), x) && std::isfinite(x) &&
+         g.done();
 }
 
 std::string shown(std::string_view f) { return quoted(f, 40); }
 
+std::string_view without_line_end(std::string_view s) {
+  s.remove_suffix(1);
+  if (s.ends_with('\r')) s.remove_suffix(1);
+  return s;
+}
+
+// ---- Chunks of whole lines, read on a thread of their own ----
+
+// Room after a chunk's bytes: the parser reads eight bytes at a time and may look past the
+// end, where a NUL stops it.
+constexpr std::size_t chunk_pad = 16;
+
+struct Chunk {
+  std::unique_ptr<char[]> buf;
+  std::size_t len = 0;
+};
+
+// The content of a source as chunks, read ahead by its own thread into a fixed set of
+// buffers: each chunk ends at a line end, except where a line is longer than a chunk and at
+// the end of the content. Decompression happens on that thread too.
+class ChunkQueue {
+ public:
+  ChunkQueue(ByteSource& src, std::size_t chunk, std::size_t buffers) : src_(src), chunk_(chunk) {
+    // A buffer also holds, before a chunk's bytes, the bytes the line reader had buffered
+    // when the parallel part takes over (see ChunkSource::take_rest).
+    cap_ = chunk + LineReader::max_line + chunk_pad;
+    for (std::size_t k = 0; k < buffers; ++k) {
+      all_.push_back(std::make_unique<Chunk>());
+      all_.back()->buf.reset(new char[cap_]);
+      free_.push_back(all_.back().get());
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ChunkQueue() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  ChunkQueue(const ChunkQueue&) = delete;
+  ChunkQueue& operator=(const ChunkQueue&) = delete;
+
+  // The next chunk, in order; nullptr at the end of the content, after which error() tells
+  // whether reading failed.
+  Chunk* next() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return !ready_.empty() || done_; });
+    if (ready_.empty()) return nullptr;
+    Chunk* c = ready_.front();
+    ready_.pop_front();
+    return c;
+  }
+  void release(Chunk* c) {
+    {
+      std::lock_guard lock(mu_);
+      free_.push_back(c);
+    }
+    cv_.notify_all();
+  }
+  std::exception_ptr error() {
+    std::lock_guard lock(mu_);
+    return error_;
+  }
+  // Bytes the whole content probably holds, 0 when unknown; known once a chunk has arrived.
+  std::uint64_t size_hint() {
+    std::lock_guard lock(mu_);
+    return hint_;
+  }
+
+ private:
+  void run() {
+    std::string carry;  // the start of a line that continues in the next chunk
+    std::uint64_t given = 0;
+    for (bool first = true;; first = false) {
+      Chunk* c;
+      {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return !free_.empty() || stop_; });
+        if (stop_) return;
+        c = free_.back();
+        free_.pop_back();
+      }
+      char* b = c->buf.get();
+      std::memcpy(b, carry.data(), carry.size());
+      std::size_t len = carry.size();
+      carry.clear();
+      bool end = false;
+      std::exception_ptr err;
+      try {
+        while (len < chunk_) {
+          const std::size_t k = src_.read(b + len, chunk_ - len);
+          if (k == 0) {
+            end = true;
+            break;
+          }
+          len += k;
+        }
+      } catch (...) {
+        err = std::current_exception();
+        end = true;
+      }
+      if (!end) {
+        std::size_t keep = len;
+        while (keep > 0 && b[keep - 1] != '\n') --keep;
+        if (keep > 0) {
+          carry.assign(b + keep, len - keep);
+          len = keep;
+        }
+      }
+      std::memset(b + len, 0, chunk_pad);
+      c->len = len;
+      std::uint64_t hint = 0;
+      if (first && !err) hint = len + carry.size() + src_.size_hint();
+      given += len;
+      {
+        std::lock_guard lock(mu_);
+        if (first) hint_ = hint;
+        if (len > 0) {
+          ready_.push_back(c);
+        } else {
+          free_.push_back(c);
+        }
+        if (end) {
+          done_ = true;
+          error_ = err;
+        }
+      }
+      cv_.notify_all();
+      if (end) return;
+    }
+  }
+
+  ByteSource& src_;
+  std::size_t chunk_, cap_;
+  std::vector<std::unique_ptr<Chunk>> all_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Chunk*> free_;
+  std::deque<Chunk*> ready_;
+  bool done_ = false, stop_ = false;
+  std::exception_ptr error_;
+  std::uint64_t hint_ = 0;
+  std::thread thread_;
+};
+
+// The chunks as one byte source again, for the lines read one by one: the header and the
+// weights, and everything from a chunk the parallel part could not take.
+class ChunkSource : public ByteSource {
+ public:
+  explicit ChunkSource(ChunkQueue& q) : q_(q) {}
+  ~ChunkSource() override {
+    if (cur_ != nullptr) q_.release(cur_);
+    for (Chunk* c : replay_) q_.release(c);
+  }
+
+  std::size_t read(char* buf, std::size_t n) override {
+    while (cur_ == nullptr || pos_ == cur_->len) {
+      if (cur_ != nullptr) {
+        q_.release(cur_);
+        cur_ = nullptr;
+      }
+      if (!replay_.empty()) {
+        cur_ = replay_.front();
+        replay_.pop_front();
+      } else {
+        cur_ = q_.next();
+        if (cur_ == nullptr) {
+          if (const std::exception_ptr e = q_.error()) std::rethrow_exception(e);
+          return 0;
+        }
+      }
+      pos_ = 0;
+    }
+    n = std::min(n, cur_->len - pos_);
+    std::memcpy(buf, cur_->buf.get() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+  // What is left of the current chunk, with `before` (bytes read ahead from it) put back in
+  // front: the first chunk of the parallel part. nullptr when the content has ended, and
+  // `before` is all there is left.
+  Chunk* take_rest(std::string_view before) {
+    Chunk* c = cur_;
+    if (c == nullptr) return nullptr;
+    cur_ = nullptr;
+    const std::size_t rest = c->len - pos_;
+    char* b = c->buf.get();
+    std::memmove(b + before.size(), b + pos_, rest);
+    std::memcpy(b, before.data(), before.size());
+    c->len = before.size() + rest;
+    std::memset(b + c->len, 0, chunk_pad);
+    pos_ = 0;
+    return c;
+  }
+
+  // Hands out these chunks, in this order, before any further one.
+  void replay(std::deque<Chunk*> chunks) { replay_ = std::move(chunks); }
+
+ private:
+  ChunkQueue& q_;
+  Chunk* cur_ = nullptr;
+  std::size_t pos_ = 0;
+  std::deque<Chunk*> replay_;
+};
+
+// ---- The pair lines of one chunk ----
+
+// Item number j with the three blanks after it, as the generator writes it, in the low bytes
+// of a word: a line's prefix is checked against its expected text with two compares.
+struct ItemText {
+  std::uint64_t word, mask;
+  std::uint32_t len;
+};
+
+std::vector<ItemText> item_texts(int N) {
+  std::vector<ItemText> t(static_cast<std::size_t>(N) + 1);
+  for (int j = 1; j <= N; ++j) {
+    char buf[16] = {};
+    std::size_t n = format_uint(static_cast<unsigned>(j), buf);
+    std::memcpy(buf + n, "   ", 3);
+    n += 3;
+    ItemText& it = t[static_cast<std::size_t>(j)];
+    std::memcpy(&it.word, buf, 8);
+    it.len = static_cast<std::uint32_t>(n);
+    it.mask = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  }
+  return t;
+}
+
+// The doubles of the two-decimal texts 0.00 .. 99.99 by their hundredths: what from_chars
+// gives for them, as k / 100 is correctly rounded.
+struct Hundredths {
+  double v[10000];
+  Hundredths() {
+    for (int k = 0; k < 10000; ++k) v[k] = k / 100.0;
+  }
+};
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+bool digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+struct ChunkResult {
+  bool ok = false;          // every line read as the pair line that follows the first
+  std::uint64_t first = 0;  // index of the first line's pair
+  std::uint64_t count = 0;  // lines read
+};
+
+// What the parallel part needs to know of the instance.
+struct PairTarget {
+  int N;
+  const std::vector<ItemText>* items;
+  const Hundredths* hundredths;
+  double* d;
+  std::uint64_t room;  // values d can take (all pairs, or fewer while the store grows)
+};
+
+// Reads the pair lines of [p, end). The first line tells which pair the chunk starts with;
+// every later one must be the pair after it, which is checked by comparing the line with the
+// text the generator writes for it and, where it differs, by reading it field by field. The
+// result is only a guess until the chunks before have shown where this one must start; a
+// wrong guess ends the load with an error, so its values are never used, but they may land
+// on another chunk's, hence relaxed atomic stores.
+ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
+  ChunkResult r;
+  const auto N = static_cast<long long>(t.N);
+  long long i = 0, j = 0;
+  std::uint64_t k = 0;
+  auto store = [&](double x) { std::atomic_ref<double>(t.d[k]).store(x, std::memory_order_relaxed); };
+  // One line read field by field; `expect` says whether it must be the pair (i, j).
+  auto slow = [&](bool expect) {
+    const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    if (nl == nullptr) return false;
+    const auto* e = static_cast<const char*>(nl);
+    long long a = 0, b = 0;
+    double x = 0;
+    if (!parse_pair_line(without_line_end({p, static_cast<std::size_t>(e - p) + 1}), a, b, x)) return false;
+    if (expect) {
+      if (a != i || b != j) return false;
+    } else {
+      if (a < 1 || b <= a || b > N) return false;
+      i = a;
+      j = b;
+      k = pairs_before_row(t.N, static_cast<int>(a - 1)) + static_cast<std::uint64_t>(b - a - 1);
+      r.first = k;
+    }
+    if (k >= t.room) return false;
+    store(x);
+    p = e + 1;
+    return true;
+  };
+  if (p == end) {
+    r.ok = true;
+    return r;
+  }
+  if (!slow(false)) return r;
+  const std::vector<ItemText>& items = *t.items;
+  const double* hundredths = t.hundredths->v;
+  for (;;) {
+    ++k;
+    ++r.count;
+    if (++j > N) {
+      ++i;
+      j = i + 1;
+    }
+    if (p == end) break;
+    if (i >= N || k >= t.room) return r;
+    const ItemText& a = items[static_cast<std::size_t>(i)];
+    const ItemText& b = items[static_cast<std::size_t>(j)];
+    const char* q = p;
+    if (((load_word(q) ^ a.word) & a.mask) == 0 && ((load_word(q + a.len) ^ b.word) & b.mask) == 0) {
+      q += a.len + b.len;
+      while (*q == ' ') ++q;
+      const bool neg = *q == '-';
+      q += neg;
+      int v;
+      if (digit(q[0]) && q[1] == '.' && digit(q[2]) && digit(q[3])) {
+        v = (q[0] - '0') * 100 + (q[2] - '0') * 10 + (q[3] - '0');
+        q += 4;
+      } else if (digit(q[0]) && digit(q[1]) && q[2] == '.' && digit(q[3]) && digit(q[4])) {
+        v = (q[0] - '0') * 1000 + (q[1] - '0') * 100 + (q[3] - '0') * 10 + (q[4] - '0');
+        q += 5;
+      } else {
+        v = -1;
+      }
+      q += *q == '\r';
+      if (v >= 0 && *q == '\n') {
+        store(neg ? -hundredths[v] : hundredths[v]);
+        p = q + 1;
+        continue;
+      }
+    }
+    if (!slow(true)) return r;
+  }
+  r.ok = true;
+  return r;
+}
+
+// Worker threads taking chunks to parse, in the order given.
+class Parsers {
+ public:
+  struct Job {
+    Chunk* chunk;
+    PairTarget target;
+    ChunkResult result;
+    bool done = false;
+  };
+
+  explicit Parsers(unsigned threads) {
+    for (unsigned k = 0; k < threads; ++k) pool_.emplace_back([this] { work(); });
+  }
+  ~Parsers() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    work_cv_.notify_all();
+    for (auto& t : pool_) t.join();
+  }
+  Parsers(const Parsers&) = delete;
+  Parsers& operator=(const Parsers&) = delete;
+
+  void add(Job* j) {
+    {
+      std::lock_guard lock(mu_);
+      todo_.push_back(j);
+    }
+    work_cv_.notify_one();
+  }
+  void wait(const Job* j) {
+    std::unique_lock lock(mu_);
+    done_cv_.wait(lock, [&] { return j->done; });
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      Job* j;
+      {
+        std::unique_lock lock(mu_);
+        work_cv_.wait(lock, [&] { return stop_ || !todo_.empty(); });
+        if (todo_.empty()) return;
+        j = todo_.front();
+        todo_.pop_front();
+      }
+      const char* b = j->chunk->buf.get();
+      const ChunkResult r = parse_pairs(b, b + j->chunk->len, j->target);
+      {
+        std::lock_guard lock(mu_);
+        j->result = r;
+        j->done = true;
+      }
+      done_cv_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable work_cv_, done_cv_;
+  std::deque<Job*> todo_;
+  bool stop_ = false;
+  std::vector<std::thread> pool_;
+};
+
+// ---- The reader ----
+
 class Loader {
  public:
-  Loader(const std::string& path, ByteSource& src) : path_(path), in_(src) {}
+  Loader(const std::string& path, ByteSource& src, std::size_t buffer) : path_(path), src_(src) {
+    in_.emplace(src_, buffer);
+  }
 
-  Instance run() {
+  // The header and the weight lines.
+  void head() {
     const auto name = parse_instance_name(path_);
     const std::string_view header = line("the number of items");
     Fields f(header);
@@ -65,38 +500,60 @@ class Loader {
     if (n < min_n || n > max_n)
       fail("number of items " + std::string(nf) + " is out of range " + std::to_string(min_n) + ".." +
            std::to_string(max_n));
-    const int N = static_cast<int>(n);
-    if (name && name->N != N)
-      fail("the header gives " + std::to_string(N) + " items but the file name says " + std::to_string(name->N));
+    N_ = static_cast<int>(n);
+    if (name && name->N != N_)
+      fail("the header gives " + std::to_string(N_) + " items but the file name says " + std::to_string(name->N));
+    w_.reserve(static_cast<std::size_t>(N_));
+    for (int i = 1; i <= N_; ++i) w_.push_back(value_line(i, 0));
+  }
 
-    std::vector<double> w;
-    w.reserve(static_cast<std::size_t>(N));
-    for (int i = 1; i <= N; ++i) w.push_back(value_line(i, 0));
-    // Grown as lines arrive rather than sized from the header, so a short file that claims a
-    // huge N costs no memory.
-    std::vector<double> d;
-    for (int i = 1; i < N; ++i) {
-      for (int j = i + 1; j <= N; ++j) d.push_back(value_line(i, j));
+  // The pair lines from pair p on, one by one, and then the end of the content. Values go
+  // into the store where it already has room and are appended beyond.
+  void pairs_from(std::uint64_t p) {
+    int i = 1, j = 2;
+    if (p > 0) {
+      // Row and column of pair p: the rows before it hold pairs_before_row(N, i - 1) pairs.
+      while (i < N_ && pairs_before_row(N_, i) <= p) ++i;
+      j = i + 1 + static_cast<int>(p - pairs_before_row(N_, i - 1));
+    }
+    for (; i < N_; ++i, j = i + 1) {
+      for (; j <= N_; ++j, ++p) {
+        const double x = value_line(i, j);
+        if (p < d_.size()) {
+          d_[p] = x;
+        } else {
+          d_.push_back(x);
+        }
+      }
     }
     std::string_view extra;
     if (next(extra)) fail("unexpected line after the last pair line: " + shown(extra));
-    return Instance(std::move(w), std::move(d));
   }
+
+  // Continues from a new source position: `lines` lines have been read before it.
+  void restart(std::uint64_t lines) {
+    in_.emplace(src_, LineReader::max_line);
+    line_no_ = lines;
+  }
+
+  int N() const { return N_; }
+  std::string_view buffered() const { return in_->buffered(); }
+  std::vector<double>& pairs() { return d_; }
+  Instance take() { return Instance(std::move(w_), std::move(d_)); }
 
  private:
   [[noreturn]] void fail(const std::string& why) const { throw LoadError(path_, line_no_, why); }
 
   bool next(std::string_view& s) {
     try {
-      if (!in_.next(s)) return false;
+      if (!in_->next(s)) return false;
     } catch (const DataError& e) {
       ++line_no_;
       fail(e.what());
     }
     ++line_no_;
     if (s.ends_with('\n')) {
-      s.remove_suffix(1);
-      if (s.ends_with('\r')) s.remove_suffix(1);
+      s = without_line_end(s);
     } else if (s.size() >= LineReader::max_line) {
       fail("line too long");
     } else {
@@ -127,19 +584,139 @@ class Loader {
       ++line_no_;
       fail("file ends early: expected " + describe(i, j));
     }
-    Fields g(s);
-    long long v = 0;
+    long long a = 0, b = 0;
     double x = 0;
-    if (!to_int(g.field(), v) || v != i || (j != 0 && (!to_int(g.field(), v) || v != j)) ||
-        !to_double(g.field(), x) || !g.done())
-      fail("expected " + describe(i, j) + ", found " + shown(s));
+    bool ok;
+    if (j == 0) {
+      Fields g(s);
+      ok = to_int(g.field(), a) && a == i && to_double(g.field(), x) && std::isfinite(x) && g.done();
+    } else {
+      ok = parse_pair_line(s, a, b, x) && a == i && b == j;
+    }
+    if (!ok) fail("expected " + describe(i, j) + ", found " + shown(s));
     return x;
   }
 
   const std::string& path_;
-  LineReader in_;
+  ByteSource& src_;
+  std::optional<LineReader> in_;
   std::uint64_t line_no_ = 0;
+  int N_ = 0;
+  std::vector<double> w_, d_;
 };
+
+Instance load_sequential(ByteSource& src, const std::string& path) {
+  Loader l(path, src, 1 << 20);
+  l.head();
+  l.pairs_from(0);
+  return l.take();
+}
+
+void touch(void* p, std::size_t bytes, unsigned threads) {
+  constexpr std::size_t page = 4096;
+  if (bytes < (std::size_t{64} << 20) || threads < 2) return;
+  std::vector<std::thread> pool;
+  for (unsigned k = 0; k < threads; ++k) {
+    const std::size_t a = bytes / threads * k / page * page;
+    const std::size_t b = k + 1 == threads ? bytes : bytes / threads * (k + 1) / page * page;
+    pool.emplace_back([=] { std::memset(static_cast<char*>(p) + a, 0, b - a); });
+  }
+  for (auto& t : pool) t.join();
+}
+
+// Shortest pair line: two one-digit items, a one-digit value, blanks of one byte and the line
+// end. Bounds how many pairs a number of bytes can hold.
+constexpr std::uint64_t min_pair_line = 6;
+
+Instance load_parallel(ByteSource& src, const std::string& path, const LoadTuning& tuning) {
+  const unsigned threads = tuning.threads;
+  const std::size_t window = 2 * static_cast<std::size_t>(threads);
+  ChunkQueue queue(src, std::max<std::size_t>(tuning.chunk, 64), window + 2);
+  ChunkSource chunks(queue);
+  Loader l(path, chunks, LineReader::max_line);
+  l.head();
+  const int N = l.N();
+  const std::uint64_t all = pair_count(N);
+  std::vector<double>& d = l.pairs();
+  // Sized once from what the source says it holds, so that a file claiming a huge N costs
+  // no more memory than its own size; grown while the chunks come when the size is unknown.
+  const std::uint64_t hint = queue.size_hint();
+  const auto size = static_cast<std::size_t>(std::min(all, hint != 0 ? hint / min_pair_line + 1 : std::uint64_t{1} << 16));
+  d.reserve(size);
+  // Faulting in the pages of a large store is what takes its time, not zeroing them, and it
+  // scales with the threads that touch them: the capacity is touched on every thread before
+  // the vector zero-fills it on this one.
+  touch(d.data(), size * sizeof(double), threads);
+  d.resize(size);
+
+  Chunk* c = chunks.take_rest(l.buffered());
+  if (c == nullptr) {
+    // The content ended while the lines were read one by one: go on that way.
+    l.pairs_from(0);
+    return l.take();
+  }
+
+  const std::vector<ItemText> items = item_texts(N);
+  static const Hundredths hundredths;
+  std::deque<Parsers::Job> jobs;  // in flight, in the order of the text; outlives the workers
+  Parsers parsers(threads);
+  std::uint64_t next_pair = 0;    // where the oldest job in flight must start
+  std::uint64_t held = 0;         // bytes of the jobs in flight
+
+  // The oldest job, once parsed: its pairs are taken if it starts where the jobs before it
+  // ended. False when it does not, or could not be read as pair lines.
+  auto join_oldest = [&] {
+    Parsers::Job& j = jobs.front();
+    parsers.wait(&j);
+    if (!j.result.ok || j.result.first != next_pair) return false;
+    next_pair += j.result.count;
+    held -= j.chunk->len;
+    queue.release(j.chunk);
+    jobs.pop_front();
+    return true;
+  };
+  // False when the jobs before c had to be taken first and one of them was not right; c is
+  // then in line behind them, unparsed.
+  auto submit = [&](Chunk* c) {
+    bool ok = true;
+    if (d.size() < all && next_pair + (held + c->len) / min_pair_line + 1 > d.size()) {
+      // Growing moves the store: only with no job in flight.
+      while (ok && !jobs.empty()) ok = join_oldest();
+      if (ok) {
+        const std::uint64_t want = std::max<std::uint64_t>(next_pair + c->len / min_pair_line + 1, 2 * d.size());
+        d.resize(static_cast<std::size_t>(std::min(all, want)));
+      }
+    }
+    jobs.push_back({c, PairTarget{N, &items, &hundredths, d.data(), d.size()}, {}, !ok});
+    held += c->len;
+    if (ok) parsers.add(&jobs.back());
+    return ok;
+  };
+
+  bool taken = submit(c);
+  while (taken) {
+    if (jobs.size() >= window && !(taken = join_oldest())) break;
+    c = queue.next();
+    if (c == nullptr) break;
+    taken = submit(c);
+  }
+  while (taken && !jobs.empty()) taken = join_oldest();
+  if (taken && next_pair == all && queue.error() == nullptr) return l.take();
+
+  // Something is not as the generator writes it, or the content ends early, or reading
+  // failed: the lines from the first chunk not taken on are read one by one, which finds the
+  // line at fault and says what is wrong with it, as a sequential read does.
+  std::deque<Chunk*> rest;
+  for (Parsers::Job& j : jobs) {
+    parsers.wait(&j);
+    rest.push_back(j.chunk);
+  }
+  jobs.clear();
+  chunks.replay(std::move(rest));
+  l.restart(1 + static_cast<std::uint64_t>(N) + next_pair);
+  l.pairs_from(next_pair);
+  return l.take();
+}
 
 }  // namespace
 
@@ -151,10 +728,15 @@ namespace {
 
 }  // namespace
 
-Instance load(ByteSource& src, const std::string& path) {
+LoadTuning default_load_tuning() {
+  LoadTuning t;
+  t.threads = default_threads();
+  return t;
+}
+
+Instance load(ByteSource& src, const std::string& path, const LoadTuning& tuning) {
   try {
-    Loader l(path, src);
-    Instance inst = l.run();
+    Instance inst = tuning.threads == 0 ? load_sequential(src, path) : load_parallel(src, path, tuning);
     if (src.cut_short()) throw LoadError(path, 0, "the compressed stream ends early");
     return inst;
   } catch (const IoError& e) {
@@ -162,6 +744,14 @@ Instance load(ByteSource& src, const std::string& path) {
   } catch (const DataError& e) {
     throw LoadError(path, 0, e.what());
   }
+}
+
+Instance load(ByteSource& src, const std::string& path) {
+  LoadTuning t = default_load_tuning();
+  // A text of a few chunks is read sooner than threads are started for it.
+  const std::uint64_t size = src.size_hint();
+  if (size != 0 && size < 4 * t.chunk) t.threads = 0;
+  return load(src, path, t);
 }
 
 Instance load(const std::string& path) {

@@ -31,6 +31,7 @@ class FdSource : public ByteSource {
     if (k < 0) throw IoError(name_, errno);
     return static_cast<std::size_t>(k);
   }
+  std::uint64_t size_hint() const override { return bytes_left(fd_); }
 
  private:
   int fd_;
@@ -47,6 +48,7 @@ class MemorySource : public ByteSource {
     pos_ += n;
     return n;
   }
+  std::uint64_t size_hint() const override { return s_.size() - pos_; }
 
  private:
   std::string s_;
@@ -66,6 +68,10 @@ class PrefixSource : public ByteSource {
       return n;
     }
     return rest_->read(buf, n);
+  }
+  std::uint64_t size_hint() const override {
+    const std::uint64_t rest = rest_->size_hint();
+    return rest == 0 ? 0 : rest + (head_.size() - pos_);
   }
 
  private:
@@ -106,6 +112,12 @@ class ZstdSource : public Compressed {
   ~ZstdSource() override { ZSTD_freeDCtx(d_); }
 
   std::size_t read(char* buf, std::size_t n) override {
+    if (!probed_ && refill()) {
+      // The size the writer recorded in the first frame's header (instgen records it).
+      probed_ = true;
+      const unsigned long long size = ZSTD_getFrameContentSize(in_.data() + in_pos_, in_len_ - in_pos_);
+      if (size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR) recorded_ = size;
+    }
     ZSTD_outBuffer out{buf, n, 0};
     while (out.pos == 0 && n != 0) {
       const bool have = refill();
@@ -126,13 +138,17 @@ class ZstdSource : public Compressed {
         break;
       }
     }
+    given_ += out.pos;
     return out.pos;
   }
+  std::uint64_t size_hint() const override { return recorded_ > given_ ? recorded_ - given_ : 0; }
 
  private:
   ZSTD_DCtx* d_;
   std::size_t hint_ = 0;  // 0 once a frame is complete
   bool full_ = false;
+  bool probed_ = false;
+  std::uint64_t recorded_ = 0, given_ = 0;
 };
 
 #endif

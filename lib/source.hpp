@@ -2,6 +2,7 @@
 // Reading instance files: plain, zstd or gzip, told apart by their first bytes.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,9 @@ class ByteSource {
   virtual std::size_t read(char* buf, std::size_t n) = 0;
   // True when the content ended inside a compressed frame, i.e. the file was cut short.
   virtual bool cut_short() const { return false; }
+  // Bytes of content still to come, as far as known (from a plain file's size or the size a
+  // zstd frame records); 0 when unknown. A reader may size its store by it, never trust it.
+  virtual std::uint64_t size_hint() const { return 0; }
 };
 
 // Opens `path` ("-" for standard input) and decompresses what needs it. Throws IoError.
@@ -48,6 +52,8 @@ class LineReader {
   bool next(std::string_view& line);
   // Number of lines returned so far.
   std::uint64_t line_number() const { return lines_; }
+  // The bytes read from the source but not yet returned as lines.
+  std::string_view buffered() const { return {buf_.data() + pos_, end_ - pos_}; }
 
  private:
   bool fill();

@@ -11,6 +11,7 @@
 
 #include "generator/format.hpp"
 #include "helpers.hpp"
+#include "lib/load.hpp"
 #include <instgen/instgen.hpp>
 #include "types/types.hpp"
 
@@ -248,6 +249,67 @@ TEST(Load, ReportsTheLineAtFault) {
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << b.what;
     }
   }
+}
+
+// The parallel reader against the one-by-one reader (the original, and the one that says
+// what is wrong): on every file below, with chunks small enough that lines and rows fall on
+// their edges, both load the same instance or fail with the same message.
+TEST(Load, ParallelReadsAsOneByOne) {
+  const std::string good = test::instance_text(Type::I, 12, 2, Eol::crlf);  // 1 + 12 + 66 lines
+  std::vector<std::string> lines;
+  for (std::size_t p = 0; p < good.size();) {
+    const std::size_t e = good.find('\n', p) + 1;
+    lines.push_back(good.substr(p, e - p));
+    p = e;
+  }
+  auto joined = [&](std::size_t at, const std::string& with) {
+    std::string s;
+    for (std::size_t k = 0; k < lines.size(); ++k) s += k == at ? with : lines[k];
+    return s;
+  };
+  std::vector<std::string> files = {good, test::instance_text(Type::IV, 30, 1, Eol::lf), good + good,
+                                    good + "\r\n", good.substr(0, good.size() - 1)};
+  // Every line spoiled in each of these ways, and the file cut inside it and after it.
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string& l = lines[k];
+    std::string tabs = l, wide = l, lf = l.substr(0, l.size() - 2) + "\n";
+    for (char& c : tabs) c = c == ' ' ? '\t' : c;
+    wide.insert(0, " ");
+    for (const std::string& with : {std::string(), l + l, tabs, wide, lf, "x" + l, l.substr(0, l.size() - 3) + "9\r\n",
+                                    "0" + l, l.substr(0, l.size() - 2) + "0\r\n", std::string(70000, '7') + "\n"})
+      files.push_back(joined(k, with));
+    std::string cut;
+    for (std::size_t m = 0; m <= k; ++m) cut += lines[m];
+    files.push_back(cut);
+    files.push_back(cut.substr(0, cut.size() - l.size() / 2));
+  }
+  auto outcome = [](ByteSource& src, const LoadTuning& t) {
+    try {
+      const Instance inst = load(src, "I_12_2.txt", t);
+      std::string s = "loaded " + std::to_string(inst.size()) + ":";
+      for (double x : inst.weights()) s += " " + std::to_string(x);
+      for (double x : inst.pairs()) s += " " + std::to_string(x) + (std::signbit(x) ? "-" : "");
+      return s;
+    } catch (const LoadError& e) {
+      return std::string(e.what());
+    }
+  };
+  int loaded = 0;
+  for (const std::string& f : files) {
+    for (Compression c : {Compression::none, Compression::gz}) {
+      const std::string bytes = c == Compression::none ? f : test::compressed(f, c);
+      auto one = memory_source(bytes);
+      const std::string want = outcome(*one, LoadTuning{0, 1 << 20});
+      loaded += want.starts_with("loaded");
+      for (const LoadTuning t : {LoadTuning{1, 64}, LoadTuning{3, 64}, LoadTuning{2, 100}, LoadTuning{4, 333}}) {
+        auto src = memory_source(bytes);
+        ASSERT_EQ(outcome(*src, t), want) << "threads " << t.threads << ", chunk " << t.chunk << ", file:\n"
+                                          << f.substr(0, 400);
+      }
+    }
+  }
+  // The spoilings that keep the file an instance (blanks, LF, a leading zero) did load.
+  EXPECT_GT(loaded, 100);
 }
 
 TEST(Load, HeaderMustAgreeWithTheName) {
