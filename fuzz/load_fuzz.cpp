@@ -1,8 +1,11 @@
 // libFuzzer target for load(): any bytes, plain or compressed, read as an instance file.
 // Whatever loads must be a whole instance of finite values, and the parallel reader (in
 // chunks small enough for lines to fall on their edges) must end as the one-by-one reader
-// does: the same instance, or the same message.
+// does: the same instance, or an error; the same message for plain text (in a corrupt
+// compressed stream, the line a codec's failure is reported at depends on how far ahead
+// each reader decompresses).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -55,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!std::isfinite(x)) std::abort();
   }
   const Outcome par = run(data, size, LoadTuning{2, 64});
-  if (par.error != one.error || par.inst.has_value() != one.inst.has_value()) std::abort();
+  if (par.inst.has_value() != one.inst.has_value()) std::abort();
+  const bool plain = sniff({reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 4)}) == Compression::none;
+  if (plain && par.error != one.error) std::abort();
   if (one.inst && (!same(par.inst->weights(), one.inst->weights()) || !same(par.inst->pairs(), one.inst->pairs())))
     std::abort();
   return 0;

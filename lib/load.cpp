@@ -145,7 +145,6 @@ class ChunkQueue {
  private:
   void run() {
     std::string carry;  // the start of a line that continues in the next chunk
-    std::uint64_t given = 0;
     for (bool first = true;; first = false) {
       Chunk* c;
       {
@@ -186,7 +185,6 @@ class ChunkQueue {
       c->len = len;
       std::uint64_t hint = 0;
       if (first && !err) hint = len + carry.size() + src_.size_hint();
-      given += len;
       {
         std::lock_guard lock(mu_);
         if (first) hint_ = hint;
