@@ -30,6 +30,10 @@ std::vector<std::string> generate_files(const GenerateOptions& o) {
   const unsigned jobs = std::max(1u, o.jobs);
   const JobSplit split = split_jobs(jobs, names.size());
   const unsigned threads = split.threads_per_file;
+  // Compressing a byte costs many times what formatting it does: every job goes to the
+  // codecs, shared out among the files written at once (whose own threads mostly wait).
+  const unsigned compress_threads =
+      o.compression == Compression::none ? 0 : (jobs + split.files - 1) / split.files;
 
   std::vector<std::uint64_t> sizes(names.size(), 0);
   if (o.progress || o.compression == Compression::zst) {
@@ -52,7 +56,7 @@ std::vector<std::string> generate_files(const GenerateOptions& o) {
     const InstanceName& n = names[k];
     Output out = to_stdout ? Output::standard_output()
                            : Output(paths[k], o.append ? Output::Mode::append : Output::Mode::replace);
-    auto sink = compressor(out.sink(), {o.compression, o.level, threads, sizes[k]});
+    auto sink = compressor(out.sink(), {o.compression, o.level, compress_threads, sizes[k]});
     CountingSink counted(*sink, progress);
     write_text(texts.at(n.type, n.N).text(n.tt), counted, threads);
     counted.finish();
