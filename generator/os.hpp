@@ -1,6 +1,6 @@
 #pragma once
 // The few operating-system services the core, the library and the command share: opening,
-// reading, writing and closing files, and taking paths apart. One POSIX side (os_posix.cpp)
+// reading, writing and closing files, the number of cores, and taking paths apart. One POSIX side (os_posix.cpp)
 // and one Windows side (os_windows.cpp); no other part of the core calls the system.
 //
 // Files are always binary: the text is written with its own CR LF, which a Windows runtime's
@@ -40,6 +40,10 @@ int close_file(int fd);
 
 // Puts an inherited descriptor (standard input or output) into binary mode.
 void set_binary_mode(int fd);
+
+// The cores this process may run on (an affinity mask, taskset, cgroups), not all the
+// machine has; 0 if unknown.
+unsigned usable_cores();
 
 // The directory part of a path ("." when it has none) and its last component.
 std::string dir_of(const std::string& path);

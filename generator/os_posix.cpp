@@ -2,8 +2,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <cerrno>
+#include <thread>
 
 #include "generator/os.hpp"
 
@@ -62,6 +66,17 @@ int close_file(int fd) {
 }
 
 void set_binary_mode(int) {}
+
+unsigned usable_cores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+#endif
+  return std::thread::hardware_concurrency();
+}
 
 bool is_path_separator(char c) { return c == '/'; }
 

@@ -1,11 +1,21 @@
 // The Windows side of generator/os.hpp, on the C runtime's descriptors.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 
 #include "generator/os.hpp"
 
@@ -61,6 +71,13 @@ std::uint64_t bytes_left(int fd) {
 int close_file(int fd) { return ::_close(fd) == 0 ? 0 : -1; }
 
 void set_binary_mode(int fd) { ::_setmode(fd, _O_BINARY); }
+
+unsigned usable_cores() {
+  // The processors of the process's affinity mask (at most 64, those of its group).
+  DWORD_PTR process = 0, system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) == 0) return 0;
+  return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+}
 
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 

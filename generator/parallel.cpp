@@ -1,27 +1,17 @@
 #include "generator/parallel.hpp"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "generator/os.hpp"
+
 namespace instgen {
 
 unsigned default_threads() {
-#if defined(__linux__)
-  // The cores this process may run on (taskset, cgroups), not all the machine has.
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-#endif
-  const unsigned n = std::thread::hardware_concurrency();
+  const unsigned n = usable_cores();
   return n == 0 ? 1 : n;
 }
 

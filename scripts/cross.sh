@@ -41,11 +41,18 @@ on() {
   local target=$1
   shift
   case $target in
-    windows-x86_64) WINEPREFIX=$work/wine64 WINEARCH=win64 wine "$@" ;;
-    windows-i686) WINEPREFIX=$work/wine32 WINEARCH=win32 wine "$@" ;;
+    windows-*) env $(on_env "$target") wine "$@" </dev/null ;;
     linux-i686) "$@" ;;
     linux-aarch64) qemu-aarch64 "$@" ;;
     linux-s390x) qemu-s390x "$@" ;;
+  esac
+}
+
+# The environment `on` runs a Windows program in.
+on_env() {
+  case $1 in
+    windows-x86_64) echo "WINEPREFIX=$work/wine64 WINEARCH=win64" ;;
+    windows-i686) echo "WINEPREFIX=$work/wine32 WINEARCH=win32" ;;
   esac
 }
 
@@ -120,6 +127,7 @@ check_tool() {
   [ -z "$(find out -name '.*')" ] || fail "$target instgen generate left temporaries"
   out=$(on "$target" "$exe" verify out/II_3000_2.txt out/IV_3000_2.txt) \
     || fail "$target instgen verify of good files exits $?"
+  out=${out//$'\r'/}  # the report is text, with CR LF on Windows
   [ "$out" = $'out/II_3000_2.txt: OK\nout/IV_3000_2.txt: OK' ] || fail "$target verify says: $out"
   head -c 50000000 out/IV_3000_2.txt >out/IV_3000_3.txt
   rc=0 && on "$target" "$exe" verify --instance 2 out/IV_3000_3.txt >verify.out || rc=$?
@@ -135,6 +143,22 @@ check_tool() {
   rc=0 && on "$target" "$exe" generate --type I --n 3000 --instances 1 --compress zst \
     --out out 2>zst.err || rc=$?
   [ "$rc" -eq 2 ] && grep -qi 'zstd' zst.err || fail "$target --compress zst: exit $rc, $(cat zst.err)"
+  # Ctrl-C on a console (a pseudo-terminal, where Wine turns ^C into the console event) ends
+  # the run with 130 and leaves no temporary behind.
+  mkdir cc
+  local prefix_env cmd
+  prefix_env=$(on_env "$target")
+  cmd="env $prefix_env wine $(printf %q "$exe") generate --type I --n 20000 --instances 1 --jobs 1 --no-progress --out cc; echo status=\$?"
+  script -qefc "$cmd" /dev/null >cc.log 2>&1 < <(
+    for _ in $(seq 300); do
+      compgen -G 'cc/.I_20000_1.txt.tmp*' >/dev/null && break
+      sleep 0.1
+    done
+    printf '\003'
+    sleep 20
+  ) || true
+  grep -q 'status=130' cc.log || fail "$target Ctrl-C: $(tr -d '\r' <cc.log | tail -c 300)"
+  [ -z "$(ls -A cc)" ] || fail "$target Ctrl-C left $(ls -A cc)"
   cd "$root"
   rm -rf "$scratch"
 }
@@ -159,17 +183,18 @@ for target in "${targets[@]}"; do
       mkdir -p "$build/cli11"
       ln -sfn /usr/include/CLI "$build/cli11/CLI"
       # Debian has no zstd for mingw-w64: instgen is built with gzip only.
-      opts+=(-DINSTGEN_TOOL=ON -DINSTGEN_ZSTD=OFF -DCLI11_INCLUDE_DIR="$build/cli11" -DBUILD_TESTING=OFF)
+      opts+=(-DINSTGEN_TOOL=ON -DINSTGEN_ZSTD=OFF -DZLIB_USE_STATIC_LIBS=ON -DCLI11_INCLUDE_DIR="$build/cli11")
       build_targets+=(instgen)
-      ;;
-    linux-i686 | linux-s390x)
-      # The x87 target and the big-endian one also run the unit tests, with googletest built
-      # from Debian's sources for the target.
+      ;;&
+    windows-i686 | linux-i686 | linux-s390x)
+      # The home platform, the other x87 target and the big-endian one also run the unit
+      # tests, with googletest built from Debian's sources for the target.
       tests=true
-      opts+=(-DINSTGEN_TOOL=OFF -DBUILD_TESTING=ON -DINSTGEN_GTEST_SOURCE=/usr/src/googletest)
+      opts+=(-DBUILD_TESTING=ON -DINSTGEN_GTEST_SOURCE=/usr/src/googletest)
       build_targets+=(unit_tests)
-      ;;
-    *) opts+=(-DINSTGEN_TOOL=OFF -DBUILD_TESTING=OFF) ;;
+      ;;&
+    linux-*) opts+=(-DINSTGEN_TOOL=OFF) ;;&
+    *) $tests || opts+=(-DBUILD_TESTING=OFF) ;;
   esac
   echo "== $target: build"
   cmake -S "$root" -B "$build" "${opts[@]}" >"$build.configure.log" 2>&1 \
@@ -180,9 +205,9 @@ for target in "${targets[@]}"; do
   wine_prefix "$target"
   if $tests; then
     echo "== $target: unit tests"
-    on "$target" "$build/bin/unit_tests" --gtest_brief=1 >"$build.unit.log" 2>&1 \
+    on "$target" "$build/bin/unit_tests$exe_suffix" --gtest_brief=1 >"$build.unit.log" 2>&1 \
       || { tail -40 "$build.unit.log"; fail "$target: unit tests"; }
-    tail -1 "$build.unit.log"
+    grep -E '^\[  (PASSED|SKIPPED|FAILED) ' "$build.unit.log" | sed "s/^/$target unit tests: /" || true
   fi
   echo "== $target: the eight programs"
   right=0

@@ -56,6 +56,14 @@ BOOL WINAPI on_console_event(DWORD event) {
   return TRUE;
 }
 
+// The path with Windows' own separators: not every file call takes '/' (ReplaceFile, for
+// one, fails with "Directory name invalid").
+std::string native(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
 }  // namespace
 
 void install_signal_cleanup() { ::SetConsoleCtrlHandler(on_console_event, TRUE); }
@@ -149,11 +157,12 @@ void Replacement::commit() {
   // ReplaceFile keeps the old file's attributes and access rights, as a POSIX rename over it
   // keeps its permissions here; a name that does not exist yet is taken by MoveFileEx. Both
   // replace the name in one step: it holds the old file or the new one, never a part.
-  BOOL done = ::ReplaceFileA(target_.c_str(), temp_.c_str(), nullptr,
-                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+  const std::string from = native(temp_), to = native(target_);
+  BOOL done = ::ReplaceFileA(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                             nullptr, nullptr);
   DWORD err = done ? 0 : ::GetLastError();
   if (!done && (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)) {
-    done = ::MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    done = ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
     err = done ? 0 : ::GetLastError();
   }
   if (!done) {
