@@ -3,36 +3,59 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <new>
 #include <vector>
+
+#include "generator/parallel.hpp"
 
 namespace instgen {
 
+namespace {
+
+void write_on_this_thread(const InstanceText& text, Sink& sink) {
+  std::vector<char> buf;
+  for (std::size_t c = 0; c < text.chunks(); ++c) {
+    buf.resize(text.capacity(c));
+    sink.write(buf.data(), text.format(c, buf.data()));
+  }
+}
+
+}  // namespace
+
 void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
   const std::size_t n = text.chunks();
-  if (threads == 0 || n <= 2) {
-    std::vector<char> buf;
-    for (std::size_t c = 0; c < n; ++c) {
-      buf.resize(text.capacity(c));
-      sink.write(buf.data(), text.format(c, buf.data()));
-    }
-    return;
-  }
+  if (threads == 0 || n <= 2) return write_on_this_thread(text, sink);
 
   // Chunk c goes to slot c % nslots. Each slot has its own condition variable, waited on by
   // at most the worker that will fill it and the writer, so a finished chunk wakes one
   // thread, not the whole pool.
   struct Slot {
     std::unique_ptr<char[]> buf;
-    std::size_t cap = 0, len = 0;
+    std::size_t len = 0;
     std::size_t chunk = 0;
     bool ready = false;
     std::condition_variable cv;
   };
-  const std::size_t nslots = std::min<std::size_t>(threads + 2, n);
-  std::vector<Slot> slots(nslots);
+  std::size_t cap = 0;
+  for (std::size_t c = 0; c < n; ++c) cap = std::max(cap, text.capacity(c));
+  // Every buffer is had before any thread starts, so that a worker never allocates, and
+  // memory that runs short costs slots and workers rather than the run. Any number of slots
+  // works: the chunk the writer waits for always has its slot.
+  std::vector<Slot> slots(std::min<std::size_t>(threads + 2, n));
+  std::size_t nslots = 0;
+  try {
+    for (; nslots < slots.size(); ++nslots) slots[nslots].buf.reset(new char[cap]);
+  } catch (const std::bad_alloc&) {
+  }
+  if (nslots < 2) {
+    slots.clear();
+    return write_on_this_thread(text, sink);
+  }
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, nslots));
+
   std::mutex mu;
   std::size_t next = 0, written = 0;
   bool stop = false;
@@ -58,12 +81,6 @@ void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
         if (stop) return;
       }
       try {
-        const std::size_t need = text.capacity(c);
-        if (s->cap < need) {
-          s->buf.reset();
-          s->buf = std::make_unique<char[]>(need);
-          s->cap = need;
-        }
         s->len = text.format(c, s->buf.get());
       } catch (...) {
         fail(std::current_exception());
@@ -76,9 +93,21 @@ void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
     }
   };
 
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) pool.emplace_back(worker);
+  ThreadGroup pool;
+  for (unsigned i = 0; i < threads; ++i) {
+    if (!pool.start(worker)) break;
+  }
+  // No worker started, so no chunk is taken: the text is written as without threads.
+  if (pool.size() == 0) return write_on_this_thread(text, sink);
+  // Whatever ends the writing below, the workers are told to stop before they are joined.
+  struct StopWorkers {
+    std::function<void()> stop;
+    ~StopWorkers() { stop(); }
+  } stop_workers{[&] {
+    std::lock_guard lock(mu);
+    stop = true;
+    for (auto& s : slots) s.cv.notify_all();
+  }};
 
   for (std::size_t c = 0; c < n; ++c) {
     Slot& s = slots[c % nslots];
@@ -98,7 +127,7 @@ void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
     ++written;
     s.cv.notify_all();
   }
-  for (auto& t : pool) t.join();
+  pool.join();
   if (error) std::rethrow_exception(error);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <vector>
+#include <new>
+#include <system_error>
 
 #include "generator/os.hpp"
 
@@ -15,10 +15,10 @@ unsigned default_threads() {
   return n == 0 ? 1 : n;
 }
 
-JobSplit split_jobs(unsigned jobs, std::size_t files) {
+JobSplit split_jobs(unsigned jobs, std::uint64_t files) {
   jobs = std::max(1u, jobs);
   JobSplit s;
-  s.files = static_cast<unsigned>(std::clamp<std::size_t>(files, 1, jobs));
+  s.files = static_cast<unsigned>(std::clamp<std::uint64_t>(files, 1, jobs));
   const unsigned per_file = jobs / s.files;
   s.threads_per_file = per_file >= 2 ? per_file : 0;
   return s;
@@ -53,11 +53,34 @@ void for_each_parallel(int first, int last, unsigned threads, const std::functio
       }
     }
   };
-  std::vector<std::thread> pool;
-  for (unsigned k = 1; k < threads; ++k) pool.emplace_back(worker);
-  worker();
-  for (auto& t : pool) t.join();
+  run_parallel(threads, worker);
   if (error) std::rethrow_exception(error);
+}
+
+bool ThreadGroup::start(std::function<void()> f) noexcept {
+  try {
+    threads_.emplace_back(std::move(f));
+    return true;
+  } catch (const std::system_error&) {
+    // pthread_create refused: EAGAIN under a pids limit, or no room for another stack.
+  } catch (const std::bad_alloc&) {
+  }
+  return false;
+}
+
+void ThreadGroup::join() noexcept {
+  for (auto& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+  threads_.clear();
+}
+
+void run_parallel(unsigned threads, const std::function<void()>& worker) {
+  ThreadGroup group;
+  for (unsigned k = 1; k < threads; ++k) {
+    if (!group.start(worker)) break;
+  }
+  worker();
 }
 
 }  // namespace instgen

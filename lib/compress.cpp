@@ -9,8 +9,10 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace instgen {
@@ -31,12 +33,13 @@ class Passthrough : public Sink {
 class ZstdSink : public Sink {
  public:
   ZstdSink(Sink& out, const CompressOptions& o)
-      : out_(out), c_(ZSTD_createCCtx()), buf_(ZSTD_CStreamOutSize()) {
+      : out_(out), c_(ZSTD_createCCtx()), buf_(ZSTD_CStreamOutSize()), size_(o.size) {
     if (c_ == nullptr) throw std::bad_alloc();
     check(ZSTD_CCtx_setParameter(c_, ZSTD_c_compressionLevel, o.level != 0 ? o.level : 3));
     check(ZSTD_CCtx_setParameter(c_, ZSTD_c_checksumFlag, 1));
     // A library built without threads refuses workers; it then compresses on this thread.
-    if (o.threads > 0) ZSTD_CCtx_setParameter(c_, ZSTD_c_nbWorkers, static_cast<int>(o.threads));
+    if (o.threads > 0 && !ZSTD_isError(ZSTD_CCtx_setParameter(c_, ZSTD_c_nbWorkers, static_cast<int>(o.threads))))
+      workers_ = true;
     if (o.size != 0) check(ZSTD_CCtx_setPledgedSrcSize(c_, o.size));
   }
   ~ZstdSink() override { ZSTD_freeCCtx(c_); }
@@ -59,7 +62,18 @@ class ZstdSink : public Sink {
   }
   std::size_t pump(ZSTD_inBuffer* in, ZSTD_EndDirective mode) {
     ZSTD_outBuffer out{buf_.data(), buf_.size(), 0};
-    const std::size_t r = check(ZSTD_compressStream2(c_, &out, in, mode));
+    std::size_t r = ZSTD_compressStream2(c_, &out, in, mode);
+    if (ZSTD_isError(r) && workers_ && !started_) {
+      // The first call starts the workers; when the system refuses their threads, nothing is
+      // consumed or written yet, and the frame is made on this thread instead.
+      workers_ = false;
+      check(ZSTD_CCtx_reset(c_, ZSTD_reset_session_only));
+      check(ZSTD_CCtx_setParameter(c_, ZSTD_c_nbWorkers, 0));
+      if (size_ != 0) check(ZSTD_CCtx_setPledgedSrcSize(c_, size_));
+      r = ZSTD_compressStream2(c_, &out, in, mode);
+    }
+    started_ = true;
+    check(r);
     if (out.pos > 0) out_.write(buf_.data(), out.pos);
     return r;
   }
@@ -67,6 +81,8 @@ class ZstdSink : public Sink {
   Sink& out_;
   ZSTD_CCtx* c_;
   std::vector<char> buf_;
+  std::uint64_t size_;
+  bool workers_ = false, started_ = false;
 };
 #endif
 
@@ -158,7 +174,18 @@ class GzipSink : public Sink {
     block_ = std::string();
     block_.reserve(block_size);
     if (pending_.size() >= inflight_) drain_one();
-    pending_.push_back(std::async(async_ ? std::launch::async : std::launch::deferred, std::move(job)));
+    // A thread the system refuses leaves the block to be deflated when its turn comes.
+    auto shared = std::make_shared<decltype(job)>(std::move(job));
+    auto run = [shared] { return (*shared)(); };
+    std::future<Done> f;
+    if (async_) {
+      try {
+        f = std::async(std::launch::async, run);
+      } catch (const std::system_error&) {
+      }
+    }
+    if (!f.valid()) f = std::async(std::launch::deferred, run);
+    pending_.push_back(std::move(f));
   }
 
   void drain_one() {

@@ -14,7 +14,7 @@ struct ListArgs {
 };
 
 int run_list(const ListArgs& a) {
-  print_listing(stdout, list_files(a.selection.get(), a.jobs));
+  print_listing(stdout, a.selection.get(), a.jobs);
   return report_status(0, failed);
 }
 

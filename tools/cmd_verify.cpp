@@ -23,7 +23,7 @@ template <class F>
 auto one(const char* option, const std::string& value, F&& parse, const char* what) {
   const auto v = parsed(option, value, parse);
   if (v.size() != 1) throw UsageError(std::string(option) + ": give one " + what);
-  return v[0];
+  return *v.begin();
 }
 
 int run_verify(const VerifyArgs& a) {

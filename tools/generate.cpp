@@ -1,7 +1,7 @@
 #include "tools/generate.hpp"
 
+#include <atomic>
 #include <cerrno>
-#include <numeric>
 
 #include "lib/compress.hpp"
 #include "generator/ordered_writer.hpp"
@@ -15,55 +15,53 @@
 
 namespace instgen::tool {
 
-std::vector<std::string> generate_files(const GenerateOptions& o) {
+std::uint64_t generate_files(const GenerateOptions& o) {
   const bool to_stdout = o.out == "-";
-  const auto names = files_of(o.selection, o.compression);
-  if (to_stdout && names.size() != 1)
-    throw UsageError("--out - writes one instance, but " + std::to_string(names.size()) + " are selected");
+  const std::uint64_t count = file_count(o.selection);
+  if (to_stdout && count != 1)
+    throw UsageError("--out - writes one instance, but " + std::to_string(count) + " are selected");
+  auto path_of = [&](const InstanceName& n) { return to_stdout ? "-" : join_path(o.out, instance_file_name(n)); };
   if (!to_stdout) {
     const FileKind out_kind = file_kind(o.out);
     if (out_kind == FileKind::missing) throw IoError(o.out, ENOENT);
     if (out_kind != FileKind::directory) throw IoError(o.out, ENOTDIR);
+    // A directory in the way stops the run before it writes anything.
+    for_each_file(o.selection, o.compression, [&](const InstanceName& n) {
+      const std::string path = path_of(n);
+      if (file_kind(path) == FileKind::directory) throw IoError(path, EISDIR);
+    });
   }
-  const SelectionTexts texts(o.selection);
 
   const unsigned jobs = std::max(1u, o.jobs);
-  const JobSplit split = split_jobs(jobs, names.size());
+  const JobSplit split = split_jobs(jobs, count);
   const unsigned threads = split.threads_per_file;
   // Compressing a byte costs many times what formatting it does: every job goes to the
   // codecs, shared out among the files written at once (whose own threads mostly wait).
   const unsigned compress_threads =
       o.compression == Compression::none ? 0 : (jobs + split.files - 1) / split.files;
 
-  std::vector<std::uint64_t> sizes(names.size(), 0);
-  if (o.progress || o.compression == Compression::zst) {
-    for_each_parallel(0, static_cast<int>(names.size()) - 1, jobs, [&](int i) {
-      const InstanceName& n = names[static_cast<std::size_t>(i)];
-      sizes[static_cast<std::size_t>(i)] = texts.at(n.type, n.N).text(n.tt).size();
-    });
+  // The total is found by measuring every file once before the run; nothing per file is kept.
+  std::atomic<std::uint64_t> total{0};
+  if (o.progress) {
+    for_each_file_parallel(o.selection, o.compression, jobs,
+                           [&](const SelectedFile& f) { total += f.text().size(); });
   }
-  Progress progress(stderr, std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0}), o.progress);
+  Progress progress(stderr, total.load(), o.progress);
 
-  std::vector<std::string> paths(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    paths[i] = to_stdout ? "-" : join_path(o.out, instance_file_name(names[i]));
-    // A directory in the way stops the run before it writes anything.
-    if (!to_stdout && file_kind(paths[i]) == FileKind::directory) throw IoError(paths[i], EISDIR);
-  }
-
-  for_each_parallel(0, static_cast<int>(names.size()) - 1, split.files, [&](int i) {
-    const auto k = static_cast<std::size_t>(i);
-    const InstanceName& n = names[k];
+  for_each_file_parallel(o.selection, o.compression, split.files, [&](const SelectedFile& f) {
+    const InstanceText text = f.text();
+    // zstd records the size in the frame header when it is known before the first byte.
+    const std::uint64_t size = o.compression == Compression::zst ? text.size() : 0;
     Output out = to_stdout ? Output::standard_output()
-                           : Output(paths[k], o.append ? Output::Mode::append : Output::Mode::replace);
-    auto sink = compressor(out.sink(), {o.compression, o.level, compress_threads, sizes[k]});
+                           : Output(path_of(f.name), o.append ? Output::Mode::append : Output::Mode::replace);
+    auto sink = compressor(out.sink(), {o.compression, o.level, compress_threads, size});
     CountingSink counted(*sink, progress);
-    write_text(texts.at(n.type, n.N).text(n.tt), counted, threads);
+    write_text(text, counted, threads);
     counted.finish();
     out.commit();
   });
   progress.finish();
-  return paths;
+  return count;
 }
 
 }  // namespace instgen::tool

@@ -1,8 +1,8 @@
 #pragma once
 // `instgen generate`: writing the files of a selection.
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include <instgen/names.hpp>
 
@@ -20,9 +20,10 @@ struct GenerateOptions {
   bool progress = false;  // draw on stderr (the caller checks that it is a terminal)
 };
 
-// Writes every file of the selection; returns the paths written. Throws IoError on the first
+// Writes every file of the selection, several at once, each as soon as its turn comes (the
+// selection is walked, never held); returns the number written. Throws IoError on the first
 // failure (files finished before it stay; the one failing leaves nothing under its name
 // unless appending) and UsageError for a selection that cannot go to standard output.
-std::vector<std::string> generate_files(const GenerateOptions& o);
+std::uint64_t generate_files(const GenerateOptions& o);
 
 }  // namespace instgen::tool

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <functional>
 
 #include <instgen/names.hpp>
 
@@ -16,9 +16,13 @@ struct Listed {
   std::uint64_t lines;
   std::uint64_t bytes;  // of the text, before any compression
 };
-std::vector<Listed> list_files(const Selection& s, unsigned jobs);
+// Calls row() with every file of the selection, in order, as soon as it and all before it
+// are measured (on up to `jobs` threads). Only a bounded window of rows is held, so a
+// selection of any size lists in the same memory. An exception from row() stops the listing
+// and is rethrown.
+void list_files(const Selection& s, unsigned jobs, const std::function<void(const Listed&)>& row);
 
-// The listing as the tool prints it: a header, one row per file and a total.
-void print_listing(std::FILE* out, const std::vector<Listed>& rows);
+// The listing as the tool prints it: a header, one row per file as it comes, and a total.
+void print_listing(std::FILE* out, const Selection& s, unsigned jobs);
 
 }  // namespace instgen::tool

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <string>
 
+#include "generator/parallel.hpp"
 
 namespace instgen::tool {
 
@@ -39,15 +41,17 @@ std::uint64_t number(std::string_view s, std::uint64_t lo, std::uint64_t hi, con
 
 std::vector<int> parse_sizes(std::string_view list) {
   std::vector<int> out;
+  std::vector<bool> seen(static_cast<std::size_t>(max_n) + 1);
   for (std::string_view p : split(list)) {
     const int n = static_cast<int>(number(p, min_n, max_n, "number of items"));
-    if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+    if (!seen[static_cast<std::size_t>(n)]) out.push_back(n);
+    seen[static_cast<std::size_t>(n)] = true;
   }
   return out;
 }
 
-std::vector<int> parse_instances(std::string_view list) {
-  std::vector<int> out;
+InstanceSet parse_instances(std::string_view list) {
+  std::vector<InstanceSet::Range> ranges;
   for (std::string_view p : split(list)) {
     const auto dash = p.find('-');
     const int a = static_cast<int>(number(p.substr(0, dash), 1, max_instance, "instance number"));
@@ -56,37 +60,114 @@ std::vector<int> parse_instances(std::string_view list) {
       b = static_cast<int>(number(p.substr(dash + 1), 1, max_instance, "instance number"));
       if (b < a) throw UsageError("range " + quoted(p) + " runs backwards");
     }
-    for (int tt = a; tt <= b; ++tt) out.push_back(tt);
+    ranges.push_back({a, b});
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
+  return InstanceSet(std::move(ranges));
 }
 
 std::uint32_t parse_seed(std::string_view s) {
   return static_cast<std::uint32_t>(number(s, 0, 0xFFFFFFFFu, "seed"));
 }
 
-std::vector<int> Selection::canonical_instance_numbers() {
-  std::vector<int> tt(canonical_instances);
-  for (int i = 0; i < canonical_instances; ++i) tt[static_cast<std::size_t>(i)] = i + 1;
-  return tt;
-}
-
-std::vector<InstanceName> files_of(const Selection& s, Compression c) {
-  std::vector<InstanceName> names;
-  for (Type t : s.types) {
-    for (int N : s.sizes) {
-      for (int tt : s.instances) names.push_back({t, N, tt, s.seed_for(N), c});
+InstanceSet::InstanceSet(std::vector<Range> ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
+  for (const Range& r : ranges) {
+    // Overlapping or touching ranges join, so that each number is visited once.
+    if (!ranges_.empty() && r.first <= ranges_.back().last + 1) {
+      ranges_.back().last = std::max(ranges_.back().last, r.last);
+    } else {
+      ranges_.push_back(r);
     }
   }
-  return names;
 }
 
-SelectionTexts::SelectionTexts(const Selection& s) {
-  for (Type t : s.types) {
-    for (int N : s.sizes) texts_.emplace(std::pair(t, N), std::make_unique<SeriesText>(t, N, s.seed_for(N), s.eol));
+std::uint64_t InstanceSet::size() const {
+  std::uint64_t n = 0;
+  for (const Range& r : ranges_) n += static_cast<std::uint64_t>(r.last - r.first) + 1;
+  return n;
+}
+
+InstanceSet::iterator& InstanceSet::iterator::operator++() {
+  if (tt_ < (*rs_)[r_].last) {
+    ++tt_;
+  } else {
+    ++r_;
+    tt_ = r_ < rs_->size() ? (*rs_)[r_].first : 0;
   }
+  return *this;
+}
+
+std::uint64_t file_count(const Selection& s) {
+  return static_cast<std::uint64_t>(s.types.size()) * s.sizes.size() * s.instances.size();
+}
+
+void for_each_file(const Selection& s, Compression c, const std::function<void(const InstanceName&)>& f) {
+  for (Type t : s.types) {
+    for (int N : s.sizes) {
+      for (int tt : s.instances) f({t, N, tt, s.seed_for(N), c});
+    }
+  }
+}
+
+FileQueue::FileQueue(const Selection& s, Compression c) : s_(s), c_(c), tt_(s.instances.begin()) {}
+
+std::optional<SelectedFile> FileQueue::next() {
+  std::lock_guard lock(mu_);
+  if (type_ >= s_.types.size() || s_.sizes.empty() || s_.instances.empty()) return std::nullopt;
+  const Type t = s_.types[type_];
+  const int N = s_.sizes[size_];
+  if (!series_) series_ = std::make_shared<const SeriesText>(t, N, s_.seed_for(N), s_.eol);
+  SelectedFile f{index_, {t, N, *tt_, s_.seed_for(N), c_}, series_};
+  ++index_;
+  if (++tt_ == s_.instances.end()) {
+    // The queue lets go of these tables; the files handed out keep them while they need them.
+    series_.reset();
+    tt_ = s_.instances.begin();
+    if (++size_ == s_.sizes.size()) {
+      size_ = 0;
+      ++type_;
+    }
+  }
+  return f;
+}
+
+void for_each_file_parallel(const Selection& s, Compression c, unsigned threads,
+                            const std::function<void(const SelectedFile&)>& f) {
+  FileQueue queue(s, c);
+  std::mutex mu;
+  bool stop = false;
+  std::uint64_t failed_at = UINT64_MAX;
+  std::exception_ptr error;
+  auto failed = [&](std::uint64_t index) {
+    std::lock_guard lock(mu);
+    stop = true;
+    if (index < failed_at || !error) {
+      failed_at = index;
+      error = std::current_exception();
+    }
+  };
+  run_parallel(std::max(1u, threads), [&] {
+    for (;;) {
+      std::optional<SelectedFile> file;
+      try {
+        std::lock_guard lock(mu);
+        if (stop) return;
+        file = queue.next();
+      } catch (...) {
+        // No file was handed out: every file started before this one counts first.
+        failed(UINT64_MAX);
+        return;
+      }
+      if (!file) return;
+      try {
+        f(*file);
+      } catch (...) {
+        failed(file->index);
+        return;
+      }
+    }
+  });
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace instgen::tool

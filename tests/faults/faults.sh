@@ -114,5 +114,59 @@ for cmd in "verify II_9_1.txt|2" "list|1"; do
     bad "instgen $args >/dev/full: stderr '$(cat "$work/err")'"
 done
 
+# Resource limits: a thread the system refuses costs speed, never the run, and a selection of
+# any size costs no more memory than a small one. Each case must end as a plain run does:
+# exit 0, nothing on stderr, every file complete, no temporary left.
+skip() { echo "SKIPPED: $*"; skipped=$((skipped + 1)); }
+# AddressSanitizer reserves terabytes of address space, so no address-space limit can be had.
+sanitized=0
+grep -q __asan_init "$bin/instgen" && sanitized=1
+# Root is exempt from the process limit; a limited user is had by dropping to nobody.
+as_limited_user=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  as_limited_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+many=1-1000000
+while [ ${#many} -lt 990 ]; do many+=,1-1000000; done
+
+# name | limit (v: address space in KiB, u: processes of the user) | command in the case dir | files it must leave
+while IFS='|' read -r name limit cmd files; do
+  [ -n "$name" ] || continue
+  case $limit in
+    v*) [ "$sanitized" -eq 1 ] && { skip "$name (address space limit under a sanitizer)"; continue; }
+      wrap=(bash -c 'ulimit -v "$0" && exec "$@"' "${limit#v}") ;;
+    u*) [ ${#as_limited_user[@]} -eq 0 ] && { skip "$name (needs root to run as a limited user)"; continue; }
+      wrap=("${as_limited_user[@]}" bash -c 'ulimit -u "$0" && exec "$@"' "${limit#u}") ;;
+  esac
+  dir=$work/case
+  rm -rf "$dir" && mkdir -p "$dir" && chmod 777 "$dir" && chmod 711 "$work"
+  case $name in verify*) (cd "$dir" && "$bin/instgen" generate --type I --n 400 --instances 1-3) ;; esac
+  # shellcheck disable=SC2086
+  (cd "$dir" && "${wrap[@]}" $cmd >"$work/out" 2>"$work/err")
+  rc=$?
+  [ "$rc" -eq 0 ] && ok || bad "$name: exit $rc, expected 0 ($(head -c 300 "$work/err"))"
+  [ ! -s "$work/err" ] && ok || bad "$name: stderr '$(head -c 300 "$work/err")'"
+  for f in $files; do
+    if [ "${f#gen}" != "$f" ]; then
+      for k in 1 2 3 4 5 6 7 8 9 10; do
+        g=${f#gen_}_$k.txt
+        sum=$(sha256sum "$dir/$g" 2>/dev/null | cut -d' ' -f1)
+        grep -q "^$sum  $g\$" "$sums" && ok || bad "$name: $g not canonical"
+      done
+    else
+      (cd "$dir" && "$bin/instgen" verify "$f" >/dev/null) && ok || bad "$name: $f not complete"
+    fi
+  done
+  [ -z "$(ls -A "$dir" | grep '\.tmp')" ] && ok || bad "$name: temporary file left: $(ls -A "$dir")"
+done <<TABLE
+generate, no room for thread stacks|v300000|$bin/instgen generate --type I --n 400 --instances 1-3 --jobs 64|I_400_1.txt I_400_2.txt I_400_3.txt
+generate, three processes allowed|u3|$bin/instgen generate --type I --n 400 --instances 1-3 --jobs 16|I_400_1.txt I_400_2.txt I_400_3.txt
+generate zst, one process allowed|u1|$bin/instgen generate --type I --n 400 --instances 1-2 --jobs 8 --compress zst|I_400_1.txt.zst I_400_2.txt.zst
+generate gz, one process allowed|u1|$bin/instgen generate --type I --n 400 --instances 1-2 --jobs 8 --compress gz|I_400_1.txt.gz I_400_2.txt.gz
+verify, three processes allowed|u3|$bin/instgen verify I_400_1.txt I_400_2.txt I_400_3.txt --jobs 16|
+gen_I_3000, three processes allowed|u3|$bin/gen_I_3000|gen_I_3000
+list, a short argument naming a million instances many times over|v200000|$bin/instgen list --type I --n 2 --instances $many --jobs 1|
+TABLE
+
 echo "faults: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -4,7 +4,12 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <atomic>
+#include <set>
+#include <stdexcept>
+
 #include "helpers.hpp"
+#include "tools/listing.hpp"
 #include "tools/selection.hpp"
 #include "lib/source.hpp"
 
@@ -145,31 +150,37 @@ TEST(LineReader, CutsOverlongLines) {
 TEST(Selection, ParsesListsAndRanges) {
   EXPECT_EQ(parse_sizes("3000,5000"), (std::vector<int>{3000, 5000}));
   EXPECT_EQ(parse_sizes("2,99999"), (std::vector<int>{2, 99999}));
-  EXPECT_EQ(parse_instances("1-10"), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(parse_instances("7,1-3,2"), (std::vector<int>{1, 2, 3, 7}));
+  auto numbers = [](std::string_view list) {
+    const InstanceSet s = parse_instances(list);
+    return std::vector<int>(s.begin(), s.end());
+  };
+  EXPECT_EQ(numbers("1-10"), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(numbers("7,1-3,2"), (std::vector<int>{1, 2, 3, 7}));
   EXPECT_EQ(parse_seed("0"), 0u);
   EXPECT_EQ(parse_seed("4294967295"), 4294967295u);
 }
 
 TEST(Selection, RefusesWithAMessage) {
   struct Bad {
-    std::vector<int> (*parse)(std::string_view);
+    void (*parse)(std::string_view);
     const char* text;
     const char* message;
   };
+  const auto sizes = [](std::string_view t) { parse_sizes(t); };
+  const auto instances = [](std::string_view t) { parse_instances(t); };
   const Bad bad[] = {
-      {parse_sizes, "1", "number of items 1 is out of range 2..99999"},
-      {parse_sizes, "0", "out of range"},
-      {parse_sizes, "100000", "out of range"},
-      {parse_sizes, "99999999999999999999999", "out of range"},
-      {parse_sizes, "-5", "'-5' is not a number of items"},
-      {parse_sizes, "3000,", "'' is not a number of items"},
-      {parse_sizes, "3e3", "is not a number"},
-      {parse_instances, "0", "instance number 0 is out of range"},
-      {parse_instances, "5-2", "runs backwards"},
-      {parse_instances, "1-", "is not an instance number"},
-      {parse_instances, "a", "is not an instance number"},
-      {parse_instances, "1000001", "out of range"},
+      {sizes, "1", "number of items 1 is out of range 2..99999"},
+      {sizes, "0", "out of range"},
+      {sizes, "100000", "out of range"},
+      {sizes, "99999999999999999999999", "out of range"},
+      {sizes, "-5", "'-5' is not a number of items"},
+      {sizes, "3000,", "'' is not a number of items"},
+      {sizes, "3e3", "is not a number"},
+      {instances, "0", "instance number 0 is out of range"},
+      {instances, "5-2", "runs backwards"},
+      {instances, "1-", "is not an instance number"},
+      {instances, "a", "is not an instance number"},
+      {instances, "1000001", "out of range"},
   };
   for (const Bad& b : bad) {
     try {
@@ -180,6 +191,123 @@ TEST(Selection, RefusesWithAMessage) {
     }
   }
   for (const char* t : {"-1", "4294967296", "", "x"}) EXPECT_THROW(parse_seed(t), UsageError) << t;
+}
+
+TEST(Selection, KeepsInstancesAsRanges) {
+  const InstanceSet s = parse_instances("20,5-9,1-3,4,8-12,1000000,999999");
+  EXPECT_EQ(s.ranges(), (std::vector<InstanceSet::Range>{{1, 12}, {20, 20}, {999999, 1000000}}));
+  EXPECT_EQ(s.size(), 15u);
+  std::vector<int> want;
+  for (int tt = 1; tt <= 12; ++tt) want.push_back(tt);
+  want.insert(want.end(), {20, 999999, 1000000});
+  EXPECT_EQ(std::vector<int>(s.begin(), s.end()), want);
+  // A short argument that names a million numbers many times over is still one range.
+  std::string many = "1-1000000";
+  while (many.size() < 990) many += ",1-1000000";
+  EXPECT_EQ(parse_instances(many).ranges(), (std::vector<InstanceSet::Range>{{1, max_instance}}));
+  Selection sel;
+  sel.sizes = parse_sizes("2,3,2,99999,3");
+  EXPECT_EQ(sel.sizes, (std::vector<int>{2, 3, 99999}));
+  sel.instances = parse_instances(many);
+  EXPECT_EQ(file_count(sel), 4u * 3u * 1000000u);
+}
+
+// A selection of several types, sizes and ranges, walked by one thread and by many.
+Selection mixed_selection() {
+  Selection s;
+  s.types = {Type::III, Type::I};
+  s.sizes = {7, 2, 30};
+  s.instances = parse_instances("4,1-2,9");
+  s.seed = 11;
+  s.eol = Eol::lf;
+  return s;
+}
+
+TEST(Selection, HandsOutEveryFileOnceInOrder) {
+  const Selection s = mixed_selection();
+  std::vector<InstanceName> want;
+  for (Type t : s.types) {
+    for (int N : s.sizes) {
+      for (int tt : {1, 2, 4, 9}) want.push_back({t, N, tt, 11, Compression::gz});
+    }
+  }
+  std::vector<InstanceName> seq;
+  for_each_file(s, Compression::gz, [&](const InstanceName& n) { seq.push_back(n); });
+  EXPECT_EQ(seq, want);
+  for (unsigned threads : {1u, 3u, 16u}) {
+    std::mutex mu;
+    std::vector<std::optional<InstanceName>> got(want.size());
+    std::atomic<int> texts_ok{0};
+    for_each_file_parallel(s, Compression::gz, threads, [&](const SelectedFile& f) {
+      const InstanceName& n = f.name;
+      if (f.series->type() == n.type && f.series->items() == n.N && f.series->seed() == 11 &&
+          f.series->tables().eol() == Eol::lf)
+        ++texts_ok;
+      std::lock_guard lock(mu);
+      ASSERT_LT(f.index, got.size());
+      EXPECT_FALSE(got[f.index]) << "handed out twice: " << f.index;
+      got[f.index] = n;
+    });
+    EXPECT_EQ(texts_ok.load(), static_cast<int>(want.size()));
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i << " on " << threads;
+  }
+}
+
+TEST(Selection, StopsAtTheFirstFailureAndReportsTheEarliest) {
+  const Selection s = mixed_selection();  // 24 files
+  for (unsigned threads : {1u, 4u}) {
+    std::atomic<int> started{0};
+    try {
+      for_each_file_parallel(s, Compression::none, threads, [&](const SelectedFile& f) {
+        ++started;
+        if (f.index == 5 || f.index == 6) throw std::runtime_error("file " + std::to_string(f.index));
+      });
+      ADD_FAILURE() << "no failure reported";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "file 5");
+    }
+    // Those already running may end; nothing after them starts.
+    EXPECT_LE(started.load(), 7 + static_cast<int>(threads));
+  }
+}
+
+TEST(Listing, RowsComeInOrderWithTheSizesOfTheTexts) {
+  const Selection s = mixed_selection();
+  for (unsigned jobs : {1u, 5u}) {
+    std::vector<Listed> rows;
+    list_files(s, jobs, [&](const Listed& r) { rows.push_back(r); });
+    std::size_t i = 0;
+    ASSERT_EQ(rows.size(), 24u);
+    for_each_file(s, Compression::none, [&](const InstanceName& n) {
+      const Listed& r = rows[i++];
+      EXPECT_EQ(r.name, n);
+      const std::string text = test::instance_text(n.type, n.N, n.tt, 11, Eol::lf);
+      EXPECT_EQ(r.bytes, text.size()) << instance_file_name(n);
+      EXPECT_EQ(r.lines, static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')));
+    });
+  }
+  // More rows than the window holds, with many threads racing to hand them in.
+  Selection big;
+  big.types = {Type::II};
+  big.sizes = {2, 3};
+  big.instances = parse_instances("1-20000");
+  std::uint64_t next = 0;
+  bool in_order = true;
+  list_files(big, 8, [&](const Listed& r) {
+    const std::uint64_t i = static_cast<std::uint64_t>(r.name.N - 2) * 20000 + static_cast<std::uint64_t>(r.name.tt - 1);
+    in_order = in_order && i == next;
+    ++next;
+  });
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(next, 40000u);
+  // A failing report stops the listing and reaches the caller.
+  int seen = 0;
+  EXPECT_THROW(list_files(big, 8,
+                          [&](const Listed&) {
+                            if (++seen == 1000) throw std::runtime_error("report failed");
+                          }),
+               std::runtime_error);
+  EXPECT_EQ(seen, 1000);
 }
 
 }  // namespace
