@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,14 @@ std::uint64_t bytes_left(int fd);
 // either way.
 int close_file(int fd);
 
+// The size of the open file `fd` in `size`, left empty when it is not a regular file (a
+// device, a FIFO: nothing there can be cut back). 0, or -1 with errno set.
+int file_size(int fd, std::optional<std::uint64_t>& size);
+// Cuts the file open as `fd` (for writing) back to its first `size` bytes: 0, or -1 with errno.
+int truncate_file(int fd, std::uint64_t size);
+// A write past the file size limit then fails with its error (EFBIG) instead of the limit's
+// signal ending the process, so that it is reported and undone like any other failure.
+void ignore_file_size_signal();
 // Puts an inherited descriptor (standard input or output) into binary mode.
 void set_binary_mode(int fd);
 

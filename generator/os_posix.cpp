@@ -7,6 +7,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
 #include "generator/os.hpp"
@@ -64,6 +65,23 @@ int close_file(int fd) {
   if (::close(fd) != 0 && errno != EINTR) return -1;
   return 0;
 }
+
+int file_size(int fd, std::optional<std::uint64_t>& size) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  size.reset();
+  if (S_ISREG(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
+int truncate_file(int fd, std::uint64_t size) {
+  for (;;) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void set_binary_mode(int) {}
 

@@ -70,6 +70,24 @@ std::uint64_t bytes_left(int fd) {
 
 int close_file(int fd) { return ::_close(fd) == 0 ? 0 : -1; }
 
+int file_size(int fd, std::optional<std::uint64_t>& size) {
+  struct _stat64 st;
+  if (::_fstat64(fd, &st) != 0) return -1;
+  size.reset();
+  if ((st.st_mode & _S_IFMT) == _S_IFREG) size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
+int truncate_file(int fd, std::uint64_t size) {
+  const errno_t err = ::_chsize_s(fd, static_cast<__int64>(size));
+  if (err == 0) return 0;
+  errno = err;
+  return -1;
+}
+
+// Windows has no file size limit signal.
+void ignore_file_size_signal() {}
+
 void set_binary_mode(int fd) { ::_setmode(fd, _O_BINARY); }
 
 unsigned usable_cores() {

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "generator/ordered_writer.hpp"
+#include "generator/os.hpp"
 #include "generator/parallel.hpp"
 
 namespace instgen {
@@ -20,25 +23,54 @@ std::string file_name(Type type, int N, int tt) {
 
 void Outputing(const SeriesText& g, int tt, unsigned threads) {
   FileSink fp(file_name(g.type(), g.items(), tt), OpenMode::append);
-  write_text(g.text(tt), fp, threads);
-  fp.finish();
+  try {
+    write_text(g.text(tt), fp, threads);
+    fp.finish();
+  } catch (const IoError& e) {
+    throw fp.undo_append(e);
+  } catch (...) {
+    fp.undo_append();
+    throw;
+  }
 }
 
 int run_program(std::string_view program, Type type, int N) noexcept {
+  const auto say = [&](const char* what) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), what);
+  };
+  // One message per instance that failed; the instances run at once may fail together (a
+  // full disk), and each of their files must be named.
+  std::vector<std::string> failures(canonical_instances);
   try {
+    ignore_file_size_signal();
     // The store holds O(N): text tables and, per file being written, half a MiB of text; the
     // pair values are drawn as they are written, never held, so no allocation can fail for
     // lack of memory at these sizes.
     const SeriesText g(type, N, static_cast<std::uint32_t>(N));
     // Formatting one file outruns the kernel's copy into the page cache, so the cores are
     // best spent writing several instances at once, each on one thread.
-    for_each_parallel(1, canonical_instances, default_threads(), [&](int tt) { Outputing(g, tt, 0); });
+    for_each_parallel(1, canonical_instances, default_threads(), [&](int tt) {
+      try {
+        Outputing(g, tt, 0);
+      } catch (const std::exception& e) {
+        failures[static_cast<std::size_t>(tt - 1)] = e.what();
+        throw;
+      } catch (...) {
+        failures[static_cast<std::size_t>(tt - 1)] = "unknown failure";
+        throw;
+      }
+    });
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), e.what());
+    bool named = false;
+    for (const std::string& f : failures) {
+      if (f.empty()) continue;
+      say(f.c_str());
+      named = true;
+    }
+    if (!named) say(e.what());
   } catch (...) {
-    std::fprintf(stderr, "%.*s: unknown failure\n", static_cast<int>(program.size()),
-                 program.data());
+    say("unknown failure");
   }
   return 1;
 }

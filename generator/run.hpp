@@ -32,12 +32,13 @@ class SeriesText {
 };
 
 // Writes instance tt to its file in the working directory, appending to what the file holds,
-// and closes it. Throws IoError on any failed open, write or close.
+// and closes it. Throws IoError on any failed open, write or close, after cutting the file
+// back to what it held before: an instance is appended whole or not at all.
 void Outputing(const SeriesText& g, int tt, unsigned threads);
 
 // The whole life of a program: instances 1 to 10 of (type, N) seeded with N. Prints nothing
 // and returns 0 when all ten files are written; otherwise prints "program: file: reason" to
-// stderr and returns 1.
+// stderr for each file that failed (no instance starts after a failure) and returns 1.
 int run_program(std::string_view program, Type type, int N) noexcept;
 
 }  // namespace instgen

@@ -12,6 +12,14 @@ IoError::IoError(std::string file, int err) : IoError(std::move(file), std::stre
 FileSink::FileSink(std::string path, OpenMode mode) : path_(std::move(path)) {
   fd_ = open_for_writing(path_, mode);
   if (fd_ < 0) throw IoError(path_, errno);
+  if (mode == OpenMode::append) {
+    if (file_size(fd_, appended_at_) != 0) {
+      const int err = errno;
+      close_file(fd_);
+      fd_ = -1;
+      throw IoError(path_, err);
+    }
+  }
 }
 
 FileSink::FileSink(int fd, std::string name) : path_(std::move(name)), fd_(fd), owned_(false) {
@@ -30,6 +38,24 @@ void FileSink::write(const char* data, std::size_t n) {
     data += k;
     n -= static_cast<std::size_t>(k);
   }
+}
+
+int FileSink::undo_append() noexcept {
+  if (!appended_at_ || !owned_) return 0;
+  int err = 0;
+  // After a failed close the file is opened again to be cut back.
+  const int fd = fd_ >= 0 ? fd_ : open_for_writing(path_, OpenMode::append);
+  if (fd < 0 || truncate_file(fd, *appended_at_) != 0) err = errno;
+  if (fd >= 0) close_file(fd);
+  fd_ = -1;
+  appended_at_.reset();
+  return err;
+}
+
+IoError FileSink::undo_append(const IoError& cause) {
+  const int err = undo_append();
+  if (err == 0) return cause;
+  return IoError(cause.file(), cause.reason() + "; cutting it back to what it held failed: " + std::strerror(err));
 }
 
 void FileSink::finish() {

@@ -3,6 +3,8 @@
 // that names the file and the system's reason, so nothing is reported done that was not.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -50,10 +52,19 @@ class FileSink : public Sink {
   void finish() override;
   const std::string& path() const { return path_; }
 
+  // For a file opened to append: cuts it back to the size it had when it was opened, so that
+  // an instance that could not be written whole is not written at all, and closes it. Also
+  // after finish() failed. Returns 0, or the errno value of the failure to cut it back.
+  int undo_append() noexcept;
+  // The same after `cause`, a failure of this file: the error to report, which also tells
+  // when the file could not be cut back.
+  IoError undo_append(const IoError& cause);
+
  private:
   std::string path_;
   int fd_ = -1;
   bool owned_ = true;
+  std::optional<std::uint64_t> appended_at_;  // size when opened to append a regular file
 };
 
 // Collects the bytes in memory (tests, small instances).

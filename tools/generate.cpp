@@ -54,11 +54,15 @@ std::uint64_t generate_files(const GenerateOptions& o) {
     const std::uint64_t size = o.compression == Compression::zst ? text.size() : 0;
     Output out = to_stdout ? Output::standard_output()
                            : Output(path_of(f.name), o.append ? Output::Mode::append : Output::Mode::replace);
-    auto sink = compressor(out.sink(), {o.compression, o.level, compress_threads, size});
-    CountingSink counted(*sink, progress);
-    write_text(text, counted, threads);
-    counted.finish();
-    out.commit();
+    try {
+      auto sink = compressor(out.sink(), {o.compression, o.level, compress_threads, size});
+      CountingSink counted(*sink, progress);
+      write_text(text, counted, threads);
+      counted.finish();
+      out.commit();
+    } catch (const IoError& e) {
+      throw out.undo(e);
+    }
   });
   progress.finish();
   return count;

@@ -29,9 +29,19 @@ Output Output::standard_output() {
   return o;
 }
 
+Output::~Output() {
+  if (sink_ && !committed_) sink_->undo_append();
+}
+
 void Output::commit() {
   sink_->finish();
   if (replacement_) replacement_->commit();
+  committed_ = true;
+}
+
+IoError Output::undo(const IoError& cause) {
+  replacement_.reset();
+  return sink_->undo_append(cause);
 }
 
 }  // namespace instgen::tool

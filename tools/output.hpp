@@ -19,11 +19,15 @@ class Output {
   // Standard output (binary); never closed.
   static Output standard_output();
   Output(Output&&) noexcept = default;
-  ~Output() = default;
+  // A file appended to and not committed is cut back to what it held.
+  ~Output();
 
   Sink& sink() { return *sink_; }
   // Closes the file and, when replacing, puts it in place. Throws IoError.
   void commit();
+  // After `cause`, a failure while writing: leaves the target as it was (the temporary
+  // removed, or an appended file cut back) and returns the error to report.
+  IoError undo(const IoError& cause);
 
   const std::string& path() const { return path_; }
 
@@ -33,6 +37,7 @@ class Output {
   std::string path_;  // the final name, as given
   std::unique_ptr<Replacement> replacement_;  // when the file is replaced
   std::unique_ptr<FileSink> sink_;
+  bool committed_ = false;
 };
 
 }  // namespace instgen::tool

@@ -47,6 +47,8 @@ while IFS='|' read -r prog how target reason; do
   mkdir -p "$dir"
   run=("$bin/$prog")
   [ "$prog" = instgen ] && run+=(generate --type I --n 60 --instances 1-3)
+  # The programs append: the file failed on must hold exactly what it held before.
+  [ "$prog" != instgen ] && [ "$how" = mid-write ] && printf 'keep\r\n' >"$dir/$target"
   case $how in
     directory) mkdir "$dir/$target" ;;
     full) ln -s /dev/full "$dir/$target" ;;
@@ -71,7 +73,13 @@ while IFS='|' read -r prog how target reason; do
   rc=$?
   [ "$rc" -eq 1 ] && ok || bad "$case_name: exit $rc, expected 1"
   msg="$prog: $target: $reason"
-  [ "$(cat "$work/err")" = "$msg" ] && ok || bad "$case_name: stderr '$(cat "$work/err")', expected '$msg'"
+  # Files the programs write at once may fail together; each is named, the target first.
+  [ "$(head -n 1 "$work/err")" = "$msg" ] && ok || bad "$case_name: stderr '$(cat "$work/err")', expected '$msg'"
+  if [ "$prog" = instgen ]; then
+    [ "$(wc -l <"$work/err")" -eq 1 ] && ok || bad "$case_name: more than one line: $(cat "$work/err")"
+  else
+    ! grep -qv "^$prog: [^:]*: $reason\$" "$work/err" && ok || bad "$case_name: stderr '$(cat "$work/err")'"
+  fi
   [ ! -s "$work/out" ] && ok || bad "$case_name: printed on stdout"
   others_intact "$dir" "$target" && ok || bad "$case_name: another file was damaged"
   case $how in
@@ -84,7 +92,7 @@ while IFS='|' read -r prog how target reason; do
     esac
     [ -z "$(cd "$dir" && ls -A | grep '\.tmp')" ] && ok || bad "$case_name: temporary file left: $(ls -A "$dir")"
   elif [ "$how" = mid-write ]; then
-    [ "$(stat -c %s "$dir/$target")" -eq "$limit" ] && ok || bad "$case_name: expected the first $limit bytes"
+    [ "$(cat "$dir/$target")" = $'keep\r' ] && ok || bad "$case_name: not cut back to what it held ($(stat -c %s "$dir/$target") bytes)"
   fi
 done <<'TABLE'
 gen_I_3000|directory|I_3000_4.txt|Is a directory
@@ -114,6 +122,78 @@ for cmd in "verify II_9_1.txt|2" "list|1"; do
     bad "instgen $args >/dev/full: stderr '$(cat "$work/err")'"
 done
 
+# Appending is all or nothing: after a failure each file of the run holds exactly what it held
+# before (here "keep"), or that followed by its complete new instance; every file the run
+# failed on is named on its own line and holds just "keep"; no temporary is left. The failures
+# are real: a small file system that fills while several files are written at once, and the
+# file size limit (whose signal the programs ignore, so that the write fails with EFBIG).
+keep=$'keep\r\n'
+# Prints "NAME kept", "NAME appended" or "NAME damaged" for each file of the selection in $PWD.
+classify() {
+  local prog=$1 f want got
+  for f in $(files_of "$prog"); do
+    if [ "$(cat "$f" 2>/dev/null)" = $'keep\r' ]; then
+      echo "$f kept"
+      continue
+    fi
+    got=$(tail -c +7 "$f" | sha256sum | cut -d' ' -f1)
+    if [ "$prog" = instgen ]; then
+      want=$("$bin/instgen" generate --type I --n 400 --instances "$(echo "$f" | sed 's/^I_400_\([0-9]*\).txt$/\1/')" --out - | sha256sum | cut -d' ' -f1)
+    else
+      want=$(grep "  $f\$" "$sums" | cut -d' ' -f1)
+    fi
+    if head -c 6 "$f" | cmp -s - <(printf '%s' "$keep") && [ "$got" = "$want" ]; then echo "$f appended"; else echo "$f damaged"; fi
+  done
+}
+files_of() {
+  if [ "$1" = instgen ]; then printf 'I_400_%s.txt\n' 1 2 3 4 5 6; else printf "${1#gen_}_%s.txt\n" 1 2 3 4 5 6 7 8 9 10; fi
+}
+# Fills the files, runs the command, keeps its status and stderr, and classifies the files.
+append_run() {
+  local prog=$1 f
+  shift
+  for f in $(files_of "$prog"); do printf '%s' "$keep" >"$f"; done
+  "$@" >"$work/out" 2>"$work/err"
+  echo $? >"$work/rc"
+  classify "$prog" >"$work/state"
+  ls -A | grep '\.tmp' >"$work/temps"
+}
+export -f classify files_of append_run
+export bin sums keep work
+
+# name | file system size (tmpfs), or - | file size limit in KiB, or - | program | command
+while IFS='|' read -r name fs fsize prog cmd; do
+  [ -n "$name" ] || continue
+  dir=$work/case
+  rm -rf "$dir" && mkdir -p "$dir"
+  runner=(bash -c 'cd "$0" && append_run "$@"' "$dir")
+  if [ "$fs" != - ]; then
+    [ "$can_mount" -eq 0 ] && { echo "SKIPPED: $name (no mount namespace here)"; skipped=$((skipped + 1)); continue; }
+    runner=(unshare -m bash -c 'mount -t tmpfs -o size="$1" tmpfs "$0" && cd "$0" && shift 2 && append_run "$@"' "$dir" "$fs" x)
+  fi
+  [ "$fsize" != - ] && runner=(bash -c 'ulimit -f "$0" && exec "$@"' "$fsize" "${runner[@]}")
+  # shellcheck disable=SC2086
+  "${runner[@]}" "$prog" $cmd
+  rc=$(cat "$work/rc")
+  [ "$rc" -eq 1 ] && ok || bad "$name: exit $rc, expected 1"
+  grep -q damaged "$work/state" && bad "$name: $(grep damaged "$work/state" | tr '\n' ' ')" || ok
+  [ -s "$work/temps" ] && bad "$name: temporary left: $(cat "$work/temps")" || ok
+  [ -s "$work/err" ] && ok || bad "$name: no message"
+  while read -r line; do
+    f=$(echo "$line" | sed -n "s/^${prog%% *}: \(.*\): \(No space left on device\|File too large\)\$/\1/p")
+    if [ -z "$f" ]; then
+      bad "$name: unexpected message '$line'"
+    else
+      grep -qx "$f kept" "$work/state" && ok || bad "$name: $f named but not as it was"
+    fi
+  done <"$work/err"
+done <<TABLE
+gen_I_3000 on a file system that fills|200m|-|gen_I_3000|$bin/gen_I_3000
+gen_I_3000 past the file size limit|-|1000|gen_I_3000|$bin/gen_I_3000
+instgen --append on a file system that fills|5m|-|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6
+instgen --append past the file size limit|-|500|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6
+TABLE
+
 # Resource limits: a thread the system refuses costs speed, never the run, and a selection of
 # any size costs no more memory than a small one. Each case must end as a plain run does:
 # exit 0, nothing on stderr, every file complete, no temporary left.
@@ -136,7 +216,9 @@ while IFS='|' read -r name limit cmd files; do
     v*) [ "$sanitized" -eq 1 ] && { skip "$name (address space limit under a sanitizer)"; continue; }
       wrap=(bash -c 'ulimit -v "$0" && exec "$@"' "${limit#v}") ;;
     u*) [ ${#as_limited_user[@]} -eq 0 ] && { skip "$name (needs root to run as a limited user)"; continue; }
-      wrap=("${as_limited_user[@]}" bash -c 'ulimit -u "$0" && exec "$@"' "${limit#u}") ;;
+      # LeakSanitizer's check at exit needs a thread of its own, which the limit refuses.
+      wrap=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "${as_limited_user[@]}"
+        bash -c 'ulimit -u "$0" && exec "$@"' "${limit#u}") ;;
   esac
   dir=$work/case
   rm -rf "$dir" && mkdir -p "$dir" && chmod 777 "$dir" && chmod 711 "$work"
