@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -424,8 +425,12 @@ class Parsers {
     bool done = false;
   };
 
+  // As many threads as the system gives, up to `threads`; with none, add() parses the job
+  // on the calling thread.
   explicit Parsers(unsigned threads) {
-    for (unsigned k = 0; k < threads; ++k) pool_.emplace_back([this] { work(); });
+    for (unsigned k = 0; k < threads; ++k) {
+      if (!pool_.start([this] { work(); })) break;
+    }
   }
   ~Parsers() {
     {
@@ -433,12 +438,13 @@ class Parsers {
       stop_ = true;
     }
     work_cv_.notify_all();
-    for (auto& t : pool_) t.join();
+    pool_.join();
   }
   Parsers(const Parsers&) = delete;
   Parsers& operator=(const Parsers&) = delete;
 
   void add(Job* j) {
+    if (pool_.size() == 0) return parse(j);
     {
       std::lock_guard lock(mu_);
       todo_.push_back(j);
@@ -461,22 +467,25 @@ class Parsers {
         j = todo_.front();
         todo_.pop_front();
       }
-      const char* b = j->chunk->buf.get();
-      const ChunkResult r = parse_pairs(b, b + j->chunk->len, j->target);
-      {
-        std::lock_guard lock(mu_);
-        j->result = r;
-        j->done = true;
-      }
-      done_cv_.notify_all();
+      parse(j);
     }
+  }
+  void parse(Job* j) {
+    const char* b = j->chunk->buf.get();
+    const ChunkResult r = parse_pairs(b, b + j->chunk->len, j->target);
+    {
+      std::lock_guard lock(mu_);
+      j->result = r;
+      j->done = true;
+    }
+    done_cv_.notify_all();
   }
 
   std::mutex mu_;
   std::condition_variable work_cv_, done_cv_;
   std::deque<Job*> todo_;
   bool stop_ = false;
-  std::vector<std::thread> pool_;
+  ThreadGroup pool_;
 };
 
 // ---- The reader ----
@@ -613,13 +622,14 @@ Instance load_sequential(ByteSource& src, const std::string& path) {
 void touch(void* p, std::size_t bytes, unsigned threads) {
   constexpr std::size_t page = 4096;
   if (bytes < (std::size_t{64} << 20) || threads < 2) return;
-  std::vector<std::thread> pool;
+  ThreadGroup pool;
   for (unsigned k = 0; k < threads; ++k) {
     const std::size_t a = bytes / threads * k / page * page;
     const std::size_t b = k + 1 == threads ? bytes : bytes / threads * (k + 1) / page * page;
-    pool.emplace_back([=] { std::memset(static_cast<char*>(p) + a, 0, b - a); });
+    auto part = [=] { std::memset(static_cast<char*>(p) + a, 0, b - a); };
+    // A part no thread can be had for is touched here.
+    if (!pool.start(part)) part();
   }
-  for (auto& t : pool) t.join();
 }
 
 // Shortest pair line: two one-digit items, a one-digit value, blanks of one byte and the line
@@ -629,7 +639,14 @@ constexpr std::uint64_t min_pair_line = 6;
 Instance load_parallel(ByteSource& src, const std::string& path, const LoadTuning& tuning) {
   const unsigned threads = tuning.threads;
   const std::size_t window = 2 * static_cast<std::size_t>(threads);
-  ChunkQueue queue(src, std::max<std::size_t>(tuning.chunk, 64), window + 2);
+  std::optional<ChunkQueue> reader;
+  try {
+    reader.emplace(src, std::max<std::size_t>(tuning.chunk, 64), window + 2);
+  } catch (const std::system_error&) {
+    // No thread to read ahead on (a process limit): nothing is read yet, so read in order.
+    return load_sequential(src, path);
+  }
+  ChunkQueue& queue = *reader;
   ChunkSource chunks(queue);
   Loader l(path, chunks, LineReader::max_line);
   l.head();

@@ -2,6 +2,10 @@
 // values are by default what load() reads from the file and on request the doubles the
 // generator formats, and load() reads files back or says which line is wrong.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -110,6 +114,35 @@ TEST(Generate, EqualsLoadOfTheFileForEveryType) {
     expect_same_bits(generate(t, 3000, 2), load(path.string()));
     std::filesystem::remove(path);
   }
+}
+
+// A process that may start no thread (a pids limit) still loads, on the threads it has. Root
+// is exempt from the limit, so the child drops to nobody first.
+TEST(Load, ReadsAFileWhenNoThreadCanBeStarted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a limited user";
+  test::TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const auto path = dir / "II_3000_4.txt";
+  test::write_file(path, test::instance_text(Type::II, 3000, 4));
+  const Instance want = generate(Type::II, 3000, 4);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit one{1, 1};
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(3);
+    try {
+      const Instance got = load(path.string());
+      ::_exit(got.weights().size() == want.weights().size() && got.pairs().size() == want.pairs().size() &&
+                      std::equal(got.pairs().begin(), got.pairs().end(), want.pairs().begin())
+                  ? 0
+                  : 1);
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+  EXPECT_EQ(WEXITSTATUS(st), 0) << "1: loaded wrong, 2: load failed, 3: could not drop to a limited user";
 }
 
 // Types I and II have values between the two-decimal steps; III and IV only small integers
