@@ -30,10 +30,18 @@ int open_for_reading(const std::string& path);
 // bytes taken (0 only for n == 0, or at the end of the file when reading), or -1 with errno.
 std::ptrdiff_t write_some(int fd, const char* data, std::size_t n);
 std::ptrdiff_t read_some(int fd, char* buf, std::size_t n);
+// A read at `offset` that leaves the file position alone and may run on several threads at
+// once; -1 with errno ESPIPE where the file has no positions, ENOSYS where the system has no
+// such read.
+std::ptrdiff_t read_some_at(int fd, char* buf, std::size_t n, std::uint64_t offset);
 
 // Bytes from the position of `fd` to the end of the file when it is a regular file; 0 for
 // anything else (a pipe, a terminal) or when the system cannot tell.
 std::uint64_t bytes_left(int fd);
+
+// Asks for [p, p + n) of a fresh allocation to be backed by large pages where the system
+// has them: a store of hundreds of MB then faults in, and is freed, in a fraction of the time.
+void prefer_large_pages(void* p, std::size_t n);
 
 // Closes `fd`: 0, or -1 with errno when the close reports lost data. The descriptor is gone
 // either way.

@@ -1,5 +1,6 @@
 // The POSIX side of generator/os.hpp.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -57,6 +58,26 @@ std::uint64_t bytes_left(int fd) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   return at >= 0 && at <= st.st_size ? static_cast<std::uint64_t>(st.st_size - at) : 0;
+}
+
+std::ptrdiff_t read_some_at(int fd, char* buf, std::size_t n, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t k = ::pread(fd, buf, n, static_cast<off_t>(offset));
+    if (k >= 0 || errno != EINTR) return k;
+  }
+}
+
+void prefer_large_pages(void* p, std::size_t n) {
+#ifdef MADV_HUGEPAGE
+  // madvise takes whole pages: the part of the range they cover.
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+  const std::uintptr_t e = (reinterpret_cast<std::uintptr_t>(p) + n) / page * page;
+  if (e > a) ::madvise(reinterpret_cast<void*>(a), e - a, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)n;
+#endif
 }
 
 int close_file(int fd) {

@@ -68,6 +68,15 @@ std::uint64_t bytes_left(int fd) {
   return at >= 0 && at <= st.st_size ? static_cast<std::uint64_t>(st.st_size - at) : 0;
 }
 
+// The C runtime's descriptors have one shared position.
+std::ptrdiff_t read_some_at(int, char*, std::size_t, std::uint64_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
+// Large pages need a privilege on Windows that programs do not have by default.
+void prefer_large_pages(void*, std::size_t) {}
+
 int close_file(int fd) { return ::_close(fd) == 0 ? 0 : -1; }
 
 int file_size(int fd, std::optional<std::uint64_t>& size) {

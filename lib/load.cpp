@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "generator/format.hpp"
+#include "generator/os.hpp"
 #include "generator/parallel.hpp"
 #include "generator/sink.hpp"
 #include <instgen/names.hpp>
@@ -86,24 +88,39 @@ constexpr std::size_t chunk_pad = 16;
 
 struct Chunk {
   std::unique_ptr<char[]> buf;
-  std::size_t len = 0;
+  std::size_t begin = 0, len = 0;  // the chunk is buf[begin, begin + len)
+  char* data() { return buf.get() + begin; }
 };
 
-// The content of a source as chunks, read ahead by its own thread into a fixed set of
-// buffers: each chunk ends at a line end, except where a line is longer than a chunk and at
-// the end of the content. Decompression happens on that thread too.
+// The content of a source as chunks, read ahead into a fixed set of buffers: each chunk ends
+// at a line end, except where a line is longer than a line may be and at the end of the
+// content. A plain file is read by several threads at once, each taking the lines that start
+// in its own span of the file; anything else by one thread, which also decompresses.
 class ChunkQueue {
  public:
-  ChunkQueue(ByteSource& src, std::size_t chunk, std::size_t buffers) : src_(src), chunk_(chunk) {
-    // A buffer also holds, before a chunk's bytes, the bytes the line reader had buffered
-    // when the parallel part takes over (see ChunkSource::take_rest).
-    cap_ = chunk + LineReader::max_line + chunk_pad;
-    for (std::size_t k = 0; k < buffers; ++k) {
+  ChunkQueue(ByteSource& src, std::size_t chunk, std::size_t buffers, unsigned readers)
+      : src_(src), chunk_(chunk) {
+    // Room for a span, the rest of the line that ends it, and the bytes the line reader had
+    // read ahead when the parallel part takes over (see ChunkSource::take_rest).
+    cap_ = chunk + 2 * LineReader::max_line + 2 + chunk_pad;
+    const std::uint64_t size = src.size_hint();
+    char probe;
+    const bool positional = readers > 0 && size > 0 && src.read_at(&probe, 0, 0) == 0;
+    if (positional) hint_ = size;
+    const unsigned threads = positional ? readers : 1;
+    for (std::size_t k = 0; k < buffers + threads; ++k) {
       all_.push_back(std::make_unique<Chunk>());
       all_.back()->buf.reset(new char[cap_]);
       free_.push_back(all_.back().get());
     }
-    thread_ = std::thread([this] { run(); });
+    // As many readers of a plain file as the system gives; none at all is a failure the
+    // caller answers by reading in order.
+    for (unsigned t = 0; t < threads; ++t) {
+      if (!threads_.start(positional ? std::function<void()>([this] { read_spans(); })
+                                     : std::function<void()>([this] { read_stream(); })))
+        break;
+    }
+    if (threads_.size() == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   }
   ~ChunkQueue() {
     {
@@ -111,7 +128,7 @@ class ChunkQueue {
       stop_ = true;
     }
     cv_.notify_all();
-    thread_.join();
+    threads_.join();
   }
   ChunkQueue(const ChunkQueue&) = delete;
   ChunkQueue& operator=(const ChunkQueue&) = delete;
@@ -120,11 +137,17 @@ class ChunkQueue {
   // whether reading failed.
   Chunk* next() {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return !ready_.empty() || done_; });
-    if (ready_.empty()) return nullptr;
-    Chunk* c = ready_.front();
-    ready_.pop_front();
-    return c;
+    for (;;) {
+      cv_.wait(lock, [&] { return next_out_ >= end_ || ready_.contains(next_out_); });
+      if (next_out_ >= end_) return nullptr;
+      const auto it = ready_.find(next_out_);
+      Chunk* c = it->second;
+      ready_.erase(it);
+      ++next_out_;
+      if (c->len > 0) return c;
+      free_.push_back(c);
+      cv_.notify_all();
+    }
   }
   void release(Chunk* c) {
     {
@@ -135,7 +158,7 @@ class ChunkQueue {
   }
   std::exception_ptr error() {
     std::lock_guard lock(mu_);
-    return error_;
+    return error_at_ < end_ ? error_ : nullptr;
   }
   // Bytes the whole content probably holds, 0 when unknown; known once a chunk has arrived.
   std::uint64_t size_hint() {
@@ -144,17 +167,36 @@ class ChunkQueue {
   }
 
  private:
-  void run() {
-    std::string carry;  // the start of a line that continues in the next chunk
-    for (bool first = true;; first = false) {
-      Chunk* c;
-      {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return !free_.empty() || stop_; });
-        if (stop_) return;
-        c = free_.back();
-        free_.pop_back();
+  // A free buffer and the number of the chunk to put in it; false when there is nothing more
+  // to read.
+  bool claim(Chunk*& c, std::uint64_t& k) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return stop_ || claimed_ >= end_ || !free_.empty(); });
+    if (stop_ || claimed_ >= end_) return false;
+    c = free_.back();
+    free_.pop_back();
+    k = claimed_++;
+    return true;
+  }
+  void publish(std::uint64_t k, Chunk* c, bool last, std::exception_ptr err, std::uint64_t hint = 0) {
+    {
+      std::lock_guard lock(mu_);
+      ready_[k] = c;
+      if (hint != 0) hint_ = hint;
+      if (last) end_ = std::min(end_, k + 1);
+      if (err && k < error_at_) {
+        error_at_ = k;
+        error_ = err;
       }
+    }
+    cv_.notify_all();
+  }
+
+  void read_stream() {
+    std::string carry;  // the start of a line that continues in the next chunk
+    Chunk* c;
+    std::uint64_t k;
+    while (claim(c, k)) {
       char* b = c->buf.get();
       std::memcpy(b, carry.data(), carry.size());
       std::size_t len = carry.size();
@@ -163,12 +205,12 @@ class ChunkQueue {
       std::exception_ptr err;
       try {
         while (len < chunk_) {
-          const std::size_t k = src_.read(b + len, chunk_ - len);
-          if (k == 0) {
+          const std::size_t n = src_.read(b + len, chunk_ - len);
+          if (n == 0) {
             end = true;
             break;
           }
-          len += k;
+          len += n;
         }
       } catch (...) {
         err = std::current_exception();
@@ -183,24 +225,85 @@ class ChunkQueue {
         }
       }
       std::memset(b + len, 0, chunk_pad);
+      c->begin = 0;
       c->len = len;
-      std::uint64_t hint = 0;
-      if (first && !err) hint = len + carry.size() + src_.size_hint();
-      {
-        std::lock_guard lock(mu_);
-        if (first) hint_ = hint;
-        if (len > 0) {
-          ready_.push_back(c);
-        } else {
-          free_.push_back(c);
-        }
-        if (end) {
-          done_ = true;
-          error_ = err;
+      const std::uint64_t hint = k == 0 && !err ? len + carry.size() + src_.size_hint() : 0;
+      publish(k, c, end, err, hint);
+      if (end) return;
+    }
+  }
+
+  std::size_t fill(char* b, std::size_t n, std::uint64_t offset) {
+    std::size_t got = 0;
+    while (got < n) {
+      const std::ptrdiff_t r = src_.read_at(b + got, n - got, offset + got);
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return got;
+  }
+
+  // Span k is bytes [k * chunk, (k + 1) * chunk) of the content; its chunk is the lines that
+  // start in it, the last one read to its end. True when the content ends with this chunk.
+  bool cut_span(std::uint64_t k, Chunk& c) {
+    constexpr std::size_t ahead = 256;  // read past the span, for the end of its last line
+    char* b = c.buf.get();
+    c.begin = c.len = 0;
+    // Before a later span, its first byte's predecessor: whether a line starts right at it.
+    const std::size_t lead = k == 0 ? 0 : 1;
+    const std::uint64_t offset = k * chunk_ - lead;
+    std::size_t want = lead + chunk_ + ahead;
+    std::size_t got = fill(b, want, offset);
+    bool end = got < want;
+    if (got <= lead) return true;
+    std::size_t start = 0;
+    if (k > 0) {
+      const void* nl = std::memchr(b, '\n', std::min(got, chunk_));
+      if (nl == nullptr) return end;  // no line starts in this span
+      start = static_cast<std::size_t>(static_cast<const char*>(nl) - b) + 1;
+      if (start >= got) return end;
+    }
+    const std::size_t room = lead + chunk_ + LineReader::max_line + 2;
+    std::size_t from = std::max(start, lead + chunk_ - 1);
+    std::size_t stop;
+    for (;;) {
+      if (from < got) {
+        if (const void* nl = std::memchr(b + from, '\n', got - from)) {
+          stop = static_cast<std::size_t>(static_cast<const char*>(nl) - b) + 1;
+          break;
         }
       }
-      cv_.notify_all();
-      if (end) return;
+      // A line longer than a line may be is cut off: read one by one, it is refused.
+      if (end || got >= room) {
+        stop = got;
+        break;
+      }
+      from = got;
+      want = std::min(room, got + 4096);
+      const std::size_t n = fill(b + got, want - got, offset + got);
+      end = n < want - got;
+      got += n;
+    }
+    std::memset(b + stop, 0, chunk_pad);
+    c.begin = start;
+    c.len = stop - start;
+    return end && stop >= got;
+  }
+
+  void read_spans() {
+    Chunk* c;
+    std::uint64_t k;
+    while (claim(c, k)) {
+      bool last;
+      std::exception_ptr err;
+      try {
+        last = cut_span(k, *c);
+      } catch (...) {
+        err = std::current_exception();
+        last = true;
+        c->begin = c->len = 0;
+      }
+      publish(k, c, last, err);
     }
   }
 
@@ -210,11 +313,14 @@ class ChunkQueue {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Chunk*> free_;
-  std::deque<Chunk*> ready_;
-  bool done_ = false, stop_ = false;
+  std::map<std::uint64_t, Chunk*> ready_;  // by number, as read
+  std::uint64_t claimed_ = 0, next_out_ = 0;
+  std::uint64_t end_ = ~std::uint64_t{0};  // the number after the last chunk, once known
+  bool stop_ = false;
+  std::uint64_t error_at_ = ~std::uint64_t{0};
   std::exception_ptr error_;
   std::uint64_t hint_ = 0;
-  std::thread thread_;
+  ThreadGroup threads_;
 };
 
 // The chunks as one byte source again, for the lines read one by one: the header and the
@@ -246,7 +352,7 @@ class ChunkSource : public ByteSource {
       pos_ = 0;
     }
     n = std::min(n, cur_->len - pos_);
-    std::memcpy(buf, cur_->buf.get() + pos_, n);
+    std::memcpy(buf, cur_->data() + pos_, n);
     pos_ += n;
     return n;
   }
@@ -260,8 +366,9 @@ class ChunkSource : public ByteSource {
     cur_ = nullptr;
     const std::size_t rest = c->len - pos_;
     char* b = c->buf.get();
-    std::memmove(b + before.size(), b + pos_, rest);
+    std::memmove(b + before.size(), c->data() + pos_, rest);
     std::memcpy(b, before.data(), before.size());
+    c->begin = 0;
     c->len = before.size() + rest;
     std::memset(b + c->len, 0, chunk_pad);
     pos_ = 0;
@@ -471,7 +578,7 @@ class Parsers {
     }
   }
   void parse(Job* j) {
-    const char* b = j->chunk->buf.get();
+    const char* b = j->chunk->data();
     const ChunkResult r = parse_pairs(b, b + j->chunk->len, j->target);
     {
       std::lock_guard lock(mu_);
@@ -621,7 +728,9 @@ Instance load_sequential(ByteSource& src, const std::string& path) {
 
 void touch(void* p, std::size_t bytes, unsigned threads) {
   constexpr std::size_t page = 4096;
-  if (bytes < (std::size_t{64} << 20) || threads < 2) return;
+  if (bytes < (std::size_t{64} << 20)) return;
+  prefer_large_pages(p, bytes);
+  if (threads < 2) return;
   ThreadGroup pool;
   for (unsigned k = 0; k < threads; ++k) {
     const std::size_t a = bytes / threads * k / page * page;
@@ -641,7 +750,8 @@ Instance load_parallel(ByteSource& src, const std::string& path, const LoadTunin
   const std::size_t window = 2 * static_cast<std::size_t>(threads);
   std::optional<ChunkQueue> reader;
   try {
-    reader.emplace(src, std::max<std::size_t>(tuning.chunk, 64), window + 2);
+    // A few readers copy from the page cache faster than memory takes the copies.
+    reader.emplace(src, std::max<std::size_t>(tuning.chunk, 64), window + 2, std::min(threads, 4u));
   } catch (const std::system_error&) {
     // No thread to read ahead on (a process limit): nothing is read yet, so read in order.
     return load_sequential(src, path);
@@ -658,9 +768,9 @@ Instance load_parallel(ByteSource& src, const std::string& path, const LoadTunin
   const std::uint64_t hint = queue.size_hint();
   const auto size = static_cast<std::size_t>(std::min(all, hint != 0 ? hint / min_pair_line + 1 : std::uint64_t{1} << 16));
   d.reserve(size);
-  // Faulting in the pages of a large store is what takes its time, not zeroing them, and it
-  // scales with the threads that touch them: the capacity is touched on every thread before
-  // the vector zero-fills it on this one.
+  // Faulting in the pages of a large store is what takes its time, not zeroing them: large
+  // pages where the system has them, and the capacity touched on every thread before the
+  // vector zero-fills it on this one.
   touch(d.data(), size * sizeof(double), threads);
   d.resize(size);
 

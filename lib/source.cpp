@@ -32,6 +32,13 @@ class FdSource : public ByteSource {
     return static_cast<std::size_t>(k);
   }
   std::uint64_t size_hint() const override { return bytes_left(fd_); }
+  std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override {
+    // Offsets count from the start of the file: only for a file opened here.
+    if (!owned_) return -1;
+    const std::ptrdiff_t k = read_some_at(fd_, buf, n, offset);
+    if (k < 0 && errno != ENOSYS && errno != ESPIPE) throw IoError(name_, errno);
+    return k;
+  }
 
  private:
   int fd_;
@@ -49,6 +56,12 @@ class MemorySource : public ByteSource {
     return n;
   }
   std::uint64_t size_hint() const override { return s_.size() - pos_; }
+  std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override {
+    if (offset >= s_.size()) return 0;
+    n = std::min<std::size_t>(n, s_.size() - static_cast<std::size_t>(offset));
+    std::memcpy(buf, s_.data() + offset, n);
+    return static_cast<std::ptrdiff_t>(n);
+  }
 
  private:
   std::string s_;
@@ -62,16 +75,21 @@ class PrefixSource : public ByteSource {
       : head_(std::move(head)), rest_(std::move(rest)) {}
   std::size_t read(char* buf, std::size_t n) override {
     if (pos_ < head_.size()) {
-      n = std::min(n, head_.size() - pos_);
-      std::memcpy(buf, head_.data() + pos_, n);
-      pos_ += n;
-      return n;
+      const std::size_t k = std::min(n, head_.size() - pos_);
+      std::memcpy(buf, head_.data() + pos_, k);
+      pos_ += k;
+      // The rest in the same call: a codec then sees the whole first frame header at once.
+      return k < n ? k + rest_->read(buf + k, n - k) : k;
     }
     return rest_->read(buf, n);
   }
   std::uint64_t size_hint() const override {
     const std::uint64_t rest = rest_->size_hint();
     return rest == 0 ? 0 : rest + (head_.size() - pos_);
+  }
+  // The head is the first bytes of the same content, which the rest reads again by offset.
+  std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override {
+    return rest_->read_at(buf, n, offset);
   }
 
  private:

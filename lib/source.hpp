@@ -30,6 +30,10 @@ class ByteSource {
   // Bytes of content still to come, as far as known (from a plain file's size or the size a
   // zstd frame records); 0 when unknown. A reader may size its store by it, never trust it.
   virtual std::uint64_t size_hint() const { return 0; }
+  // Up to n bytes of the content from `offset` on, without moving through it, and safe to
+  // call from several threads at once: for sources that can (plain files, memory). Returns
+  // the bytes read (0 at the end), or -1 when this source cannot; throws IoError.
+  virtual std::ptrdiff_t read_at(char* /*buf*/, std::size_t /*n*/, std::uint64_t /*offset*/) { return -1; }
 };
 
 // Opens `path` ("-" for standard input) and decompresses what needs it. Throws IoError.

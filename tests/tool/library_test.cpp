@@ -329,12 +329,14 @@ TEST(Load, ParallelReadsAsOneByOne) {
   };
   int loaded = 0;
   for (const std::string& f : files) {
-    for (Compression c : {Compression::none, Compression::gz}) {
+    // Plain text is read by offset, compressed text as a stream (zstd's recording its size).
+    for (Compression c : {Compression::none, Compression::gz, Compression::zst}) {
+      if (c == Compression::zst && !compression_available(c)) continue;
       const std::string bytes = c == Compression::none ? f : test::compressed(f, c);
       auto one = memory_source(bytes);
       const std::string want = outcome(*one, LoadTuning{0, 1 << 20});
       loaded += want.starts_with("loaded");
-      for (const LoadTuning t : {LoadTuning{1, 64}, LoadTuning{3, 64}, LoadTuning{2, 100}, LoadTuning{4, 333}}) {
+      for (const LoadTuning t : {LoadTuning{1, 64}, LoadTuning{3, 100}, LoadTuning{4, 333}}) {
         auto src = memory_source(bytes);
         ASSERT_EQ(outcome(*src, t), want) << "threads " << t.threads << ", chunk " << t.chunk << ", file:\n"
                                           << f.substr(0, 400);
