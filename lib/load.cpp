@@ -204,8 +204,10 @@ class ChunkQueue {
       bool end = false;
       std::exception_ptr err;
       try {
+        // Reads ask for a line's length or more (the buffer has room for it past a chunk):
+        // a codec handed a few bytes at a time makes little progress per call.
         while (len < chunk_) {
-          const std::size_t n = src_.read(b + len, chunk_ - len);
+          const std::size_t n = src_.read(b + len, chunk_ + LineReader::max_line - len);
           if (n == 0) {
             end = true;
             break;
@@ -259,7 +261,8 @@ class ChunkQueue {
     std::size_t start = 0;
     if (k > 0) {
       const void* nl = std::memchr(b, '\n', std::min(got, chunk_));
-      if (nl == nullptr) return end;  // no line starts in this span
+      // No line starts in this span; the content goes on past it unless it ends inside.
+      if (nl == nullptr) return got < lead + chunk_;
       start = static_cast<std::size_t>(static_cast<const char*>(nl) - b) + 1;
       if (start >= got) return end;
     }

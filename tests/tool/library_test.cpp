@@ -308,7 +308,10 @@ TEST(Load, ParallelReadsAsOneByOne) {
     std::string tabs = l, wide = l, lf = l.substr(0, l.size() - 2) + "\n";
     for (char& c : tabs) c = c == ' ' ? '\t' : c;
     wide.insert(0, " ");
-    for (const std::string& with : {std::string(), l + l, tabs, wide, lf, "x" + l, l.substr(0, l.size() - 3) + "9\r\n",
+    // Longer than a chunk: chunks in which no line starts.
+    std::string longer = l;
+    longer.insert(std::min(longer.find(' '), longer.size() - 2), 150, ' ');
+    for (const std::string& with : {std::string(), l + l, tabs, wide, longer, lf, "x" + l, l.substr(0, l.size() - 3) + "9\r\n",
                                     "0" + l, l.substr(0, l.size() - 2) + "0\r\n", std::string(70000, '7') + "\n"})
       files.push_back(joined(k, with));
     std::string cut;
