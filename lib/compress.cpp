@@ -35,7 +35,7 @@ class ZstdSink : public Sink {
   ZstdSink(Sink& out, const CompressOptions& o)
       : out_(out), c_(ZSTD_createCCtx()), buf_(ZSTD_CStreamOutSize()), size_(o.size) {
     if (c_ == nullptr) throw std::bad_alloc();
-    check(ZSTD_CCtx_setParameter(c_, ZSTD_c_compressionLevel, o.level != 0 ? o.level : 3));
+    check(ZSTD_CCtx_setParameter(c_, ZSTD_c_compressionLevel, o.level != 0 ? o.level : compression_name(Compression::zst).default_level));
     check(ZSTD_CCtx_setParameter(c_, ZSTD_c_checksumFlag, 1));
     // A library built without threads refuses workers; it then compresses on this thread.
     if (o.threads > 0 && !ZSTD_isError(ZSTD_CCtx_setParameter(c_, ZSTD_c_nbWorkers, static_cast<int>(o.threads))))
@@ -92,7 +92,7 @@ class ZstdSink : public Sink {
 class GzipSink : public Sink {
  public:
   GzipSink(Sink& out, const CompressOptions& o)
-      : out_(out), level_(o.level != 0 ? o.level : 6), inflight_(std::max(1u, o.threads) + 1),
+      : out_(out), level_(o.level != 0 ? o.level : compression_name(Compression::gz).default_level), inflight_(std::max(1u, o.threads) + 1),
         async_(o.threads > 0) {
     block_.reserve(block_size);
     // Header: magic, deflate, no flags, no time, no extra flags, OS unknown.

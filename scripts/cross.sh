@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the programs for other platforms with Debian's cross compilers, runs them there (Wine
 # for Windows, qemu-user for ARM and IBM Z, natively for 32-bit x86) and checks every file
-# they write against tests/canonical.sha256. On Windows it also runs instgen; on the 32-bit
+# they write against lib/canonical.sha256. On Windows it also runs instgen; on the 32-bit
 # x86 and the big-endian targets the unit tests.
 #
 # Usage: scripts/cross.sh [TARGET...]
@@ -22,7 +22,7 @@ done
 work=${INSTGEN_CROSS_DIR:-$root/build-cross}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-sums=$root/tests/canonical.sha256
+sums=$root/lib/canonical.sha256
 jobs=$(nproc)
 programs=()
 for type in I II III IV; do
@@ -104,7 +104,7 @@ check_program() {
   got=$(cd "$scratch" && shopt -s nullglob && files=(*) && [ ${#files[@]} -gt 0 ] && hash_files "${files[@]}") || true
   rm -rf "$scratch"
   if [ "$got" != "$want" ]; then
-    fail "$target $prog: files differ from tests/canonical.sha256:"
+    fail "$target $prog: files differ from lib/canonical.sha256:"
     diff <(echo "$want") <(echo "$got") | head -20 || true
   fi
   right=$((right + $(comm -12 <(echo "$want") <(echo "$got") | grep -c . || true)))
@@ -214,7 +214,7 @@ for target in "${targets[@]}"; do
   for p in "${programs[@]}"; do
     check_program "$target" "$build/bin/$p$exe_suffix" "$p" "$work/run-$target/files"
   done
-  echo "$target: $right of 80 files match tests/canonical.sha256"
+  echo "$target: $right of 80 files match lib/canonical.sha256"
   [ "$right" -eq 80 ] || fail "$target: $right of 80 files right"
   if $tool; then
     echo "== $target: instgen generate, verify"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing.
-# Usage: scripts/deps.sh [--test | --python] [--cross]
+# Usage: scripts/deps.sh [--test | --python] [--cross] [--package]
 #   --python adds what the Python module needs (for Debian's /usr/bin/python3);
 #   --test   adds that and what only the tests and benchmarks use;
-#   --cross  adds the cross compilers, Wine and qemu-user that scripts/cross.sh uses.
+#   --cross  adds the cross compilers, Wine and qemu-user that scripts/cross.sh uses;
+#   --package adds what cpack -G DEB needs (scripts/package_check.sh).
 set -euo pipefail
 pkgs=(g++ cmake make pkg-config libcli11-dev libzstd-dev zlib1g-dev)
 python_pkgs=(python3 python3-dev pybind11-dev python3-numpy)
@@ -25,7 +26,8 @@ for arg in "$@"; do
         wine wine64 wine32:i386 g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu
         qemu-user googletest openssl zstd gzip)
       ;;
-    *) echo "usage: scripts/deps.sh [--test | --python] [--cross]" >&2; exit 2 ;;
+    --package) pkgs+=(dpkg-dev) ;;
+    *) echo "usage: scripts/deps.sh [--test | --python] [--cross] [--package]" >&2; exit 2 ;;
   esac
 done
 missing=()

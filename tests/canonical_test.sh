@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # All 80 canonical files, streamed through `instgen generate --out -` into sha256sum, against
-# the recorded sums (two of which are the home platform's golden sums). Nothing touches disk.
+# the recorded sums of lib/canonical.sha256 (two of which are the home platform's golden sums).
+# Nothing touches disk.
 set -u
 instgen=${1:?usage: canonical_test.sh INSTGEN SUMS}
 sums=${2:?usage: canonical_test.sh INSTGEN SUMS}

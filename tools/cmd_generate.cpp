@@ -1,11 +1,14 @@
 // instgen generate: writes the files of a selection.
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "lib/compress.hpp"
 #include "tools/commands.hpp"
 #include "tools/generate.hpp"
 #include "tools/output.hpp"
 #include "tools/platform.hpp"
+#include "tools/space.hpp"
 
 namespace instgen::tool {
 
@@ -14,11 +17,32 @@ namespace {
 struct GenerateArgs {
   SelectionArgs selection;
   std::string out = ".";
-  bool append = false, progress = true;
+  bool append = false, progress = false, no_progress = false, force = false;
   Compression compression = Compression::none;
-  int level = 0;
+  std::string level;
   unsigned jobs = 1;
 };
+
+// The level, checked against the range of the codec it is for; 0 for the codec's default.
+int level_of(const GenerateArgs& a) {
+  if (a.level.empty()) return 0;
+  const CompressionName& c = compression_name(a.compression);
+  if (a.compression == Compression::none) throw UsageError("--level needs --compress zst or gz");
+  return parsed("--level", a.level, [&](const std::string& s) {
+    std::string v = s;
+    if (!number_in(c.min_level, c.max_level)(v).empty())
+      throw UsageError(std::string(c.codec) + " levels are " + std::to_string(c.min_level) + ".." +
+                       std::to_string(c.max_level));
+    return std::stoi(s);
+  });
+}
+
+// Makes the directory (and its parents) when missing.
+void make_directory(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw IoError(dir, ec.message());
+}
 
 int run_generate(const GenerateArgs& a) {
   GenerateOptions o;
@@ -26,13 +50,22 @@ int run_generate(const GenerateArgs& a) {
   o.out = a.out;
   o.append = a.append;
   o.compression = a.compression;
-  o.level = a.level;
   if (!compression_available(o.compression))
     throw UsageError("--compress zst: this instgen was built without zstd (use gz)");
-  if (o.compression == Compression::gz && o.level > 9) throw UsageError("--level: gzip levels are 1..9");
+  o.level = level_of(a);
   o.jobs = a.jobs;
-  o.progress = a.progress && is_terminal(2);
-  if (o.append && o.out == "-") throw UsageError("--append has no meaning with --out -");
+  o.progress = (a.progress || !a.no_progress) && is_terminal(2);
+  if (o.out.empty()) throw UsageError("--out: give a directory, or - for standard output");
+  const bool to_stdout = o.out == "-";
+  if (o.append && to_stdout) throw UsageError("--append has no meaning with --out -");
+  if (to_stdout && o.compression != Compression::none && is_terminal(1) && !a.force)
+    throw UsageError(
+        "--out -: compressed data is not written to a terminal (redirect it, or --force)");
+  if (!to_stdout) {
+    make_directory(o.out);
+    if (o.compression == Compression::none && !a.force)
+      check_free_space(o.out, o.selection, o.append);
+  }
   install_signal_cleanup();
   generate_files(o);
   return 0;
@@ -42,17 +75,35 @@ int run_generate(const GenerateArgs& a) {
 
 Command setup_generate(CLI::App& app) {
   auto a = std::make_shared<GenerateArgs>();
-  CLI::App* sub = app.add_subcommand("generate", "write instance files (overwriting them unless --append)");
+  CLI::App* sub =
+      app.add_subcommand("generate", "write instance files (overwriting them unless --append)");
   a->selection.add(sub, true);
-  sub->add_option("--out", a->out, "directory to write to, or - for standard output (one instance)")
+  sub->add_option("-o,--out", a->out,
+                  "directory to write to, made if missing, or - for standard output (one instance)")
+      ->type_name("DIR|-")
       ->capture_default_str();
-  sub->add_flag("--append", a->append, "append to existing files, as the programs do, instead of replacing them");
-  sub->add_option("--compress", a->compression, "none, zst or gz (adds .zst or .gz to the names)")
+  sub->add_flag("--append", a->append,
+                "append to existing files, as the programs do, instead of replacing them");
+  sub->add_option("--compress", a->compression,
+                  "compress the files (adding .zst or .gz to their names)")
       ->transform(compression_choice())
+      ->type_name("none|zst|gz")
       ->default_str(std::string(compression_name(a->compression).name));
-  sub->add_option("--level", a->level, "compression level (default: zstd 3, gzip 6)")->check(CLI::Range(1, 19));
+  std::string levels;
+  for (const CompressionName& c : compressions) {
+    if (c.max_level == 0) continue;
+    levels += (levels.empty() ? "" : ", ") + std::string(c.name) + " " +
+              std::to_string(c.min_level) + ".." + std::to_string(c.max_level) + " (default " +
+              std::to_string(c.default_level) + ")";
+  }
+  sub->add_option("--level", a->level, "compression level: " + levels)->type_name("LEVEL");
   add_jobs(sub, a->jobs);
-  sub->add_flag("--progress,!--no-progress", a->progress, "progress bar on stderr when it is a terminal (default: on)");
+  sub->add_flag("--progress", a->progress,
+                "draw a progress bar on stderr when it is a terminal (the default)");
+  sub->add_flag("--no-progress", a->no_progress, "no progress bar");
+  sub->add_flag(
+      "-f,--force", a->force,
+      "write even when the free space looks too small, and compressed data to a terminal");
   return {sub, [a] { return run_generate(*a); }};
 }
 

@@ -1,6 +1,7 @@
-// instgen list: the files of a selection with their exact sizes.
+// instgen list: the files of a selection with their exact sizes, or their SHA-256 sums.
 #include <memory>
 
+#include "tools/checksums.hpp"
 #include "tools/commands.hpp"
 #include "tools/listing.hpp"
 
@@ -10,11 +11,16 @@ namespace {
 
 struct ListArgs {
   SelectionArgs selection;
+  bool sha256 = false;
   unsigned jobs = 1;
 };
 
 int run_list(const ListArgs& a) {
-  print_listing(stdout, a.selection.get(), a.jobs);
+  if (a.sha256) {
+    print_checksums(stdout, a.selection.get(), a.jobs);
+  } else {
+    print_listing(stdout, a.selection.get(), a.jobs);
+  }
   return report_status(0, failed);
 }
 
@@ -22,8 +28,12 @@ int run_list(const ListArgs& a) {
 
 Command setup_list(CLI::App& app) {
   auto a = std::make_shared<ListArgs>();
-  CLI::App* sub = app.add_subcommand("list", "list the files of a selection (default: the canonical 80)");
+  CLI::App* sub =
+      app.add_subcommand("list", "list the files of a selection (default: the canonical 80)");
   a->selection.add(sub, true);
+  sub->add_flag("--sha256", a->sha256,
+                "print SHA-256 sums as sha256sum -c reads them (the canonical files' from a table, "
+                "others computed)");
   add_jobs(sub, a->jobs);
   return {sub, [a] { return run_list(*a); }};
 }

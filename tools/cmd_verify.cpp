@@ -1,9 +1,15 @@
-// instgen verify: checks files against the instances their names stand for.
+// instgen verify: checks files against the instances their names stand for, and folders
+// against the files of a selection.
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
+#include <system_error>
 
+#include "generator/os.hpp"
 #include "lib/verify.hpp"
 #include "tools/commands.hpp"
 
@@ -12,40 +18,172 @@ namespace instgen::tool {
 namespace {
 
 struct VerifyArgs {
-  std::vector<std::string> files;
-  std::optional<Type> type;
-  std::string N, tt, seed;
+  std::vector<std::string> paths;
+  SelectionArgs selection;
   unsigned jobs = 1;
 };
 
-// One number from an option that takes one; `what` names it in the message.
-template <class F>
-auto one(const char* option, const std::string& value, F&& parse, const char* what) {
-  const auto v = parsed(option, value, parse);
-  if (v.size() != 1) throw UsageError(std::string(option) + ": give one " + what);
-  return *v.begin();
+// What a file is checked against when its name does not say: each field given must be one.
+Overrides overrides_of(const VerifyArgs& a) {
+  const SelectionArgs& s = a.selection;
+  const Selection sel = s.get();
+  const auto one = [](const auto& values, const char* option, const char* what) {
+    if (values.size() != 1)
+      throw UsageError(std::string(option) + ": give one " + what + " to check a file against");
+    return *values.begin();
+  };
+  Overrides over;
+  if (s.type_opt->count() > 0) over.type = one(sel.types, "--type", "type");
+  if (s.n_opt->count() > 0) over.N = one(sel.sizes, "--n", "number of items");
+  if (s.instances_opt->count() > 0) over.tt = one(sel.instances, "--instance", "instance number");
+  if (s.seed_opt->count() > 0) over.seed = sel.seed;
+  return over;
 }
 
+// Why a file has nothing to be checked against.
+std::string unknown_instance(const std::string& path, const Overrides& over) {
+  const auto name = parse_instance_name(path);
+  if (name && !over.N && (name->N < min_n || name->N > max_n))
+    return "N " + std::to_string(name->N) + " is out of range " + std::to_string(min_n) + ".." +
+           std::to_string(max_n) + "; give --n";
+  return "not an instance name; give --type, --n and --instance";
+}
+
+// A line of the report, in the order printed: a file to check, or a line known beforehand
+// (a missing file, one not checked, a folder's summary).
+struct Row {
+  std::optional<std::size_t> check;  // index into the files checked
+  std::string line;                  // for the others
+  enum Count { none, missing, summary } count = none;
+  std::size_t folder = 0;  // for missing files and summaries: which folder
+};
+
+// The files of a selection that a folder holds, in any of their forms, with a row each (and
+// one for each missing file), then those that look like instance files but lie outside the
+// selection.
+void add_folder(const std::string& dir, const Selection& sel, std::size_t folder,
+                std::vector<Row>& rows, std::vector<std::string>& paths,
+                std::vector<std::optional<Expected>>& expected,
+                std::vector<std::size_t>& folder_of) {
+  std::set<std::string> present;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    present.insert(it->path().filename().string());
+  }
+  if (ec) throw IoError(dir, ec.message());
+
+  std::set<std::string> selected;
+  for_each_file(sel, Compression::none, [&](const InstanceName& n) {
+    bool found = false;
+    for (const CompressionName& c : compressions) {
+      InstanceName form = n;
+      form.compression = c.method;
+      const std::string name = instance_file_name(form);
+      selected.insert(name);
+      if (!present.contains(name)) continue;
+      found = true;
+      rows.push_back({paths.size(), {}, Row::none, folder});
+      paths.push_back(join_path(dir, name));
+      expected.push_back(Expected{n.type, n.N, n.tt, n.seed});
+      folder_of.push_back(folder);
+    }
+    if (!found)
+      rows.push_back({std::nullopt, join_path(dir, instance_file_name(n)) + ": missing",
+                      Row::missing, folder});
+  });
+  for (const std::string& name : present) {
+    if (!selected.contains(name) && parse_instance_name(name))
+      rows.push_back({std::nullopt, join_path(dir, name) + ": not checked", Row::none, folder});
+  }
+  rows.push_back({std::nullopt, {}, Row::summary, folder});
+}
+
+// "80 files: 78 OK, 1 differs, 1 missing".
+struct Tally {
+  std::size_t files = 0, missing = 0;
+  std::array<std::size_t, Verdict::unreadable + 1> of_kind{};
+
+  void add(const Verdict& v) {
+    ++files;
+    ++of_kind[v.kind];
+  }
+  std::string line() const {
+    std::string s = std::to_string(files) + (files == 1 ? " file: " : " files: ") +
+                    std::to_string(of_kind[Verdict::ok]) + " OK";
+    const struct {
+      std::size_t k;
+      const char *one, *many;
+    } parts[] = {{of_kind[Verdict::differs], "differs", "differ"},
+                 {of_kind[Verdict::truncated], "truncated", "truncated"},
+                 {of_kind[Verdict::repeated], "holds copies", "hold copies"},
+                 {missing, "missing", "missing"},
+                 {of_kind[Verdict::unreadable], "unreadable", "unreadable"}};
+    for (const auto& p : parts) {
+      if (p.k > 0) s += ", " + std::to_string(p.k) + " " + (p.k == 1 ? p.one : p.many);
+    }
+    return s;
+  }
+};
+
 int run_verify(const VerifyArgs& a) {
-  Overrides over;
-  over.type = a.type;
-  if (!a.N.empty()) over.N = one("--n", a.N, parse_sizes, "number of items");
-  if (!a.tt.empty()) over.tt = one("--instance", a.tt, parse_instances, "instance number");
-  if (!a.seed.empty()) over.seed = parsed("--seed", a.seed, parse_seed);
+  if (a.paths.empty()) throw UsageError("verify: give the files or folders to check");
+  if (std::count(a.paths.begin(), a.paths.end(), "-") > 1)
+    throw UsageError("verify: standard input (-) can be read only once");
+
+  std::vector<Row> rows;
+  std::vector<std::string> paths;
   std::vector<std::optional<Expected>> expected;
-  for (const std::string& f : a.files) expected.push_back(expected_for(f, over));
+  std::vector<std::size_t> folder_of;  // of each file checked; 0 for a file named on its own
+  std::optional<Overrides> over;
+  std::optional<Selection> sel;
+  std::size_t folders = 0;
+  for (const std::string& p : a.paths) {
+    std::error_code ec;
+    if (p != "-" && std::filesystem::is_directory(p, ec)) {
+      if (!sel) sel = a.selection.get();
+      add_folder(p, *sel, ++folders, rows, paths, expected, folder_of);
+      continue;
+    }
+    if (!over) over = overrides_of(a);
+    rows.push_back({paths.size(), {}, Row::none, 0});
+    paths.push_back(p);
+    expected.push_back(expected_for(p, *over));
+    folder_of.push_back(0);
+  }
+
   int status = 0;
-  verify_files(a.files, expected, a.jobs, [&](std::size_t i, const Verdict& v) {
+  std::vector<Tally> tallies(folders + 1);
+  std::size_t next = 0;  // the first row not yet printed
+  const auto print = [&](const Row& r) {
+    if (r.count == Row::missing) {
+      ++tallies[r.folder].files;
+      ++tallies[r.folder].missing;
+      status = std::max(status, failed);
+    }
+    std::printf("%s\n",
+                r.count == Row::summary ? tallies[r.folder].line().c_str() : r.line.c_str());
+  };
+  // Rows known beforehand go out as soon as every check before them has been reported.
+  const auto print_known = [&] {
+    for (; next < rows.size() && !rows[next].check; ++next) print(rows[next]);
+    std::fflush(stdout);
+  };
+  print_known();
+  verify_files(paths, expected, a.jobs, [&](std::size_t i, Verdict v) {
+    if (!expected[i]) v.message = unknown_instance(paths[i], *over);
     if (v.kind == Verdict::unreadable) {
       std::fflush(stdout);
-      std::fprintf(stderr, "instgen: %s: %s\n", a.files[i].c_str(), v.message.c_str());
+      std::fprintf(stderr, "instgen: %s: %s\n", paths[i].c_str(), v.message.c_str());
     } else {
-      std::printf("%s: %s\n", a.files[i].c_str(), v.message.c_str());
-      std::fflush(stdout);
+      std::printf("%s: %s\n", paths[i].c_str(), v.message.c_str());
     }
+    tallies[folder_of[i]].add(v);
     const int s = v.kind == Verdict::ok ? 0 : v.kind == Verdict::unreadable ? usage : failed;
     status = std::max(status, s);
+    ++next;
+    print_known();
   });
+  print_known();
   return report_status(status, usage);
 }
 
@@ -53,12 +191,19 @@ int run_verify(const VerifyArgs& a) {
 
 Command setup_verify(CLI::App& app) {
   auto a = std::make_shared<VerifyArgs>();
-  CLI::App* sub = app.add_subcommand("verify", "check files against the instances their names stand for");
-  sub->add_option("files", a->files, "instance files (plain, .zst or .gz; CR LF or LF)")->required();
-  sub->add_option("--type", a->type, "instance type, instead of the one in the name")->transform(type_choice());
-  sub->add_option("--n", a->N, "number of items, instead of the one in the name");
-  sub->add_option("--instance", a->tt, "instance number, instead of the one in the name");
-  sub->add_option("--seed", a->seed, "seed, instead of the one in the name (default: N)");
+  CLI::App* sub = app.add_subcommand("verify",
+                                     "check files against the instances their names stand for, and "
+                                     "folders against the files of a selection");
+  sub->add_option("paths", a->paths,
+                  "instance files (plain, .zst or .gz; CR LF or LF; - for standard input) and "
+                  "folders; a folder is "
+                  "checked for every file of the selection (by default the canonical 80)")
+      ->type_name("FILE|DIR|-");
+  a->selection.add(sub, false, true);
+  for (CLI::Option* o : {a->selection.type_opt, a->selection.n_opt, a->selection.instances_opt,
+                         a->selection.seed_opt}) {
+    o->description(o->get_description() + "; for a file, one value that overrides its name");
+  }
   add_jobs(sub, a->jobs);
   return {sub, [a] { return run_verify(*a); }};
 }

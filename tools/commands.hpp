@@ -9,5 +9,7 @@ namespace instgen::tool {
 Command setup_generate(CLI::App& app);
 Command setup_verify(CLI::App& app);
 Command setup_list(CLI::App& app);
+// `instgen help [SUBCOMMAND]`: the help of the command or of one subcommand.
+Command setup_help(CLI::App& app);
 
 }  // namespace instgen::tool

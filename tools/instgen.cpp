@@ -3,10 +3,9 @@
 // one given and turns what it throws into a message and an exit status.
 #include <CLI/CLI.hpp>
 #include <exception>
+#include <instgen/version.hpp>
 #include <new>
 #include <string>
-
-#include <instgen/version.hpp>
 
 #include "generator/sink.hpp"
 #include "tools/commands.hpp"
@@ -15,12 +14,44 @@ namespace {
 
 using namespace instgen::tool;
 
+// A parse error in the tool's words. The parser's own messages name its internals ("At Most 1
+// required but received 2"); what the user needs is the argument at fault and what to do.
+std::string usage_message(const CLI::ParseError& e, const CLI::App& app) {
+  const auto parsed = app.get_subcommands();
+  const CLI::App* sub = parsed.empty() ? nullptr : parsed.back();
+  const std::string where = sub ? sub->get_name() + ": " : "";
+  const std::string see = " (see instgen help" + (sub ? " " + sub->get_name() : "") + ")";
+  const std::string what = e.what();
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    const auto extras = app.remaining(true);
+    const std::string x = extras.empty() ? "" : extras.front();
+    if (x.starts_with("-")) {
+      const std::string hint =
+          sub && sub->get_name() == "verify" ? "; a file so named is given as ./" + x : "";
+      return where + "unknown option " + x + hint + see;
+    }
+    if (!sub) return "'" + x + "' is not a subcommand (" + subcommand_names(app) + ")";
+    return where + "unexpected argument '" + x + "'" + see;
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && what.starts_with("-")) {
+    const std::string option = what.substr(0, what.find(':'));
+    if (what.find(" missing") != std::string::npos) return option + " needs a value" + see;
+    return option + ": " + what.substr(what.find(':') + 2) + see;
+  }
+  // The messages of the tool's own checks: "--jobs: 0 is out of range 1..1024".
+  return what;
+}
+
 int run(int argc, char** argv) {
   CLI::App app{"instgen " + std::string(instgen::version) +
-               ": writes, checks and lists the instance files of the eight generator programs."};
-  app.set_version_flag("--version", std::string("instgen ") + instgen::version);
-  app.require_subcommand(1, 1);
-  const Command commands[] = {setup_generate(app), setup_verify(app), setup_list(app)};
+                   ": writes, checks and lists the instance files of the eight generator programs.",
+               "instgen"};
+  app.set_version_flag("-V,--version", std::string("instgen ") + instgen::version);
+  app.require_subcommand(0, 1);
+  // A single-valued option given twice keeps the last, as most commands do.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  const Command commands[] = {setup_generate(app), setup_verify(app), setup_list(app),
+                              setup_help(app)};
 
   try {
     app.parse(argc, argv);
@@ -31,13 +62,14 @@ int run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    return error(std::string(e.what()) + " (see instgen --help)", usage);
+    return error(usage_message(e, app), usage);
   }
 
   try {
     for (const Command& c : commands) {
       if (c.app->parsed()) return c.run();
     }
+    return error("give a subcommand: " + subcommand_names(app) + " (see instgen help)", usage);
   } catch (const UsageError& e) {
     return error(e.what(), usage);
   } catch (const instgen::IoError& e) {
@@ -47,7 +79,6 @@ int run(int argc, char** argv) {
   } catch (const std::exception& e) {
     return error(e.what(), failed);
   }
-  return usage;
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ CLI::Validator choice(Names<T> names, std::function<std::string(const std::strin
   const CLI::CheckedTransformer to_value(names);
   return CLI::Validator(
       [names, to_value, refusal](std::string& s) {
-        const bool named = std::any_of(names.begin(), names.end(), [&](const auto& n) { return n.first == s; });
+        const bool named =
+            std::any_of(names.begin(), names.end(), [&](const auto& n) { return n.first == s; });
         return named ? to_value(s) : refusal(s);
       },
       "");
@@ -45,14 +46,21 @@ Names<Type> type_names() {
   return n;
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
+
+// Lists given in several options, as one list.
+std::string joined_list(const std::vector<std::string>& parts) {
+  std::string s;
+  for (const std::string& p : parts) s += (s.empty() ? "" : ",") + p;
+  return s;
+}
 
 }  // namespace
 
 CLI::Validator type_choice() {
   const std::string accepted = joined(type_names(), " or ");
   return choice(type_names(), [accepted](const std::string& s) {
-    return quoted(s) + " is not an instance type (" + accepted + ")";
+    return in_quotes(s) + " is not an instance type (" + accepted + ")";
   });
 }
 
@@ -60,7 +68,7 @@ CLI::Validator eol_choice() {
   Names<Eol> names;
   for (const EolName& e : eol_names) names.emplace_back(e.name, e.eol);
   return choice(names, [names](const std::string& s) {
-    return quoted(s) + " is neither " + names[0].first + " nor " + names[1].first;
+    return in_quotes(s) + " is neither " + names[0].first + " nor " + names[1].first;
   });
 }
 
@@ -68,29 +76,62 @@ CLI::Validator compression_choice() {
   Names<Compression> names;
   for (const CompressionName& c : compressions) names.emplace_back(c.name, c.method);
   const std::string accepted = joined(names, ", ");
-  return choice(names, [accepted](const std::string& s) { return quoted(s) + " is not one of " + accepted; });
+  return choice(names, [accepted](const std::string& s) {
+    return in_quotes(s) + " is not one of " + accepted;
+  });
 }
 
-SelectionArgs::SelectionArgs() : instances("1-" + std::to_string(canonical_instances)) {
-  for (int N : canonical_sizes) sizes += (sizes.empty() ? "" : ",") + std::to_string(N);
+CLI::Validator number_in(long long lo, long long hi) {
+  return CLI::Validator(
+      [lo, hi](std::string& s) -> std::string {
+        const bool digits =
+            !s.empty() && s.size() <= 18 &&
+            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits) return in_quotes(s) + " is not a number";
+        const long long v = std::stoll(s);
+        if (v < lo || v > hi)
+          return s + " is out of range " + std::to_string(lo) + ".." + std::to_string(hi);
+        return {};
+      },
+      "");
 }
 
-void SelectionArgs::add(CLI::App* app, bool with_eol) {
-  std::string type_list;
-  for (Type t : types) type_list += (type_list.empty() ? "" : ",") + std::string(type_tag(t));
-  app->add_option("--type", types, "instance types, e.g. I,III")
-      ->delimiter(',')
-      ->transform(type_choice())
-      ->default_str(type_list);
-  app->add_option("--n", sizes,
-                  "numbers of items, each " + std::to_string(min_n) + ".." + std::to_string(max_n) +
-                      " (canonical: " + sizes + ")")
-      ->capture_default_str();
-  app->add_option("--instances", instances, "instance numbers and ranges, e.g. 1-3,7")->capture_default_str();
-  app->add_option("--seed", seed, "seed of the random stream (default: N); names then carry _sSEED");
+void SelectionArgs::add(CLI::App* app, bool with_eol, bool instance_alias) {
+  std::string type_list, size_list;
+  for (Type t : all_types) type_list += (type_list.empty() ? "" : ",") + std::string(type_tag(t));
+  for (int N : canonical_sizes) size_list += (size_list.empty() ? "" : ",") + std::to_string(N);
+  // One value per occurrence, so that a list option never swallows the file names after it.
+  type_opt = app->add_option("-t,--type", types, "instance types, e.g. I,III")
+                 ->delimiter(',')
+                 ->allow_extra_args(false)
+                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                 ->transform(type_choice())
+                 ->type_name("TYPES")
+                 ->default_str(type_list);
+  n_opt = app->add_option("-n,--n", sizes,
+                          "numbers of items, each " + std::to_string(min_n) + ".." +
+                              std::to_string(max_n) + " (canonical: " + size_list + ")")
+              ->allow_extra_args(false)
+              ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+              ->type_name("N")
+              ->default_str(size_list);
+  instances_opt =
+      app->add_option(instance_alias ? "-i,--instances,--instance" : "-i,--instances", instances,
+                      "instance numbers and ranges from 1 to " + std::to_string(max_instance) +
+                          ", e.g. 1-3,7")
+          ->allow_extra_args(false)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+          ->type_name("LIST")
+          ->default_str("1-" + std::to_string(canonical_instances));
+  seed_opt =
+      app->add_option(
+             "-s,--seed", seed,
+             "seed of the random stream, 0..4294967295 (default: N); names then carry _sSEED")
+          ->type_name("SEED");
   if (with_eol) {
     app->add_option("--eol", eol, "line end: crlf (as the programs write) or lf")
         ->transform(eol_choice())
+        ->type_name("crlf|lf")
         ->default_str(std::string(eol_name(eol)));
   }
 }
@@ -101,17 +142,27 @@ Selection SelectionArgs::get() const {
   for (Type t : types) {
     if (std::find(s.types.begin(), s.types.end(), t) == s.types.end()) s.types.push_back(t);
   }
-  s.sizes = parsed("--n", sizes, parse_sizes);
-  s.instances = parsed("--instances", instances, parse_instances);
-  if (!seed.empty()) s.seed = parsed("--seed", seed, parse_seed);
+  if (!sizes.empty()) s.sizes = parsed("--n", joined_list(sizes), parse_sizes);
+  if (!instances.empty())
+    s.instances = parsed("--instances", joined_list(instances), parse_instances);
+  if (seed_opt->count() > 0) s.seed = parsed("--seed", seed, parse_seed);
   s.eol = eol;
   return s;
 }
 
 void add_jobs(CLI::App* app, unsigned& jobs) {
   jobs = default_threads();
-  app->add_option("--jobs", jobs, "worker threads (default: one per core, here " + std::to_string(jobs) + ")")
-      ->check(CLI::Range(1, 1024));
+  app->add_option(
+         "-j,--jobs", jobs,
+         "worker threads, 1..1024 (default: one per core, here " + std::to_string(jobs) + ")")
+      ->check(number_in(1, 1024))
+      ->type_name("JOBS");
+}
+
+std::string subcommand_names(const CLI::App& app) {
+  Names<int> names;
+  for (const CLI::App* s : app.get_subcommands({})) names.emplace_back(s->get_name(), 0);
+  return joined(names, " or ");
 }
 
 int error(const std::string& what, int status) {
@@ -120,7 +171,8 @@ int error(const std::string& what, int status) {
 }
 
 int report_status(int status, int lost) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return error(std::string("<stdout>: ") + std::strerror(errno), lost);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return error(std::string("<stdout>: ") + std::strerror(errno), lost);
   return status;
 }
 

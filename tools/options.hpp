@@ -1,14 +1,14 @@
 #pragma once
 // What the subcommands' command lines have in common: the exit statuses, the selection
-// options, --jobs, and options whose value is one of a table of names.
+// options, --jobs, numbers and options whose value is one of a table of names, each refused
+// with a message in the tool's words.
 
 #include <CLI/CLI.hpp>
 #include <functional>
-#include <string>
-#include <vector>
-
 #include <instgen/names.hpp>
 #include <instgen/type.hpp>
+#include <string>
+#include <vector>
 
 #include "generator/format.hpp"
 #include "tools/selection.hpp"
@@ -30,15 +30,21 @@ struct Command {
 CLI::Validator type_choice();
 CLI::Validator eol_choice();
 CLI::Validator compression_choice();
+// A decimal number in [lo, hi].
+CLI::Validator number_in(long long lo, long long hi);
 
-// The options that choose the files of a selection, as given; get() parses the lists.
+// The options that choose the files of a selection, as given; get() parses the lists. Each
+// list option may be given more than once, and its lists add up.
 struct SelectionArgs {
   std::vector<Type> types{std::begin(all_types), std::end(all_types)};
-  std::string sizes, instances, seed;
+  std::vector<std::string> sizes, instances;
+  std::string seed;
   Eol eol = Eol::crlf;
+  // Whether each was given: count() > 0.
+  CLI::Option *type_opt = nullptr, *n_opt = nullptr, *instances_opt = nullptr, *seed_opt = nullptr;
 
-  SelectionArgs();
-  void add(CLI::App* app, bool with_eol);
+  // `instance_alias` adds --instance, the name verify has always taken for one file's number.
+  void add(CLI::App* app, bool with_eol, bool instance_alias = false);
   Selection get() const;
 };
 
@@ -54,6 +60,9 @@ auto parsed(const char* option, const std::string& value, F&& parse) {
     throw UsageError(std::string(option) + ": " + e.what());
   }
 }
+
+// "generate, verify, list or help": the subcommands declared so far.
+std::string subcommand_names(const CLI::App& app);
 
 // Prints "instgen: WHAT" on stderr; returns status.
 int error(const std::string& what, int status);

@@ -1,6 +1,7 @@
 #pragma once
 // The instgen library: the instances of the eight generator programs, in memory or on disk.
 
+#include <instgen/canonical.hpp>
 #include <instgen/instance.hpp>
 #include <instgen/names.hpp>
 #include <instgen/type.hpp>

@@ -14,14 +14,18 @@ namespace instgen {
 
 enum class Compression { none, zst, gz };
 
-// Each compression by its name on the command line and the suffix its files carry.
+// Each compression by its name on the command line and the suffix its files carry, with the
+// library that does it and the levels it takes.
 struct CompressionName {
   Compression method;
   std::string_view name;
   std::string_view suffix;
+  std::string_view codec;  // "zstd", "gzip"
+  int min_level, max_level, default_level;
 };
-inline constexpr CompressionName compressions[] = {
-    {Compression::none, "none", ""}, {Compression::zst, "zst", ".zst"}, {Compression::gz, "gz", ".gz"}};
+inline constexpr CompressionName compressions[] = {{Compression::none, "none", "", "", 0, 0, 0},
+                                                   {Compression::zst, "zst", ".zst", "zstd", 1, 19, 3},
+                                                   {Compression::gz, "gz", ".gz", "gzip", 1, 9, 6}};
 
 constexpr const CompressionName& compression_name(Compression c) {
   for (const CompressionName& n : compressions) {

@@ -67,7 +67,8 @@ while IFS='|' read -r prog how target reason; do
       ;;
     # The shim matches any path holding the name, so it also catches instgen's temporary file.
     mid-write) run=(env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="$shim" FAIL_PATH="$target" FAIL_AFTER="$limit" FAIL_ERRNO=5 "${run[@]}") ;;
-    missing-dir) run+=(--out "$target") ;;
+    # --out is made when missing, so the one that fails is under a file.
+    out-under-file) printf 'x' >"$dir/plain" && run+=(--out "$target") ;;
   esac
   (cd "$dir" && "${run[@]}" >"$work/out" 2>"$work/err")
   rc=$?
@@ -105,7 +106,7 @@ instgen|full|I_60_2.txt|No space left on device
 instgen|ro-dir|I_60_1.txt|Read-only file system
 instgen|ro-file|I_60_2.txt|Read-only file system
 instgen|mid-write|I_60_3.txt|Input/output error
-instgen|missing-dir|missing|No such file or directory
+instgen|out-under-file|plain/sub|Not a directory
 TABLE
 
 # Reports that cannot be written are failures too, not a silent success.
@@ -125,8 +126,9 @@ done
 # Appending is all or nothing: after a failure each file of the run holds exactly what it held
 # before (here "keep"), or that followed by its complete new instance; every file the run
 # failed on is named on its own line and holds just "keep"; no temporary is left. The failures
-# are real: a small file system that fills while several files are written at once, and the
-# file size limit (whose signal the programs ignore, so that the write fails with EFBIG).
+# are real: a small file system that fills while several files are written at once (instgen
+# with --force, past its check of the free space), and the file size limit (whose signal the
+# programs ignore, so that the write fails with EFBIG).
 keep=$'keep\r\n'
 # Prints "NAME kept", "NAME appended" or "NAME damaged" for each file of the selection in $PWD.
 classify() {
@@ -190,7 +192,7 @@ while IFS='|' read -r name fs fsize prog cmd; do
 done <<TABLE
 gen_I_3000 on a file system that fills|200m|-|gen_I_3000|$bin/gen_I_3000
 gen_I_3000 past the file size limit|-|1000|gen_I_3000|$bin/gen_I_3000
-instgen --append on a file system that fills|5m|-|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6
+instgen --append on a file system that fills|5m|-|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6 --force
 instgen --append past the file size limit|-|500|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6
 TABLE
 

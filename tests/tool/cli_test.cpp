@@ -6,9 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <set>
+#include <sstream>
 #include <thread>
+
+#include <instgen/canonical.hpp>
 
 #include "helpers.hpp"
 #include "lib/source.hpp"
@@ -223,10 +228,10 @@ TEST_F(Cli, BadInputGivesOneLineAndStatus) {
       {{}, 2, "subcommand"},
       {{"frobnicate"}, 2, "subcommand"},
       {{"list", "extra"}, 2, "extra"},
-      {{"generate", "--n", "5", "--out", "missing"}, 1, "missing: No such file or directory"},
       {{"generate", "--n", "5", "--out", "plain"}, 1, "plain: Not a directory"},
+      {{"generate", "--n", "5", "--out", "plain/sub"}, 1, "plain/sub: Not a directory"},
       {{"generate", "--type", "I", "--n", "5", "--instances", "1-3"}, 1, "I_5_2.txt: Is a directory"},
-      {{"verify"}, 2, "files is required"},
+      {{"verify"}, 2, "verify: give the files or folders to check"},
       {{"verify", "--n", "1", "I_5_1.txt"}, 2, "--n: number of items 1 is out of range"},
       {{"list", "--type", "X"}, 2, "--type: 'X' is not an instance type"},
   };
@@ -278,8 +283,8 @@ TEST_F(Cli, VerifyStatuses) {
   EXPECT_EQ(run({"verify", "download.txt"}).err,
             "instgen: download.txt: not an instance name; give --type, --n and --instance\n");
   EXPECT_EQ(run({"verify", "II_9_4.txt"}).err, "instgen: II_9_4.txt: No such file or directory\n");
-  EXPECT_EQ(run({"verify", "I_100000_4.txt"}).err,
-            "instgen: I_100000_4.txt: not an instance name; give --type, --n and --instance\n");
+  EXPECT_EQ(run({"verify", "I_100000_4.txt"}).err, "instgen: I_100000_4.txt: N 100000 is out of range 2..99999; give --n\n");
+  EXPECT_EQ(run({"verify", "I_1_4.txt"}).err, "instgen: I_1_4.txt: N 1 is out of range 2..99999; give --n\n");
 }
 
 TEST_F(Cli, ListsTheCanonicalFilesWithTheirSizes) {
@@ -304,6 +309,15 @@ TEST_F(Cli, ListsTheCanonicalFilesWithTheirSizes) {
     EXPECT_TRUE(it->ends_with(std::string(" 4501501       ") + bytes)) << *it;
   }
   EXPECT_TRUE(lines[80].starts_with("IV_5000_10.txt ")) << lines[80];
+  // The library's table of canonical files holds the sizes the generator writes.
+  for (std::size_t i = 0; i < canonical_files().size(); ++i) {
+    const CanonicalFile& f = canonical_files()[i];
+    std::istringstream row(lines[i + 1]);
+    std::string name, type, N, tt, count, bytes;
+    row >> name >> type >> N >> tt >> count >> bytes;
+    EXPECT_EQ(name, f.name);
+    EXPECT_EQ(bytes, std::to_string(f.bytes)) << name;
+  }
 
   const Result small = run({"list", "--type", "II", "--n", "7", "--instances", "2", "--eol", "lf"});
   ASSERT_EQ(small.status, 0);
@@ -320,6 +334,223 @@ TEST_F(Cli, HelpAndVersion) {
   const Result v = run({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_TRUE(v.out.starts_with("instgen 0.")) << v.out;
+}
+
+// Every usage error is one line in the tool's words, naming what is wrong and what it takes.
+TEST_F(Cli, UsageMessagesInTheToolsVoice) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "give a subcommand: generate, verify, list or help (see instgen help)"},
+      {{"bogus"}, "'bogus' is not a subcommand (generate, verify, list or help)"},
+      {{"--bogus"}, "unknown option --bogus (see instgen help)"},
+      {{"generate", "--bogus"}, "generate: unknown option --bogus (see instgen help generate)"},
+      {{"list", "extra"}, "list: unexpected argument 'extra' (see instgen help list)"},
+      {{"list", "--type", "I", "II"}, "list: unexpected argument 'II' (see instgen help list)"},
+      {{"verify"}, "verify: give the files or folders to check"},
+      {{"verify", "-I_3000_2.txt"},
+       "verify: unknown option -I_3000_2.txt; a file so named is given as ./-I_3000_2.txt (see instgen help verify)"},
+      {{"verify", "-", "-"}, "verify: standard input (-) can be read only once"},
+      {{"verify", "--type", "I", "--type", "II", "x.txt"}, "--type: give one type to check a file against"},
+      {{"verify", "--n", "9,10", "x.txt"}, "--n: give one number of items to check a file against"},
+      {{"verify", "-i", "1-2", "x.txt"}, "--instance: give one instance number to check a file against"},
+      {{"verify", "--type", "V", "x.txt"}, "--type: 'V' is not an instance type (I, II, III or IV)"},
+      {{"generate", "--jobs", "0"}, "--jobs: 0 is out of range 1..1024"},
+      {{"list", "-j", "x"}, "--jobs: 'x' is not a number"},
+      {{"generate", "--level", "12"}, "--level needs --compress zst or gz"},
+      {{"generate", "--compress", "none", "--level", "3"}, "--level needs --compress zst or gz"},
+      {{"generate", "--compress", "gz", "--level", "12"}, "--level: gzip levels are 1..9"},
+      {{"generate", "--compress", "gz", "--level", "0"}, "--level: gzip levels are 1..9"},
+      {{"generate", "--compress", "zst", "--level", "20"}, "--level: zstd levels are 1..19"},
+      {{"generate", "--compress", "zst", "--level", "x"}, "--level: zstd levels are 1..19"},
+      {{"generate", "--out"}, "--out needs a value (see instgen help generate)"},
+      {{"generate", "-o", ""}, "--out: give a directory, or - for standard output"},
+      {{"generate", "--type", "i"}, "--type: 'i' is not an instance type (I, II, III or IV)"},
+      {{"generate", "-t", ""}, "--type: '' is not an instance type (I, II, III or IV)"},
+      {{"generate", "--eol", "cr"}, "--eol: 'cr' is neither crlf nor lf"},
+      {{"generate", "--compress", "1"}, "--compress: '1' is not one of none, zst, gz"},
+      {{"generate", "-n", ""}, "--n: '' is not a number of items"},
+      {{"generate", "-n", "5", "-n", "1"}, "--n: number of items 1 is out of range 2..99999"},
+      {{"generate", "-s", "x"}, "--seed: 'x' is not a seed"},
+      {{"list", "-i", "2-1"}, "--instances: range '2-1' runs backwards"},
+      {{"help", "bogus"}, "help: 'bogus' is not a subcommand (generate, verify, list or help)"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "instgen: " + message + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+TEST_F(Cli, ShortOptionsAndHelp) {
+  ASSERT_EQ(run({"generate", "-t", "II", "-n", "7", "-i", "2", "-s", "5", "-o", "out", "-j", "2"}).status, 0);
+  EXPECT_EQ(test::read_file(dir / "out" / "II_7_2_s5.txt"), test::instance_text(Type::II, 7, 2, 5));
+  // A list option given twice adds up; a single value given twice keeps the last.
+  ASSERT_EQ(run({"generate", "-t", "I", "-t", "IV", "-n", "3", "-i", "1", "-o", "a", "-o", "b"}).status, 0);
+  EXPECT_EQ(names_in(dir / "b"), (std::set<std::string>{"I_3_1.txt", "IV_3_1.txt"}));
+  EXPECT_FALSE(fs::exists(dir / "a"));
+
+  for (const std::string sub : {"generate", "verify", "list"}) {
+    const Result help = run({"help", sub}), flag = run({sub, "--help"}), h = run({sub, "-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.find("Usage: instgen " + sub) != std::string::npos) << help.out;
+    EXPECT_EQ(help.out, flag.out);
+    EXPECT_EQ(help.out, h.out);
+  }
+  const Result top = run({"help"});
+  EXPECT_EQ(top.status, 0);
+  EXPECT_EQ(top.out, run({"--help"}).out);
+  EXPECT_EQ(run({"-V"}).out, run({"--version"}).out);
+  // The help says what the options really do.
+  const std::string gen = run({"help", "generate"}).out;
+  EXPECT_NE(gen.find("zst 1..19 (default 3), gz 1..9 (default 6)"), std::string::npos) << gen;
+  EXPECT_NE(gen.find("--no-progress"), std::string::npos);
+  EXPECT_EQ(gen.find("{false}"), std::string::npos) << gen;
+  EXPECT_EQ(gen.find("[1 - "), std::string::npos) << gen;
+}
+
+// --out is made when missing, parents too; no space check stands in the way of a small run,
+// and a run that cannot fit is refused before it writes anything.
+TEST_F(Cli, OutputFolderIsMadeAndItsSpaceChecked) {
+  ASSERT_EQ(run({"generate", "-t", "III", "-n", "4", "-i", "1", "-o", "a/b/c"}).status, 0);
+  EXPECT_EQ(test::read_file(dir / "a" / "b" / "c" / "III_4_1.txt"), test::instance_text(Type::III, 4, 1));
+
+  const Result r = run({"generate", "-t", "I", "-n", "99999", "-i", "1-20000", "-o", "huge"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("instgen: huge/: needs ")) << r.err;
+  EXPECT_TRUE(r.err.ends_with(" GB free (--force writes anyway)\n")) << r.err;
+  EXPECT_TRUE(fs::is_empty(dir / "huge"));
+}
+
+// Compressed bytes never land on a terminal unless asked for.
+TEST_F(Cli, CompressedOutputToATerminalIsRefused) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const auto on_terminal = [&](std::vector<std::string> args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int t = open(slave.c_str(), O_RDWR | O_NOCTTY);
+      if (t < 0 || dup2(t, 1) < 0 || freopen((logs / "err").c_str(), "w", stderr) == nullptr) _exit(126);
+      std::vector<char*> argv;
+      std::string bin = INSTGEN_BIN;
+      argv.push_back(bin.data());
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+    return wait_status(pid);
+  };
+  const std::vector<std::string> gz{"generate", "-t", "I", "-n", "3", "-i", "1", "--compress", "gz", "-o", "-"};
+  EXPECT_EQ(on_terminal(gz), 2);
+  EXPECT_EQ(test::read_file(logs / "err"),
+            "instgen: --out -: compressed data is not written to a terminal (redirect it, or --force)\n");
+  auto forced = gz;
+  forced.push_back("--force");
+  EXPECT_EQ(on_terminal(forced), 0);
+  auto plain = std::vector<std::string>(gz.begin(), gz.end() - 4);
+  plain.insert(plain.end(), {"-o", "-"});
+  EXPECT_EQ(on_terminal(plain), 0);
+  close(master);
+}
+
+TEST_F(Cli, VerifiesAFolderAgainstASelection) {
+  const std::vector<std::string> sel{"-t", "I,IV", "-n", "5", "-i", "1-3"};
+  auto gen = std::vector<std::string>{"generate", "-o", "d"};
+  gen.insert(gen.end(), sel.begin(), sel.end());
+  ASSERT_EQ(run(gen).status, 0);
+  auto ver = std::vector<std::string>{"verify", "d"};
+  ver.insert(ver.end(), sel.begin(), sel.end());
+  Result r = run(ver);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "d/I_5_1.txt: OK\nd/I_5_2.txt: OK\nd/I_5_3.txt: OK\nd/IV_5_1.txt: OK\nd/IV_5_2.txt: OK\nd/IV_5_3.txt: OK\n"
+            "6 files: 6 OK\n");
+
+  // One in another form, one missing, one changed, one doubled, and files outside the selection.
+  fs::remove(dir / "d" / "IV_5_2.txt");
+  ASSERT_EQ(run({"generate", "-t", "IV", "-n", "5", "-i", "2", "--compress", "zst", "-o", "d"}).status, 0);
+  fs::remove(dir / "d" / "I_5_3.txt");
+  std::string t = test::instance_text(Type::I, 5, 2);
+  t[t.size() - 3] = t[t.size() - 3] == '1' ? '2' : '1';
+  test::write_file(dir / "d" / "I_5_2.txt", t);
+  test::write_file(dir / "d" / "IV_5_3.txt", test::instance_text(Type::IV, 5, 3) + test::instance_text(Type::IV, 5, 3));
+  test::write_file(dir / "d" / "I_5_9.txt", "");
+  test::write_file(dir / "d" / "II_5_1.txt.gz", "");
+  test::write_file(dir / "d" / "notes.txt", "");
+  r = run(ver);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  const std::string want[] = {"d/I_5_1.txt: OK",
+                              "d/I_5_2.txt: differs at line 16",
+                              "d/I_5_3.txt: missing",
+                              "d/IV_5_1.txt: OK",
+                              "d/IV_5_2.txt.zst: OK",
+                              "d/IV_5_3.txt: holds 2 copies",
+                              "d/II_5_1.txt.gz: not checked",
+                              "d/I_5_9.txt: not checked",
+                              "6 files: 3 OK, 1 differs, 1 holds copies, 1 missing"};
+  std::istringstream lines(r.out);
+  std::string line;
+  for (const std::string& w : want) {
+    ASSERT_TRUE(std::getline(lines, line)) << r.out;
+    EXPECT_TRUE(line.starts_with(w)) << line << " / " << w;
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << line;
+
+  // Folders and files together, each folder with its summary; by default the canonical set.
+  fs::create_directory(dir / "empty");
+  r = run({"verify", "d/I_5_1.txt", "empty"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.starts_with("d/I_5_1.txt: OK\nempty/I_3000_1.txt: missing\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("empty/IV_5000_10.txt: missing\n80 files: 0 OK, 80 missing\n")) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 82);
+}
+
+// Standard input is read once, against the instance the options name.
+TEST_F(Cli, VerifiesStandardInput) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    test::write_file(logs / "in", test::instance_text(Type::III, 6, 2));
+    if (freopen((logs / "in").c_str(), "r", stdin) == nullptr) _exit(126);
+    execl(INSTGEN_BIN, INSTGEN_BIN, "verify", "-t", "III", "-n", "6", "--instance", "2", "-", (char*)nullptr);
+    _exit(127);
+  }
+  EXPECT_EQ(wait_status(pid), 0);
+}
+
+TEST_F(Cli, ListsSha256Sums) {
+  Result r = run({"list", "--sha256"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string want;
+  for (const CanonicalFile& f : canonical_files()) want += std::string(f.sha256) + "  " + std::string(f.name) + "\n";
+  EXPECT_EQ(r.out, want);
+
+  // Any other selection is computed; coreutils' sha256sum is the judge.
+  const std::vector<std::vector<std::string>> selections = {
+      {"-t", "II,IV", "-n", "7,30", "-i", "1-2,11", "--eol", "lf"},
+      {"-t", "I", "-n", "3000", "-i", "1,11", "-s", "1"},
+      {"-t", "III", "-n", "3000", "-i", "10-11"},  // one from the table, one computed
+  };
+  for (const auto& sel : selections) {
+    SCOPED_TRACE(testing::PrintToString(sel));
+    test::TempDir d;
+    auto gen = std::vector<std::string>{"generate", "-o", d.path().string()};
+    gen.insert(gen.end(), sel.begin(), sel.end());
+    ASSERT_EQ(run(gen).status, 0);
+    auto list = std::vector<std::string>{"list", "--sha256"};
+    list.insert(list.end(), sel.begin(), sel.end());
+    r = run(list);
+    ASSERT_EQ(r.status, 0) << r.err;
+    test::write_file(d / "SUMS", r.out);
+    const std::string check = "cd '" + d.path().string() + "' && sha256sum --quiet -c SUMS >/dev/null 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(names_in(d.path()).size() - 1));
+  }
 }
 
 // Interrupted while writing: the temporary files go, the status tells the signal, and no file

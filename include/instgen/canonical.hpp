@@ -1,0 +1,25 @@
+#pragma once
+// The canonical files as the home platform writes them (CR LF line ends): their sizes and
+// SHA-256 sums, to check a download or a disk against without regenerating anything.
+
+#include <cstdint>
+#include <instgen/names.hpp>
+#include <span>
+#include <string_view>
+
+namespace instgen {
+
+struct CanonicalFile {
+  std::string_view name;  // "I_3000_1.txt"
+  std::uint64_t bytes;
+  std::string_view sha256;  // 64 lower-case hex digits
+};
+
+// All 80, by type, then N, then instance.
+std::span<const CanonicalFile> canonical_files();
+
+// The entry of the text `name` stands for (its compression aside), or null when that is not
+// a canonical file.
+const CanonicalFile* canonical_file(const InstanceName& name);
+
+}  // namespace instgen

@@ -1,0 +1,88 @@
+#include "tools/space.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <instgen/canonical.hpp>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "generator/os.hpp"
+#include "generator/sink.hpp"
+#include "types/types.hpp"
+
+namespace instgen::tool {
+
+namespace {
+
+std::uint64_t digits(std::uint64_t v) {
+  std::uint64_t d = 1;
+  for (; v >= 10; v /= 10) ++d;
+  return d;
+}
+
+// The narrowest value field: "%5.2lf" never writes fewer than five characters.
+constexpr std::uint64_t min_field = 5;
+// A pair line: "i", three blanks, "j", three blanks, the value.
+constexpr std::uint64_t pair_blanks = 6;
+
+}  // namespace
+
+std::uint64_t text_size_at_least(const InstanceName& n, Eol eol) {
+  if (eol == Eol::crlf) {
+    if (const CanonicalFile* c = canonical_file(n)) return c->bytes;
+  }
+  const auto N = static_cast<std::uint64_t>(n.N);
+  const std::uint64_t end = eol_text(eol).size();
+  const std::uint64_t gap = type_info(n.type).weight_gap.size();
+  std::uint64_t bytes = digits(N) + end;
+  for (std::uint64_t i = 1; i <= N; ++i) {
+    // Item i heads its weight line and N - i pair lines, and ends i - 1 pair lines.
+    bytes += digits(i) * (1 + (N - i) + (i - 1)) + gap + min_field + end;
+  }
+  return bytes + pair_count(n.N) * (pair_blanks + min_field + end);
+}
+
+void check_free_space(const std::string& dir, const Selection& s, bool append) {
+  std::error_code ec;
+  const auto space = std::filesystem::space(dir, ec);
+  if (ec) throw IoError(dir, ec.message());
+  // The bound of an instance outside the table is the same for every instance of its (type, N).
+  std::map<std::pair<Type, int>, std::uint64_t> bound;
+  std::uint64_t needed = 0;
+  for_each_file(s, Compression::none, [&](const InstanceName& n) {
+    if (s.eol == Eol::crlf && canonical_file(n) != nullptr) {
+      needed += text_size_at_least(n, s.eol);
+      return;
+    }
+    const auto [it, fresh] = bound.try_emplace({n.type, n.N}, 0);
+    if (fresh) it->second = text_size_at_least(n, s.eol);
+    needed += it->second;
+  });
+  // Only a run that looks too big pays for looking at the files it would replace.
+  if (needed > space.available && !append) {
+    std::uint64_t freed = 0;
+    for_each_file(s, Compression::none, [&](const InstanceName& n) {
+      std::error_code missing;
+      const auto old = std::filesystem::file_size(join_path(dir, instance_file_name(n)), missing);
+      if (!missing) freed += old;
+    });
+    needed = needed > freed ? needed - freed : 0;
+  }
+  const std::string shown = dir.ends_with('/') ? dir : dir + "/";
+  if (needed > space.available)
+    throw IoError(shown, "needs " + decimal_size(needed) + ", " + decimal_size(space.available) +
+                             " free (--force writes anyway)");
+}
+
+std::string decimal_size(std::uint64_t bytes) {
+  char s[32];
+  if (bytes >= 1000000000) {
+    std::snprintf(s, sizeof s, "%.1f GB", static_cast<double>(bytes) / 1e9);
+  } else {
+    std::snprintf(s, sizeof s, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  }
+  return s;
+}
+
+}  // namespace instgen::tool

@@ -1,0 +1,26 @@
+#pragma once
+// Room for a run: the bytes its files will take, compared before anything is written with the
+// free space where they go, so that a run that cannot fit is refused at once instead of
+// failing with "No space left on device" hours in.
+
+#include <cstdint>
+#include <instgen/names.hpp>
+#include <string>
+
+#include "generator/format.hpp"
+#include "tools/selection.hpp"
+
+namespace instgen::tool {
+
+// The bytes of an instance's text: exact for a canonical file (the library's table), for any
+// other a lower bound found without drawing (every value as narrow as a field can be).
+std::uint64_t text_size_at_least(const InstanceName& n, Eol eol);
+
+// Throws IoError naming `dir` when the uncompressed files of `s` cannot fit in the space free
+// there; files they replace count as freed, appended ones add to what is there.
+void check_free_space(const std::string& dir, const Selection& s, bool append);
+
+// "14.0 GB": bytes in decimal gigabytes (MB below one), as df -H shows them.
+std::string decimal_size(std::uint64_t bytes);
+
+}  // namespace instgen::tool
