@@ -72,14 +72,12 @@ void add_folder(const std::string& dir, const Selection& sel, std::size_t folder
   }
   if (ec) throw IoError(dir, ec.message());
 
-  std::set<std::string> selected;
   for_each_file(sel, Compression::none, [&](const InstanceName& n) {
     bool found = false;
     for (const CompressionName& c : compressions) {
       InstanceName form = n;
       form.compression = c.method;
       const std::string name = instance_file_name(form);
-      selected.insert(name);
       if (!present.contains(name)) continue;
       found = true;
       rows.push_back({paths.size(), {}, Row::none, folder});
@@ -92,7 +90,9 @@ void add_folder(const std::string& dir, const Selection& sel, std::size_t folder
                       Row::missing, folder});
   });
   for (const std::string& name : present) {
-    if (!selected.contains(name) && parse_instance_name(name))
+    // Checked above: the selection's files under the names it gives them.
+    const auto n = parse_instance_name(name);
+    if (n && !(selects(sel, *n) && instance_file_name(*n) == name))
       rows.push_back({std::nullopt, join_path(dir, name) + ": not checked", Row::none, folder});
   }
   rows.push_back({std::nullopt, {}, Row::summary, folder});

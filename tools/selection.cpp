@@ -101,6 +101,15 @@ std::uint64_t file_count(const Selection& s) {
   return static_cast<std::uint64_t>(s.types.size()) * s.sizes.size() * s.instances.size();
 }
 
+bool selects(const Selection& s, const InstanceName& n) {
+  const auto& r = s.instances.ranges();
+  const auto it =
+      std::upper_bound(r.begin(), r.end(), n.tt, [](int tt, const InstanceSet::Range& x) { return tt < x.first; });
+  return std::find(s.types.begin(), s.types.end(), n.type) != s.types.end() &&
+         std::find(s.sizes.begin(), s.sizes.end(), n.N) != s.sizes.end() && n.seed == s.seed_for(n.N) &&
+         it != r.begin() && n.tt <= std::prev(it)->last;
+}
+
 void for_each_file(const Selection& s, Compression c, const std::function<void(const InstanceName&)>& f) {
   for (Type t : s.types) {
     for (int N : s.sizes) {

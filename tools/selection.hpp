@@ -104,6 +104,8 @@ struct Selection {
 std::uint64_t file_count(const Selection& s);
 // Calls f with each file of the selection, by type, then N, then instance.
 void for_each_file(const Selection& s, Compression c, const std::function<void(const InstanceName&)>& f);
+// Whether a file (in any compression) is one of the selection's.
+bool selects(const Selection& s, const InstanceName& n);
 
 // A file of a selection with the text of its (type, N), shared with the other files of it.
 struct SelectedFile {

@@ -62,11 +62,13 @@ void check_free_space(const std::string& dir, const Selection& s, bool append) {
   // Only a run that looks too big pays for looking at the files it would replace.
   if (needed > space.available && !append) {
     std::uint64_t freed = 0;
-    for_each_file(s, Compression::none, [&](const InstanceName& n) {
-      std::error_code missing;
-      const auto old = std::filesystem::file_size(join_path(dir, instance_file_name(n)), missing);
-      if (!missing) freed += old;
-    });
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const auto name = parse_instance_name(it->path().filename().string());
+      if (!name || name->compression != Compression::none || !selects(s, *name)) continue;
+      std::error_code gone;
+      const auto old = std::filesystem::file_size(it->path(), gone);
+      if (!gone) freed += old;
+    }
     needed = needed > freed ? needed - freed : 0;
   }
   const std::string shown = dir.ends_with('/') ? dir : dir + "/";

@@ -480,6 +480,7 @@ TEST_F(Cli, VerifiesAFolderAgainstASelection) {
   test::write_file(dir / "d" / "I_5_2.txt", t);
   test::write_file(dir / "d" / "IV_5_3.txt", test::instance_text(Type::IV, 5, 3) + test::instance_text(Type::IV, 5, 3));
   test::write_file(dir / "d" / "I_5_9.txt", "");
+  test::write_file(dir / "d" / "I_5_1_s5.txt", "");  // the seed spelled out: not the name checked
   test::write_file(dir / "d" / "II_5_1.txt.gz", "");
   test::write_file(dir / "d" / "notes.txt", "");
   r = run(ver);
@@ -492,6 +493,7 @@ TEST_F(Cli, VerifiesAFolderAgainstASelection) {
                               "d/IV_5_2.txt.zst: OK",
                               "d/IV_5_3.txt: holds 2 copies",
                               "d/II_5_1.txt.gz: not checked",
+                              "d/I_5_1_s5.txt: not checked",
                               "d/I_5_9.txt: not checked",
                               "6 files: 3 OK, 1 differs, 1 holds copies, 1 missing"};
   std::istringstream lines(r.out);

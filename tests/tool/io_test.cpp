@@ -312,3 +312,31 @@ TEST(Listing, RowsComeInOrderWithTheSizesOfTheTexts) {
 
 }  // namespace
 }  // namespace instgen::tool
+
+namespace instgen::tool {
+namespace {
+
+// Membership agrees with the walk: every file walked is selected, and a table of near misses
+// (a type, N, instance, seed or range edge off by one) is not.
+TEST(Selection, SelectsWhatItWalks) {
+  Selection s;
+  s.types = {Type::IV, Type::I};
+  s.sizes = {5, 3000};
+  s.instances = parse_instances("2-4,9,11-12");
+  std::uint64_t walked = 0;
+  for_each_file(s, Compression::zst, [&](const InstanceName& n) {
+    ++walked;
+    EXPECT_TRUE(selects(s, n)) << instance_file_name(n);
+  });
+  EXPECT_EQ(walked, file_count(s));
+  const InstanceName misses[] = {{Type::II, 5, 2, 5},  {Type::I, 6, 2, 6},    {Type::I, 5, 1, 5},
+                                 {Type::I, 5, 5, 5},   {Type::I, 5, 10, 5},   {Type::I, 5, 13, 5},
+                                 {Type::I, 5, 2, 6},   {Type::IV, 3000, 8, 3000}};
+  for (const InstanceName& n : misses) EXPECT_FALSE(selects(s, n)) << instance_file_name(n);
+  s.seed = 6;
+  EXPECT_TRUE(selects(s, {Type::I, 5, 2, 6}));
+  EXPECT_FALSE(selects(s, {Type::I, 5, 2, 5}));
+}
+
+}  // namespace
+}  // namespace instgen::tool
