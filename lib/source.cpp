@@ -256,6 +256,11 @@ Compression sniff(std::string_view head) {
     return head.size() >= k && std::memcmp(head.data(), m, k) == 0;
   };
   if (starts(zstd_magic, sizeof zstd_magic)) return Compression::zst;
+  // A skippable frame (magic 0x184D2A50 to 0x184D2A5F, little-endian), which pzstd writes
+  // before every frame; the decoder passes over it.
+  if (head.size() >= 4 && (static_cast<unsigned char>(head[0]) & 0xF0) == 0x50 &&
+      std::memcmp(head.data() + 1, "\x2A\x4D\x18", 3) == 0)
+    return Compression::zst;
   if (starts(gzip_magic, sizeof gzip_magic)) return Compression::gz;
   return Compression::none;
 }

@@ -23,12 +23,19 @@ constexpr std::size_t shown_max = 96;
 // Ends the comparison once a fault is fully described.
 struct Stop {};
 
-std::string show(std::string_view s, Eol eol) {
+std::string_view without_line_end(std::string_view s, Eol eol) {
   if (s.ends_with('\n')) {
     s.remove_suffix(1);
     if (eol == Eol::crlf && s.ends_with('\r')) s.remove_suffix(1);
   }
-  return quoted(s, shown_max);
+  return s;
+}
+
+// A line of the report, shown without its line end unless the line end is all that tells it
+// from `other`, the line it is compared with: then both are shown whole, CR and LF included.
+std::string show(std::string_view s, std::string_view other, Eol eol) {
+  const std::string_view bare = without_line_end(s, eol);
+  return quoted(bare == without_line_end(other, eol) ? s : bare, shown_max);
 }
 
 // A sink fed with the expected text that compares it with the file as it arrives.
@@ -251,13 +258,13 @@ Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(E
     return v;
   }
   v.kind = cmp.fault();
-  const std::string exp = cmp.expected_line().empty() ? "end of file" : show(cmp.expected_line(), eol);
+  const std::string exp = cmp.expected_line().empty() ? "end of file" : show(cmp.expected_line(), cmp.found_line(), eol);
   if (v.kind == Verdict::truncated) {
-    const std::string found = cmp.found_line().empty() ? "end of file" : show(cmp.found_line(), eol) + " and end of file";
+    const std::string found = cmp.found_line().empty() ? "end of file" : show(cmp.found_line(), cmp.expected_line(), eol) + " and end of file";
     v.message = "truncated at line " + std::to_string(v.line) + ": expected " + exp + ", found " + found;
     if (file.cut_short()) v.message += " (the compressed stream ends early)";
   } else {
-    const std::string found = cmp.found_line().empty() ? "end of file" : show(cmp.found_line(), eol);
+    const std::string found = cmp.found_line().empty() ? "end of file" : show(cmp.found_line(), cmp.expected_line(), eol);
     // Something other than a further copy after a complete one.
     const std::string exp_or_end = v.copies > 0 && v.line == copy_start ? "end of file" : exp;
     v.message = "differs at line " + std::to_string(v.line) + ": expected " + exp_or_end + ", found " + found;

@@ -13,6 +13,7 @@ trap 'rm -rf "$work"' EXIT
 passed=0 failed=0 skipped=0
 ok() { passed=$((passed + 1)); }
 bad() { failed=$((failed + 1)); echo "FAILED: $*"; }
+skip() { echo "SKIPPED: $*"; skipped=$((skipped + 1)); }
 
 # A read-only bind mount holds even against root; it needs a private mount namespace.
 can_mount=0
@@ -196,10 +197,32 @@ instgen --append on a file system that fills|5m|-|instgen|$bin/instgen generate 
 instgen --append past the file size limit|-|500|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6
 TABLE
 
+# What verify reads and what it shows: a file pzstd wrote (a skippable frame before each
+# frame) verifies, and a line whose line end alone differs is shown with its CR and LF.
+dir=$work/case
+rm -rf "$dir" && mkdir -p "$dir/p" "$dir/l"
+(cd "$dir" && "$bin/instgen" generate --type II --n 400 --instances 1 && sed '4s/\r$//' II_400_1.txt >l/II_400_1.txt)
+w4=$(sed -n '4{s/\r$//;p}' "$dir/II_400_1.txt")
+if command -v pzstd >/dev/null; then
+  (cd "$dir" && pzstd -q -p 4 II_400_1.txt -o p/II_400_1.txt.zst)
+else
+  skip "verify of a pzstd file (pzstd not installed)"
+fi
+# file | exit status | report
+while IFS='|' read -r file want report; do
+  [ -e "$dir/$file" ] || continue
+  (cd "$dir" && "$bin/instgen" verify "$file" >"$work/out" 2>"$work/err")
+  rc=$?
+  [ "$rc" -eq "$want" ] && ok || bad "verify $file: exit $rc, expected $want ($(cat "$work/err"))"
+  [ "$(cat "$work/out")" = "$report" ] && ok || bad "verify $file: '$(cat "$work/out")', expected '$report'"
+done <<TABLE
+p/II_400_1.txt.zst|0|p/II_400_1.txt.zst: OK
+l/II_400_1.txt|1|l/II_400_1.txt: differs at line 4: expected "$w4\\r\\n", found "$w4\\n"
+TABLE
+
 # Resource limits: a thread the system refuses costs speed, never the run, and a selection of
 # any size costs no more memory than a small one. Each case must end as a plain run does:
 # exit 0, nothing on stderr, every file complete, no temporary left.
-skip() { echo "SKIPPED: $*"; skipped=$((skipped + 1)); }
 # AddressSanitizer reserves terabytes of address space, so no address-space limit can be had.
 sanitized=0
 grep -q __asan_init "$bin/instgen" && sanitized=1

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -268,7 +269,9 @@ TEST(Load, ReportsTheLineAtFault) {
       {"cut inside the last value", good.substr(0, good.size() - 2), 16, "the file ends inside this line"},
       {"cut at a line end", good.substr(0, good.find("1   3   ")), 8, "file ends early: expected the pair line of items 1 and 3"},
       {"two copies", good + good, 17, "unexpected line after the last pair line"},
-      {"NUL bytes", std::string("5\n\0\0\0\n", 6), 2, "weight line of item 1"},
+      {"NUL bytes", std::string("5\n\0\0\0\n", 6), 2, "found \"\\x00\\x00\\x00\""},
+      // A message quotes file bytes as verify does, so that no terminal control reaches it.
+      {"control bytes", replace_line(3, "2  \x1b[31m\x7f\r\r\n"), 3, "found \"2  \\x1b[31m\\x7f\\r\""},
   };
   for (const Bad& b : bad) {
     const auto path = dir / "case.txt";
@@ -279,7 +282,9 @@ TEST(Load, ReportsTheLineAtFault) {
     } catch (const LoadError& e) {
       EXPECT_EQ(e.line(), b.line) << b.what << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << b.what << ": " << e.what();
-      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << b.what;
+      const std::string m = e.what();
+      EXPECT_TRUE(std::none_of(m.begin(), m.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+          << b.what;
     }
   }
 }

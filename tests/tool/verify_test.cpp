@@ -1,8 +1,13 @@
 // verify against files spoiled in the ways downloads and repeated runs spoil them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <regex>
+
 #include "helpers.hpp"
+#include "lib/load.hpp"
 #include "lib/verify.hpp"
+#include <instgen/instgen.hpp>
 
 namespace instgen::tool {
 namespace {
@@ -71,6 +76,11 @@ TEST(Verify, TableOfFiles) {
        "differs at line 30: expected end of file, found \"junk\" (after 1 complete copy)"},
       {"LF file with one CR LF line", with_line(lf, 9, line_of(lf, 9) + "\r"), Verdict::differs, 9,
        "differs at line 9: expected \"" + line_of(lf, 9) + "\", found \"" + line_of(lf, 9) + "\\r\""},
+      // The line ends are shown when they are all that differs.
+      {"CR LF file with one LF line", with_line(t, 4, line_of(t, 4) + "\n" + line_of(t, 5) + "\n"), Verdict::differs,
+       4, "differs at line 4: expected \"" + line_of(t, 4) + "\\r\\n\", found \"" + line_of(t, 4) + "\\n\""},
+      {"CR LF file with a bare CR", with_line(t, 4, line_of(t, 4) + "\r" + line_of(t, 5)), Verdict::differs, 4,
+       "differs at line 4: expected \"" + line_of(t, 4) + "\", found \"" + line_of(t, 4) + "\\r" + line_of(t, 5) + "\""},
       {"control bytes shown escaped", with_line(t, 3, std::string("2\x01\"x")), Verdict::differs, 3,
        "differs at line 3: expected \"" + line_of(t, 3) + "\", found \"2\\x01\\\"x\""},
       {"another instance", test::instance_text(Type::II, 7, 3), Verdict::differs, 0, ""},
@@ -151,6 +161,49 @@ TEST(Verify, UnreadableFile) {
   const Verdict v = verify_file("/nonexistent/II_7_2.txt", target, 0);
   EXPECT_EQ(v.kind, Verdict::unreadable);
   EXPECT_EQ(v.message, "No such file or directory");
+}
+
+// Files as the standard tools write them, made by those tools: every one verifies and loads.
+TEST(Verify, FilesTheStandardToolsWrite) {
+  test::TempDir dir;
+  const Expected e{Type::II, 400, 3, 400};
+  const auto plain = dir / "II_400_3.txt";
+  test::write_file(plain, test::instance_text(e.type, e.N, e.tt, e.seed));
+  const Instance want = generate(e.type, e.N, e.tt, e.seed);
+  struct Case {
+    const char* what;
+    const char* tool;     // must be installed
+    const char* command;  // from $in to $out
+  };
+  const Case cases[] = {
+      {"zstd", "zstd", "zstd -q -c \"$in\" >\"$out\""},
+      {"zstd -19 --long", "zstd", "zstd -q -19 --long -c \"$in\" >\"$out\""},
+      {"zstd --no-check", "zstd", "zstd -q --no-check -c \"$in\" >\"$out\""},
+      // pzstd puts a skippable frame before each frame.
+      {"pzstd -p 4", "pzstd", "pzstd -q -p 4 -c \"$in\" >\"$out\""},
+      {"two zstd frames, concatenated", "zstd",
+       "head -c 700001 \"$in\" | zstd -q >\"$out\" && tail -c +700002 \"$in\" | zstd -q >>\"$out\""},
+      {"gzip -n", "gzip", "gzip -n -c \"$in\" >\"$out\""},
+      {"gzip with the name and time", "gzip", "gzip -c \"$in\" >\"$out\""},
+      {"two gzip members, concatenated", "gzip",
+       "head -c 700001 \"$in\" | gzip -1 >\"$out\" && tail -c +700002 \"$in\" | gzip -9 >>\"$out\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::system((std::string("command -v ") + c.tool + " >/dev/null").c_str()) != 0) {
+      std::printf("SKIPPED: %s (%s not installed)\n", c.what, c.tool);
+      continue;
+    }
+    const auto out = dir / "out" / plain.filename();
+    std::filesystem::create_directories(out.parent_path());
+    const std::string cmd = "in='" + plain.string() + "' out='" + out.string() + "' && " + c.command;
+    ASSERT_EQ(std::system(("bash -c '" + std::string(std::regex_replace(cmd, std::regex("'"), "'\\''")) + "'").c_str()), 0);
+    const Verdict v = verify_file(out.string(), e, 2);
+    EXPECT_EQ(v.message, "OK");
+    const Instance got = load(out.string());
+    EXPECT_TRUE(got.weights() == want.weights() && got.pairs() == want.pairs());
+    std::filesystem::remove(out);
+  }
 }
 
 }  // namespace
