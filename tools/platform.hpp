@@ -15,14 +15,16 @@ enum class FileKind { missing, regular, directory, other };
 // that does not exist.
 FileKind file_kind(const std::string& path);
 
-// A new file that takes the place of `path` once complete. It is written under a temporary
-// name beside the file it replaces (a link is kept: the file it names is replaced), and that
-// temporary is removed when the run is interrupted, fails, or the object is destroyed before
-// commit().
+// A new file that takes the place of `path` once complete. It is written beside the file it
+// replaces (a link is kept: the file it names is replaced): as a file without a name where
+// the system has them (Linux), which nothing can leave behind, else under a temporary name no
+// one can guess, removed when the run is interrupted, fails, or the object is destroyed
+// before commit().
 class Replacement {
  public:
   // Creates the temporary. An existing file's permissions carry over; a file the user may not
-  // write is refused. Throws IoError naming `path`.
+  // write is refused. Throws IoError naming `path`, and the directory when that refuses the
+  // temporary.
   explicit Replacement(const std::string& path);
   Replacement(Replacement&&) noexcept;
   Replacement& operator=(Replacement&&) = delete;
@@ -36,17 +38,21 @@ class Replacement {
 
  private:
   void discard() noexcept;
+  // Where the system has unnamed files: names the file and puts it in place.
+  void commit_unnamed();
 
   std::string path_;    // the name as given, for messages
   std::string target_;  // the file replaced (links followed)
-  std::string temp_;    // empty once committed or discarded
+  std::string temp_;    // the temporary's name; empty while it has none, or once committed or discarded
   int fd_ = -1;
   int slot_ = -1;       // its entry among the names removed on an interruption
 };
 
-// On an interruption (SIGINT and SIGTERM; on Windows Ctrl-C, Ctrl-Break and closing the
-// console): remove every temporary still open, end the line the progress display is drawing
-// on, and exit with 130 (interrupt) or 143 (termination).
+// On a signal that ends the process (HUP, INT, QUIT, PIPE, ALRM, TERM, USR1, USR2, XCPU, unless
+// ignored when the run started; on Windows Ctrl-C, Ctrl-Break and closing the console): remove
+// every temporary still named, end the line the progress display is drawing on, and end by
+// that signal (exit status 128 + its number; on Windows 130 or 143). SIGXFSZ is ignored, so a
+// write past the file size limit fails and is reported.
 void install_signal_cleanup();
 // Whether an interruption should end the terminal line first.
 void set_progress_line(bool active) noexcept;

@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "generator/os.hpp"
 #include "generator/sink.hpp"
@@ -19,15 +24,26 @@ namespace instgen::tool {
 
 namespace {
 
-// Blocks SIGINT and SIGTERM in this thread for its lifetime: a thread creates a temporary
-// with them held, so that the handler never waits for a creation in its own thread.
+// The catchable signals whose default action ends the process. Each removes the temporaries
+// and then ends the process by the same signal, so that the exit status still tells which.
+// SIGXFSZ is not among them: it is ignored, so that a write past the file size limit fails
+// with EFBIG and is reported like any other failure.
+constexpr int cleanup_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM,
+                                   SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU};
+
+sigset_t cleanup_set() {
+  sigset_t s;
+  sigemptyset(&s);
+  for (int sig : cleanup_signals) sigaddset(&s, sig);
+  return s;
+}
+
+// Blocks the cleanup signals in this thread for its lifetime: a thread names a temporary with
+// them held, so that the handler never waits for a naming in its own thread.
 class SignalsHeld {
  public:
   SignalsHeld() {
-    sigset_t s;
-    sigemptyset(&s);
-    sigaddset(&s, SIGINT);
-    sigaddset(&s, SIGTERM);
+    const sigset_t s = cleanup_set();
     pthread_sigmask(SIG_BLOCK, &s, &old_);
   }
   ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
@@ -46,7 +62,91 @@ extern "C" void on_signal(int sig) {
     const ssize_t r = ::write(2, "\n", 1);
     (void)r;
   }
+  // End by the signal itself: its default action, unblocked in this thread.
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, sig);
+  pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
+  ::raise(sig);
   ::_exit(128 + sig);
+}
+
+// A name no other user can guess: a pre-made file or link under it would make the run fail.
+std::string unpredictable_suffix() {
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t bits;
+  try {
+    std::random_device rd;
+    bits = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+  } catch (const std::exception&) {
+    // No entropy source: the time and this thread's stack, mixed.
+    int here;
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u ^
+           reinterpret_cast<std::uintptr_t>(&here);
+  }
+  std::string out;
+  for (int i = 0; i < 12; ++i) {
+    out += digits[bits % 36];
+    bits /= 36;
+  }
+  return out;
+}
+
+std::string temporary_name(const std::string& target) {
+  return dir_of(target) + "/." + std::string(base_of(target)) + ".tmp" + unpredictable_suffix();
+}
+
+// Gives the unnamed file `fd` the name `path` (which must not exist).
+int link_unnamed(int fd, const std::string& path) {
+#if defined(__linux__)
+  // AT_EMPTY_PATH needs a privilege; /proc/self/fd does the same for anyone.
+  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+#else
+  (void)fd;
+  (void)path;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+// An unnamed file in `dir` (Linux O_TMPFILE), which nothing can strand: a run killed by any
+// signal, even SIGKILL, or a power cut leaves nothing behind. -1 with errno when the system or
+// the file system has none (errno ENOTSUP then) or the directory refuses it.
+int open_unnamed(const std::string& dir) {
+#if defined(O_TMPFILE) && defined(__linux__)
+  int fd;
+  do {
+    fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // Kernels and file systems without it say so in these ways.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) errno = ENOTSUP;
+    return -1;
+  }
+  // Naming it later goes through /proc; without /proc the file could not be named.
+  if (::access(("/proc/self/fd/" + std::to_string(fd)).c_str(), F_OK) != 0) {
+    ::close(fd);
+    errno = ENOTSUP;
+    return -1;
+  }
+  return fd;
+#else
+  (void)dir;
+  errno = ENOTSUP;
+  return -1;
+#endif
+}
+
+[[noreturn]] void wait_for_the_end() {
+  // The handler is removing the temporaries and ends the process.
+  for (;;) ::pause();
 }
 
 }  // namespace
@@ -55,14 +155,16 @@ void install_signal_cleanup() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sigaddset(&sa.sa_mask, SIGINT);
-  sigaddset(&sa.sa_mask, SIGTERM);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  sa.sa_mask = cleanup_set();
+  for (int sig : cleanup_signals) {
+    // A signal ignored when the run starts (nohup, a background job) stays ignored.
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   // Past the file size limit a write then fails with EFBIG, which is reported and cleaned up
   // like any other failure, instead of the signal killing the process with the temporary left.
-  std::signal(SIGXFSZ, SIG_IGN);
+  ignore_file_size_signal();
 }
 
 void set_progress_line(bool active) noexcept { temporaries::table().progress_line.store(active); }
@@ -109,20 +211,17 @@ Replacement::Replacement(const std::string& path) : path_(path), target_(path) {
   }
 
   const std::string dir = dir_of(target_);
-  const std::string base(base_of(target_));
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0;; ++attempt) {
-    std::string temp = dir + "/." + base + ".tmp" + std::to_string(::getpid()) + "." +
-                       std::to_string(counter.fetch_add(1));
-    // Entered before it exists, so that no moment is left where a signal would orphan it.
-    int fd, slot, err;
+  fd_ = open_unnamed(dir);
+  int err = errno;
+  for (int attempt = 0; fd_ < 0 && err == ENOTSUP; ++attempt) {
+    // A named temporary, entered before it exists so that no moment is left where a signal
+    // would orphan it.
+    std::string temp = temporary_name(target_);
+    int fd, slot;
     {
       const SignalsHeld held;
       slot = temporaries::arm(temp);
-      if (slot == temporaries::cleanup_running) {
-        // The handler is removing the temporaries and ends the process.
-        for (;;) ::pause();
-      }
+      if (slot == temporaries::cleanup_running) wait_for_the_end();
       fd = open_for_writing(temp, OpenMode::exclusive);
       err = errno;
       if (fd >= 0) temporaries::created(slot);
@@ -132,9 +231,17 @@ Replacement::Replacement(const std::string& path) : path_(path), target_(path) {
       temp_ = std::move(temp);
       fd_ = fd;
       slot_ = slot;
-      break;
+    } else if (err == EEXIST && attempt < 100) {
+      err = ENOTSUP;
     }
-    if (err != EEXIST || attempt > 100) throw IoError(path_, err);
+  }
+  if (fd_ < 0 && err != EACCES && err != EPERM && err != EROFS) throw IoError(path_, err);
+  if (fd_ < 0) {
+    // The file may well be writable where its directory is not; say which refused, and the
+    // way that needs no temporary.
+    std::string why = "cannot make a temporary file in '" + dir + "': " + std::strerror(err);
+    if (exists && S_ISREG(st.st_mode)) why += " (--append writes the file in place)";
+    throw IoError(path_, why);
   }
   // The new file takes the place of the old one with its permissions, as writing it in place
   // would keep them.
@@ -165,6 +272,7 @@ void Replacement::discard() noexcept {
 }
 
 void Replacement::commit() {
+  if (temp_.empty()) return commit_unnamed();
   const int fd = fd_;
   fd_ = -1;
   if (close_file(fd) != 0) {
@@ -181,6 +289,47 @@ void Replacement::commit() {
   temp_.clear();
   temporaries::disarm(slot_);
   slot_ = -1;
+}
+
+void Replacement::commit_unnamed() {
+  auto failed = [&](int err) {
+    discard();
+    throw IoError(path_, err);
+  };
+  // A target that does not exist yet gets the file's name at once.
+  if (link_unnamed(fd_, target_) == 0) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (close_file(fd) != 0) {
+      const int err = errno;
+      ::unlink(target_.c_str());
+      failed(err);
+    }
+    return;
+  }
+  if (errno != EEXIST) failed(errno);
+  // Otherwise a name of its own first, then over the target in one step. That name exists
+  // only for the moment between the two calls, and is entered for the signal handler.
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = temporary_name(target_);
+    int r, err, slot;
+    {
+      const SignalsHeld held;
+      slot = temporaries::arm(temp);
+      if (slot == temporaries::cleanup_running) wait_for_the_end();
+      r = link_unnamed(fd_, temp);
+      err = errno;
+      if (r == 0) temporaries::created(slot);
+      else temporaries::disarm(slot);
+    }
+    if (r == 0) {
+      temp_ = std::move(temp);
+      slot_ = slot;
+      break;
+    }
+    if (err != EEXIST || attempt > 100) failed(err);
+  }
+  commit();
 }
 
 }  // namespace instgen::tool

@@ -1,7 +1,8 @@
 // A failure-injecting shim, loaded with LD_PRELOAD by the fault tests. For files whose path
 // contains $FAIL_PATH it lets $FAIL_AFTER bytes through write(), then fails every further
 // write with errno $FAIL_ERRNO (default EIO). Root ignores permissions, so a failing write
-// cannot be had from chmod alone.
+// cannot be had from chmod alone. With $FAIL_NO_TMPFILE set, unnamed files (O_TMPFILE) are
+// refused as by a file system without them, so that temporaries are named (and matched).
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -36,6 +37,10 @@ static void track(int fd, const char* path) {
       va_start(ap, flags);                                             \
       mode = va_arg(ap, mode_t);                                       \
       va_end(ap);                                                      \
+    }                                                                  \
+    if ((flags & O_TMPFILE) == O_TMPFILE && getenv("FAIL_NO_TMPFILE")) { \
+      errno = EOPNOTSUPP;                                              \
+      return -1;                                                       \
     }
 
 OPEN_WRAPPER(open, const char* path)

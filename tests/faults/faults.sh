@@ -21,6 +21,16 @@ if unshare -m sh -c "mount --bind '$work' '$work' && mount -o remount,bind,ro '$
   can_mount=1
 fi
 
+# AddressSanitizer reserves terabytes of address space, so no address-space limit can be had.
+sanitized=0
+grep -q __asan_init "$bin/instgen" && sanitized=1
+# Root is exempt from the process limit and from permissions; a limited user is had by
+# dropping to nobody.
+as_limited_user=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  as_limited_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+
 # Files of the run other than the target must be complete (canonical, or verified by
 # instgen for its small instances) or absent.
 others_intact() {
@@ -66,8 +76,9 @@ while IFS='|' read -r prog how target reason; do
         run=(unshare -m sh -c 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"' "$target" "${run[@]}")
       fi
       ;;
-    # The shim matches any path holding the name, so it also catches instgen's temporary file.
-    mid-write) run=(env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="$shim" FAIL_PATH="$target" FAIL_AFTER="$limit" FAIL_ERRNO=5 "${run[@]}") ;;
+    # The shim matches any path holding the name, so it also catches instgen's temporary file,
+    # named since the shim refuses unnamed ones.
+    mid-write) run=(env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="$shim" FAIL_PATH="$target" FAIL_AFTER="$limit" FAIL_ERRNO=5 FAIL_NO_TMPFILE=1 "${run[@]}") ;;
     # --out is made when missing, so the one that fails is under a file.
     out-under-file) printf 'x' >"$dir/plain" && run+=(--out "$target") ;;
   esac
@@ -104,7 +115,7 @@ gen_III_3000|ro-file|III_3000_5.txt|Read-only file system
 gen_I_3000|mid-write|I_3000_7.txt|Input/output error
 instgen|directory|I_60_2.txt|Is a directory
 instgen|full|I_60_2.txt|No space left on device
-instgen|ro-dir|I_60_1.txt|Read-only file system
+instgen|ro-dir|I_60_1.txt|cannot make a temporary file in '.': Read-only file system
 instgen|ro-file|I_60_2.txt|Read-only file system
 instgen|mid-write|I_60_3.txt|Input/output error
 instgen|out-under-file|plain/sub|Not a directory
@@ -131,7 +142,8 @@ done
 # with --force, past its check of the free space), and the file size limit (whose signal the
 # programs ignore, so that the write fails with EFBIG).
 keep=$'keep\r\n'
-# Prints "NAME kept", "NAME appended" or "NAME damaged" for each file of the selection in $PWD.
+# Prints "NAME kept", "NAME appended", "NAME replaced" (by a complete copy) or "NAME damaged"
+# for each file of the selection in $PWD.
 classify() {
   local prog=$1 f want got
   for f in $(files_of "$prog"); do
@@ -145,7 +157,13 @@ classify() {
     else
       want=$(grep "  $f\$" "$sums" | cut -d' ' -f1)
     fi
-    if head -c 6 "$f" | cmp -s - <(printf '%s' "$keep") && [ "$got" = "$want" ]; then echo "$f appended"; else echo "$f damaged"; fi
+    if head -c 6 "$f" | cmp -s - <(printf '%s' "$keep") && [ "$got" = "$want" ]; then
+      echo "$f appended"
+    elif [ "$(sha256sum <"$f" | cut -d' ' -f1)" = "$want" ]; then
+      echo "$f replaced"
+    else
+      echo "$f damaged"
+    fi
   done
 }
 files_of() {
@@ -179,7 +197,10 @@ while IFS='|' read -r name fs fsize prog cmd; do
   "${runner[@]}" "$prog" $cmd
   rc=$(cat "$work/rc")
   [ "$rc" -eq 1 ] && ok || bad "$name: exit $rc, expected 1"
-  grep -q damaged "$work/state" && bad "$name: $(grep damaged "$work/state" | tr '\n' ' ')" || ok
+  # Appending never replaces; replacing never appends.
+  wrong=damaged
+  case $cmd in *--append* | *gen_*) wrong+='\|replaced' ;; *) wrong+='\|appended' ;; esac
+  grep -q "$wrong" "$work/state" && bad "$name: $(grep "$wrong" "$work/state" | tr '\n' ' ')" || ok
   [ -s "$work/temps" ] && bad "$name: temporary left: $(cat "$work/temps")" || ok
   [ -s "$work/err" ] && ok || bad "$name: no message"
   while read -r line; do
@@ -195,7 +216,86 @@ gen_I_3000 on a file system that fills|200m|-|gen_I_3000|$bin/gen_I_3000
 gen_I_3000 past the file size limit|-|1000|gen_I_3000|$bin/gen_I_3000
 instgen --append on a file system that fills|5m|-|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6 --force
 instgen --append past the file size limit|-|500|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6
+instgen replacing on a file system that fills|5m|-|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --jobs 6 --force
 TABLE
+
+# Temporaries cannot be stranded. Unnamed ones (Linux O_TMPFILE) leave nothing whatever ends
+# the run, SIGKILL included; named ones (a file system without unnamed files, here the shim
+# refusing them) are removed by every catchable signal that ends the process. Either way the
+# run ends by the signal itself, and every file under a final name is complete.
+for mode in unnamed named; do
+  for sig in HUP INT QUIT PIPE ALRM TERM USR1 USR2 XCPU KILL; do
+    [ "$mode" = named ] && [ "$sig" = KILL ] && continue
+    name="$mode temporaries, SIG$sig"
+    dir=$work/case
+    rm -rf "$dir" && mkdir -p "$dir"
+    env=()
+    [ "$mode" = named ] && env=(ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="$shim" FAIL_NO_TMPFILE=1)
+    # A job started from a script ignores INT and QUIT unless told otherwise.
+    (ulimit -c 0; exec env --default-signal "${env[@]}" "$bin/instgen" generate --type I --n 3000 --instances 1-4 --jobs 2 --no-progress --out "$dir") 2>"$work/err" &
+    pid=$!
+    under_way=0
+    for _ in $(seq 2000); do
+      if ls -A "$dir" | grep -q '^\.' || ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -- "-> $dir/"; then under_way=1; break; fi
+      sleep 0.005
+    done
+    kill -s "$sig" "$pid"
+    wait "$pid"
+    rc=$?
+    want=$((128 + $(kill -l "$sig")))
+    [ "$under_way" -eq 1 ] && ok || bad "$name: never saw a temporary"
+    [ "$rc" -eq "$want" ] && ok || bad "$name: exit $rc, expected $want ($(head -c 200 "$work/err"))"
+    left=$(ls -A "$dir" | grep '^\.')
+    [ -z "$left" ] && ok || bad "$name: left $left"
+    for f in "$dir"/*.txt; do
+      [ -e "$f" ] || continue
+      (cd "$dir" && "$bin/instgen" verify "$(basename "$f")" >/dev/null) && ok || bad "$name: $(basename "$f") not complete"
+    done
+  done
+done
+
+# Temporary names no one can guess: another user's links under the names a run of the
+# former scheme would use (.NAME.tmpPID.K, for the next process ids) in a sticky directory
+# make no run fail, and are left alone.
+for mode in unnamed named; do
+  name="$mode temporaries among another user's links"
+  dir=$work/sticky
+  rm -rf "$dir" && mkdir -p "$dir" && chmod 1777 "$dir" && chmod 711 "$work"
+  next=$(($(cat /proc/sys/kernel/ns_last_pid 2>/dev/null || echo 1000) + 1))
+  maker=()
+  [ ${#as_limited_user[@]} -gt 0 ] && maker=("${as_limited_user[@]}")
+  "${maker[@]}" perl -e 'my ($d, $p) = @ARGV; for my $pid ($p .. $p + 60) { for my $f (1 .. 3) { for my $k (0 .. 101) {
+    symlink("/nonexistent", "$d/.I_60_$f.txt.tmp$pid.$k") or die "$!" } } }' "$dir" "$next"
+  links=$(ls -A "$dir" | wc -l)
+  env=()
+  [ "$mode" = named ] && env=(ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="$shim" FAIL_NO_TMPFILE=1)
+  env "${env[@]}" "$bin/instgen" generate --type I --n 60 --instances 1-3 --out "$dir" 2>"$work/err"
+  rc=$?
+  [ "$rc" -eq 0 ] && ok || bad "$name: exit $rc ($(cat "$work/err"))"
+  (cd "$dir" && "$bin/instgen" verify I_60_1.txt I_60_2.txt I_60_3.txt >/dev/null) && ok || bad "$name: files not complete"
+  [ "$(ls -A "$dir" | wc -l)" -eq $((links + 3)) ] && ok || bad "$name: the links changed"
+done
+
+# A directory that refuses a temporary (here: not writable by the user) is named, with the
+# way that needs none; --append then writes the file in place.
+if [ ${#as_limited_user[@]} -gt 0 ]; then
+  dir=$work/case
+  rm -rf "$dir" && mkdir -p "$dir" && chmod 755 "$dir" && chmod 711 "$work"
+  printf '%s' "$keep" >"$dir/I_60_1.txt" && chown 65534 "$dir/I_60_1.txt"
+  (cd "$dir" && "${as_limited_user[@]}" "$bin/instgen" generate --type I --n 60 --instances 1 >"$work/out" 2>"$work/err")
+  rc=$?
+  msg="instgen: I_60_1.txt: cannot make a temporary file in '.': Permission denied (--append writes the file in place)"
+  [ "$rc" -eq 1 ] && ok || bad "directory refuses a temporary: exit $rc"
+  [ "$(cat "$work/err")" = "$msg" ] && ok || bad "directory refuses a temporary: stderr '$(cat "$work/err")'"
+  [ "$(cat "$dir/I_60_1.txt")" = $'keep\r' ] && ok || bad "directory refuses a temporary: the file changed"
+  (cd "$dir" && "${as_limited_user[@]}" "$bin/instgen" generate --type I --n 60 --instances 1 --append 2>"$work/err")
+  rc=$?
+  [ "$rc" -eq 0 ] && ok || bad "directory refuses a temporary, --append: exit $rc ($(cat "$work/err"))"
+  [ "$(tail -c +7 "$dir/I_60_1.txt" | sha256sum)" = "$("$bin/instgen" generate --type I --n 60 --instances 1 --out - | sha256sum)" ] &&
+    ok || bad "directory refuses a temporary, --append: not appended"
+else
+  skip "a directory that refuses a temporary (needs root to run as a limited user)"
+fi
 
 # What verify reads and what it shows: a file pzstd wrote (a skippable frame before each
 # frame) verifies, and a line whose line end alone differs is shown with its CR and LF.
@@ -223,14 +323,6 @@ TABLE
 # Resource limits: a thread the system refuses costs speed, never the run, and a selection of
 # any size costs no more memory than a small one. Each case must end as a plain run does:
 # exit 0, nothing on stderr, every file complete, no temporary left.
-# AddressSanitizer reserves terabytes of address space, so no address-space limit can be had.
-sanitized=0
-grep -q __asan_init "$bin/instgen" && sanitized=1
-# Root is exempt from the process limit; a limited user is had by dropping to nobody.
-as_limited_user=()
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
-  as_limited_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-fi
 many=1-1000000
 while [ ${#many} -lt 990 ]; do many+=,1-1000000; done
 

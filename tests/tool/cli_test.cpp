@@ -558,14 +558,19 @@ TEST_F(Cli, ListsSha256Sums) {
 // Interrupted while writing: the temporary files go, the status tells the signal, and no file
 // is left under a final name unless it is complete.
 TEST_F(Cli, SignalRemovesTemporaries) {
-  for (const int sig : {SIGTERM, SIGINT}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     test::TempDir out;
     const pid_t pid = spawn({"generate", "--type", "I", "--n", "3000", "--jobs", "2", "--out", out.path().string()},
                             dir.path(), logs / "out", logs / "err");
-    // Wait (without a time limit on the work itself) until a temporary file exists.
+    // Wait (without a time limit on the work itself) until a temporary is being written: a
+    // named one in the directory, or an unnamed one among the process's open files.
     bool seen = false;
     for (int i = 0; i < 20000 && !seen; ++i) {
       for (const auto& n : names_in(out.path())) seen = seen || n.front() == '.';
+      std::error_code ec;
+      for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        seen = seen || fs::read_symlink(fd.path(), ec).string().starts_with(out.path().string() + "/");
+      }
       if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(seen);
