@@ -38,6 +38,14 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app) {
     if (what.find(" missing") != std::string::npos) return option + " needs a value" + see;
     return option + ": " + what.substr(what.find(':') + 2) + see;
   }
+  // A value the parser could not convert is one our checks do not see: a flag given a value.
+  const std::string unconverted = "Could not convert: ";
+  if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr && what.starts_with(unconverted)) {
+    const std::string rest = what.substr(unconverted.size());
+    const auto eq = rest.find(" = ");
+    if (eq != std::string::npos)
+      return rest.substr(0, eq) + ": '" + rest.substr(eq + 3) + "' is not a value it takes" + see;
+  }
   // The messages of the tool's own checks: "--jobs: 0 is out of range 1..1024".
   return what;
 }

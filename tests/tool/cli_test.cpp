@@ -362,6 +362,7 @@ TEST_F(Cli, UsageMessagesInTheToolsVoice) {
       {{"generate", "--compress", "zst", "--level", "20"}, "--level: zstd levels are 1..19"},
       {{"generate", "--compress", "zst", "--level", "x"}, "--level: zstd levels are 1..19"},
       {{"generate", "--out"}, "--out needs a value (see instgen help generate)"},
+      {{"generate", "--append=x"}, "--append: 'x' is not a value it takes (see instgen help generate)"},
       {{"generate", "-o", ""}, "--out: give a directory, or - for standard output"},
       {{"generate", "--type", "i"}, "--type: 'i' is not an instance type (I, II, III or IV)"},
       {{"generate", "-t", ""}, "--type: '' is not an instance type (I, II, III or IV)"},
