@@ -52,6 +52,8 @@ int close_file(int fd);
 int file_size(int fd, std::optional<std::uint64_t>& size);
 // Cuts the file open as `fd` (for writing) back to its first `size` bytes: 0, or -1 with errno.
 int truncate_file(int fd, std::uint64_t size);
+// Removes the file `path`: 0, or -1 with errno set.
+int remove_file(const std::string& path);
 // A write past the file size limit then fails with its error (EFBIG) instead of the limit's
 // signal ending the process, so that it is reported and undone like any other failure.
 void ignore_file_size_signal();

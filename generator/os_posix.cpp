@@ -102,6 +102,8 @@ int truncate_file(int fd, std::uint64_t size) {
   }
 }
 
+int remove_file(const std::string& path) { return ::unlink(path.c_str()); }
+
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void set_binary_mode(int) {}

@@ -94,6 +94,8 @@ int truncate_file(int fd, std::uint64_t size) {
   return -1;
 }
 
+int remove_file(const std::string& path) { return ::_unlink(path.c_str()); }
+
 // Windows has no file size limit signal.
 void ignore_file_size_signal() {}
 

@@ -10,6 +10,15 @@ namespace instgen {
 IoError::IoError(std::string file, int err) : IoError(std::move(file), std::strerror(err)) {}
 
 FileSink::FileSink(std::string path, OpenMode mode) : path_(std::move(path)) {
+  if (mode == OpenMode::append) {
+    // A file this run makes is removed again when its instance fails, not left empty.
+    fd_ = open_for_writing(path_, OpenMode::exclusive);
+    if (fd_ >= 0) {
+      created_ = true;
+      appended_at_ = 0;
+      return;
+    }
+  }
   fd_ = open_for_writing(path_, mode);
   if (fd_ < 0) throw IoError(path_, errno);
   if (mode == OpenMode::append) {
@@ -43,6 +52,12 @@ void FileSink::write(const char* data, std::size_t n) {
 int FileSink::undo_append() noexcept {
   if (!appended_at_ || !owned_) return 0;
   int err = 0;
+  if (created_) {
+    if (fd_ >= 0) close_file(fd_);
+    fd_ = -1;
+    appended_at_.reset();
+    return remove_file(path_) == 0 ? 0 : errno;
+  }
   // After a failed close the file is opened again to be cut back.
   const int fd = fd_ >= 0 ? fd_ : open_for_writing(path_, OpenMode::append);
   if (fd < 0 || truncate_file(fd, *appended_at_) != 0) err = errno;

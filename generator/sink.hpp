@@ -52,9 +52,10 @@ class FileSink : public Sink {
   void finish() override;
   const std::string& path() const { return path_; }
 
-  // For a file opened to append: cuts it back to the size it had when it was opened, so that
-  // an instance that could not be written whole is not written at all, and closes it. Also
-  // after finish() failed. Returns 0, or the errno value of the failure to cut it back.
+  // For a file opened to append: cuts it back to the size it had when it was opened (removes
+  // it when the open made it), so that an instance that could not be written whole is not
+  // written at all, and closes it. Also after finish() failed. Returns 0, or the errno value
+  // of the failure to cut it back.
   int undo_append() noexcept;
   // The same after `cause`, a failure of this file: the error to report, which also tells
   // when the file could not be cut back.
@@ -65,6 +66,7 @@ class FileSink : public Sink {
   int fd_ = -1;
   bool owned_ = true;
   std::optional<std::uint64_t> appended_at_;  // size when opened to append a regular file
+  bool created_ = false;                       // opened to append, and made by this open
 };
 
 // Collects the bytes in memory (tests, small instances).

@@ -142,11 +142,15 @@ done
 # with --force, past its check of the free space), and the file size limit (whose signal the
 # programs ignore, so that the write fails with EFBIG).
 keep=$'keep\r\n'
-# Prints "NAME kept", "NAME appended", "NAME replaced" (by a complete copy) or "NAME damaged"
-# for each file of the selection in $PWD.
+# Prints "NAME absent", "NAME kept", "NAME appended", "NAME replaced" (by a complete copy) or
+# "NAME damaged" for each file of the selection in $PWD.
 classify() {
   local prog=$1 f want got
   for f in $(files_of "$prog"); do
+    if [ ! -e "$f" ]; then
+      echo "$f absent"
+      continue
+    fi
     if [ "$(cat "$f" 2>/dev/null)" = $'keep\r' ]; then
       echo "$f kept"
       continue
@@ -169,11 +173,12 @@ classify() {
 files_of() {
   if [ "$1" = instgen ]; then printf 'I_400_%s.txt\n' 1 2 3 4 5 6; else printf "${1#gen_}_%s.txt\n" 1 2 3 4 5 6 7 8 9 10; fi
 }
-# Fills the files, runs the command, keeps its status and stderr, and classifies the files.
+# Fills the files (unless BEFORE is none), runs the command, keeps its status and stderr, and
+# classifies the files. Usage: append_run BEFORE PROG COMMAND...
 append_run() {
-  local prog=$1 f
-  shift
-  for f in $(files_of "$prog"); do printf '%s' "$keep" >"$f"; done
+  local before=$1 prog=$2 f
+  shift 2
+  [ "$before" = keep ] && for f in $(files_of "$prog"); do printf '%s' "$keep" >"$f"; done
   "$@" >"$work/out" 2>"$work/err"
   echo $? >"$work/rc"
   classify "$prog" >"$work/state"
@@ -182,8 +187,9 @@ append_run() {
 export -f classify files_of append_run
 export bin sums keep work
 
-# name | file system size (tmpfs), or - | file size limit in KiB, or - | program | command
-while IFS='|' read -r name fs fsize prog cmd; do
+# name | file system size (tmpfs), or - | file size limit in KiB, or - | files before: keep or
+# none | program | command
+while IFS='|' read -r name fs fsize before prog cmd; do
   [ -n "$name" ] || continue
   dir=$work/case
   rm -rf "$dir" && mkdir -p "$dir"
@@ -194,12 +200,15 @@ while IFS='|' read -r name fs fsize prog cmd; do
   fi
   [ "$fsize" != - ] && runner=(bash -c 'ulimit -f "$0" && exec "$@"' "$fsize" "${runner[@]}")
   # shellcheck disable=SC2086
-  "${runner[@]}" "$prog" $cmd
+  "${runner[@]}" "$before" "$prog" $cmd
   rc=$(cat "$work/rc")
   [ "$rc" -eq 1 ] && ok || bad "$name: exit $rc, expected 1"
-  # Appending never replaces; replacing never appends.
+  # Appending never replaces; replacing never appends; a file that was not there is made whole
+  # or not at all.
   wrong=damaged
-  case $cmd in *--append* | *gen_*) wrong+='\|replaced' ;; *) wrong+='\|appended' ;; esac
+  case $before/$cmd in none/*) wrong+='\|kept\|appended' ;; */*--append* | */*gen_*) wrong+='\|replaced' ;; *) wrong+='\|appended' ;; esac
+  as_was=kept
+  [ "$before" = none ] && as_was=absent
   grep -q "$wrong" "$work/state" && bad "$name: $(grep "$wrong" "$work/state" | tr '\n' ' ')" || ok
   [ -s "$work/temps" ] && bad "$name: temporary left: $(cat "$work/temps")" || ok
   [ -s "$work/err" ] && ok || bad "$name: no message"
@@ -208,15 +217,16 @@ while IFS='|' read -r name fs fsize prog cmd; do
     if [ -z "$f" ]; then
       bad "$name: unexpected message '$line'"
     else
-      grep -qx "$f kept" "$work/state" && ok || bad "$name: $f named but not as it was"
+      grep -qx "$f $as_was" "$work/state" && ok || bad "$name: $f named but not as it was"
     fi
   done <"$work/err"
 done <<TABLE
-gen_I_3000 on a file system that fills|200m|-|gen_I_3000|$bin/gen_I_3000
-gen_I_3000 past the file size limit|-|1000|gen_I_3000|$bin/gen_I_3000
-instgen --append on a file system that fills|5m|-|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6 --force
-instgen --append past the file size limit|-|500|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6
-instgen replacing on a file system that fills|5m|-|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --jobs 6 --force
+gen_I_3000 on a file system that fills|200m|-|keep|gen_I_3000|$bin/gen_I_3000
+gen_I_3000 on a file system that fills, no files before|200m|-|none|gen_I_3000|$bin/gen_I_3000
+gen_I_3000 past the file size limit|-|1000|keep|gen_I_3000|$bin/gen_I_3000
+instgen --append on a file system that fills|5m|-|keep|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6 --force
+instgen --append past the file size limit|-|500|keep|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --append --jobs 6
+instgen replacing on a file system that fills|5m|-|keep|instgen|$bin/instgen generate --type I --n 400 --instances 1-6 --jobs 6 --force
 TABLE
 
 # Temporaries cannot be stranded. Unnamed ones (Linux O_TMPFILE) leave nothing whatever ends
