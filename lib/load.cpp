@@ -787,7 +787,8 @@ Instance load_parallel(ByteSource& src, const std::string& path, const LoadTunin
   const std::vector<ItemText> items = item_texts(N);
   static const Hundredths hundredths;
   std::deque<Parsers::Job> jobs;  // in flight, in the order of the text; outlives the workers
-  Parsers parsers(threads);
+  // One thread parses as fast on the thread that takes the chunks in, without hand-overs.
+  Parsers parsers(threads > 1 ? threads : 0);
   std::uint64_t next_pair = 0;    // where the oldest job in flight must start
   std::uint64_t held = 0;         // bytes of the jobs in flight
 
