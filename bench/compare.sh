@@ -115,7 +115,7 @@ timed() {
 }
 median() { sort -g "$stamps/$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 peak_mib() { sort -g "$stamps/$1.rss" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
-runs() { tr '\n' ' ' <"$stamps/$1"; }
+runs() { tr '\n' ' ' <"$stamps/$1" | sed 's/ $//'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() {  # label name [bytes]
   local m
@@ -158,7 +158,7 @@ section_write() {
       clean; timed "w$k.falloc" "taskset -c $cpus '$bin/floor_writer' --fallocate $threads $chunk $files"
     done
     clean
-    echo " ${cpu_names[$k]} ($threads writer threads):"
+    echo " ${cpu_names[$k]}, writer threads: $threads"
     row "gen_I_5000" "w$k.ours" "$bytes"
     row "floor" "w$k.floor" "$bytes"
     row "floor with fallocate (for information)" "w$k.falloc" "$bytes"
