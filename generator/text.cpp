@@ -24,18 +24,22 @@ LineTables::Piece make_piece(const char* s, std::size_t n) {
 template <class T>
 std::size_t format_rows(const LineTables& t, Random r, int first, int last, char* out) {
   const int N = t.items();
+  // The tables' addresses, held here: the text's stores might alias the tables' own fields,
+  // which would then be read again for every line.
+  const LineTables::Piece* const items = &t.item(0);
+  const LineTables::Piece* const fields = &t.pair_field(0);
   char* p = out;
   for (int i = first; i < last; ++i) {
-    const LineTables::Piece row = t.item(i + 1);
+    const LineTables::Piece row = items[i + 1];
     for (int j = i + 1; j < N; ++j) {
       // Fixed eight-byte copies; the pointer advances by the real length, so the copies may
       // run past the line into the slack that capacity() reserves.
       std::memcpy(p, row.text, 8);
       p += row.len;
-      const LineTables::Piece& col = t.item(j + 1);
+      const LineTables::Piece& col = items[j + 1];
       std::memcpy(p, col.text, 8);
       p += col.len;
-      const LineTables::Piece& f = t.pair_field(T::draw_pair(r));
+      const LineTables::Piece& f = fields[T::draw_pair(r)];
       std::memcpy(p, f.text, 8);
       p += f.len;
     }
