@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the programs for other platforms with Debian's cross compilers, runs them there (Wine
 # for Windows, qemu-user for ARM and IBM Z, natively for 32-bit x86) and checks every file
-# they write against lib/canonical.sha256. On Windows it also runs instgen; on the 32-bit
-# x86 and the big-endian targets the unit tests.
+# they write against lib/canonical.sha256. On Windows and ARM it also runs instgen; on the
+# 32-bit x86 and the big-endian targets the unit tests.
 #
 # Usage: scripts/cross.sh [TARGET...]
 #   targets: windows-x86_64 windows-i686 linux-i686 linux-aarch64 linux-s390x (default: all)
@@ -36,24 +36,23 @@ fail() {
   failures=$((failures + 1))
 }
 
+# The command that runs a program of the target, as words to put before it.
+runner() {
+  case $1 in
+    windows-x86_64) echo "env WINEPREFIX=$work/wine64 WINEARCH=win64 wine" ;;
+    windows-i686) echo "env WINEPREFIX=$work/wine32 WINEARCH=win32 wine" ;;
+    linux-i686) echo "env" ;;
+    linux-aarch64) echo "qemu-aarch64" ;;
+    linux-s390x) echo "qemu-s390x" ;;
+  esac
+}
+
 # Runs a program of the target: `on TARGET PROGRAM ARGS...`.
 on() {
   local target=$1
   shift
-  case $target in
-    windows-*) env $(on_env "$target") wine "$@" </dev/null ;;
-    linux-i686) "$@" ;;
-    linux-aarch64) qemu-aarch64 "$@" ;;
-    linux-s390x) qemu-s390x "$@" ;;
-  esac
-}
-
-# The environment `on` runs a Windows program in.
-on_env() {
-  case $1 in
-    windows-x86_64) echo "WINEPREFIX=$work/wine64 WINEARCH=win64" ;;
-    windows-i686) echo "WINEPREFIX=$work/wine32 WINEARCH=win32" ;;
-  esac
+  # shellcheck disable=SC2046  # the runner's words are split on purpose
+  $(runner "$target") "$@" </dev/null
 }
 
 # Each Wine prefix is made once (a 32-bit program needs a prefix made with WINEARCH=win32,
@@ -110,10 +109,11 @@ check_program() {
   right=$((right + $(comm -12 <(echo "$want") <(echo "$got") | grep -c . || true)))
 }
 
-# instgen on Windows: binary standard output, replacement of existing files, verify's exit
-# codes, the gzip codec, and a clear refusal of the codec it was built without.
+# instgen: standard output (binary on Windows), replacement of existing files, verify's exit
+# codes, the codecs (or a clear refusal of zstd where it was built without), and the cleanup
+# after Ctrl-C.
 check_tool() {
-  local target=$1 exe=$2 scratch=$3 sum out rc
+  local target=$1 exe=$2 scratch=$3 zstd=$4 sum out rc
   rm -rf "$scratch" && mkdir -p "$scratch/out"
   cd "$scratch"
   sum=$(on "$target" "$exe" generate --type I --n 3000 --instances 1 --out - | hash_stdin)
@@ -142,13 +142,18 @@ check_tool() {
   on "$target" "$exe" verify out/III_3000_1.txt.gz >/dev/null || fail "$target verify of .gz"
   rc=0 && on "$target" "$exe" generate --type I --n 3000 --instances 1 --compress zst \
     --out out 2>zst.err || rc=$?
-  [ "$rc" -eq 2 ] && grep -qi 'zstd' zst.err || fail "$target --compress zst: exit $rc, $(cat zst.err)"
-  # Ctrl-C on a console (a pseudo-terminal, where Wine turns ^C into the console event) ends
-  # the run with 130 and leaves no temporary behind.
+  if $zstd; then
+    [ "$rc" -eq 0 ] && [ "$(zstd -dc out/I_3000_1.txt.zst | hash_stdin)" = "$(canonical I_3000_1.txt)" ] \
+      || fail "$target instgen --compress zst: exit $rc, $(cat zst.err)"
+    on "$target" "$exe" verify out/I_3000_1.txt.zst >/dev/null || fail "$target verify of .zst"
+  else
+    [ "$rc" -eq 2 ] && grep -qi 'zstd' zst.err || fail "$target --compress zst: exit $rc, $(cat zst.err)"
+  fi
+  # Ctrl-C on a terminal (a pseudo-terminal; Wine turns ^C into the console event) ends the
+  # run with 130 and leaves no temporary behind.
   mkdir cc
-  local prefix_env cmd
-  prefix_env=$(on_env "$target")
-  cmd="env $prefix_env wine $(printf %q "$exe") generate --type I --n 20000 --instances 1 --jobs 1 --no-progress --out cc; echo status=\$?"
+  local cmd
+  cmd="$(runner "$target") $(printf %q "$exe") generate --type I --n 20000 --instances 1 --jobs 1 --no-progress --out cc; echo status=\$?"
   script -qefc "$cmd" /dev/null >cc.log 2>&1 < <(
     for _ in $(seq 300); do
       compgen -G 'cc/.I_20000_1.txt.tmp*' >/dev/null && break
@@ -175,16 +180,27 @@ for target in "${targets[@]}"; do
   exe_suffix=
   opts=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$target.cmake")
   build_targets=("${programs[@]}")
-  tool=false tests=false
+  tool=false tests=false zstd=false
   case $target in
-    windows-*)
-      exe_suffix=.exe tool=true
+    windows-* | linux-aarch64)
+      tool=true
       # CLI11 is header-only; its headers are given alone, without the rest of /usr/include.
       mkdir -p "$build/cli11"
       ln -sfn /usr/include/CLI "$build/cli11/CLI"
-      # Debian has no zstd for mingw-w64: instgen is built with gzip only.
-      opts+=(-DINSTGEN_TOOL=ON -DINSTGEN_ZSTD=OFF -DZLIB_USE_STATIC_LIBS=ON -DCLI11_INCLUDE_DIR="$build/cli11")
+      opts+=(-DINSTGEN_TOOL=ON -DZLIB_USE_STATIC_LIBS=ON -DCLI11_INCLUDE_DIR="$build/cli11")
       build_targets+=(instgen)
+      ;;&
+    windows-*)
+      # Debian has no zstd for mingw-w64: instgen is built with gzip only.
+      exe_suffix=.exe zstd=false
+      opts+=(-DINSTGEN_ZSTD=OFF)
+      ;;&
+    linux-aarch64)
+      # zstd and zlib for arm64 are Debian's own (multiarch: libzstd-dev:arm64,
+      # zlib1g-dev:arm64), outside the cross compiler's root.
+      zstd=true
+      opts+=(-Dzstd_DIR=/usr/lib/aarch64-linux-gnu/cmake/zstd -DZSTD_USE_STATIC_LIBS=ON
+        -DZLIB_INCLUDE_DIR=/usr/include -DZLIB_LIBRARY=/usr/lib/aarch64-linux-gnu/libz.a)
       ;;&
     windows-i686 | linux-i686 | linux-s390x)
       # The home platform, the other x87 target and the big-endian one also run the unit
@@ -193,7 +209,7 @@ for target in "${targets[@]}"; do
       opts+=(-DBUILD_TESTING=ON -DINSTGEN_GTEST_SOURCE=/usr/src/googletest)
       build_targets+=(unit_tests)
       ;;&
-    linux-*) opts+=(-DINSTGEN_TOOL=OFF) ;;&
+    linux-i686 | linux-s390x) opts+=(-DINSTGEN_TOOL=OFF) ;;&
     *) $tests || opts+=(-DBUILD_TESTING=OFF) ;;
   esac
   echo "== $target: build"
@@ -217,8 +233,8 @@ for target in "${targets[@]}"; do
   echo "$target: $right of 80 files match lib/canonical.sha256"
   [ "$right" -eq 80 ] || fail "$target: $right of 80 files right"
   if $tool; then
-    echo "== $target: instgen generate, verify"
-    check_tool "$target" "$build/bin/instgen$exe_suffix" "$work/run-$target/tool"
+    echo "== $target: instgen generate, verify, Ctrl-C"
+    check_tool "$target" "$build/bin/instgen$exe_suffix" "$work/run-$target/tool" "$zstd"
   fi
   wine_stop "$target"
   rm -rf "$work/run-$target"

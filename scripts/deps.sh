@@ -20,11 +20,12 @@ for arg in "$@"; do
       cross=true
       # Windows: mingw-w64 with POSIX threads (std::thread), its zlib, Wine for 64- and
       # 32-bit programs (wine32 is an i386 package). Linux: 32-bit x86, ARM and IBM Z
-      # compilers, qemu-user for the last two. googletest's sources, built for each target;
-      # CLI11 is header-only and serves every target; openssl hashes the files.
+      # compilers, qemu-user for the last two, and zstd and zlib for ARM (arm64 packages,
+      # for instgen there). googletest's sources, built for each target; CLI11 is
+      # header-only and serves every target; openssl hashes the files.
       pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
         wine wine64 wine32:i386 g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu
-        qemu-user googletest openssl zstd gzip)
+        qemu-user libzstd-dev:arm64 zlib1g-dev:arm64 googletest openssl zstd gzip)
       ;;
     --package) pkgs+=(dpkg-dev) ;;
     *) echo "usage: scripts/deps.sh [--test | --python] [--cross] [--package]" >&2; exit 2 ;;
@@ -40,13 +41,15 @@ sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
     echo "please install: apt-get install -y ${missing[*]}" >&2
-    $cross && echo "(after: dpkg --add-architecture i386 && apt-get update)" >&2
+    $cross && echo "(after: dpkg --add-architecture i386; dpkg --add-architecture arm64; apt-get update)" >&2
     exit 1
   fi
   sudo=(sudo)
 fi
-if $cross && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo[@]}" dpkg --add-architecture i386
+if $cross; then
+  for arch in i386 arm64; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo[@]}" dpkg --add-architecture "$arch"
+  done
 fi
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
