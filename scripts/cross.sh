@@ -153,10 +153,17 @@ check_tool() {
   # run with 130 and leaves no temporary behind.
   mkdir cc
   local cmd
-  cmd="$(runner "$target") $(printf %q "$exe") generate --type I --n 20000 --instances 1 --jobs 1 --no-progress --out cc; echo status=\$?"
+  # The shell around it catches SIGINT, so that it reports how the run ended (its children get
+  # the default action back: a trapped signal is not inherited).
+  cmd="trap : INT; $(runner "$target") $(printf %q "$exe") generate --type I --n 20000 --instances 1 --jobs 1 --no-progress --out cc; echo status=\$?"
+  cmd="bash -c $(printf %q "$cmd")"
+  # ^C once the file is being written: a named temporary, or on Linux an unnamed one, seen
+  # among the open files of the process.
+  local dir=$PWD/cc
   script -qefc "$cmd" /dev/null >cc.log 2>&1 < <(
     for _ in $(seq 300); do
-      compgen -G 'cc/.I_20000_1.txt.tmp*' >/dev/null && break
+      compgen -G 'cc/.I_20000_1.txt*' >/dev/null && break
+      [ -n "$(find /proc/[0-9]*/fd -lname "$dir/*" -print -quit 2>/dev/null)" ] && break
       sleep 0.1
     done
     printf '\003'
