@@ -8,12 +8,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "generator/os.hpp"
 #include "generator/sink.hpp"
@@ -74,31 +72,6 @@ extern "C" void on_signal(int sig) {
   pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
   ::raise(sig);
   ::_exit(128 + sig);
-}
-
-// A name no other user can guess: a pre-made file or link under it would make the run fail.
-std::string unpredictable_suffix() {
-  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::uint64_t bits;
-  try {
-    std::random_device rd;
-    bits = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
-  } catch (const std::exception&) {
-    // No entropy source: the time and this thread's stack, mixed.
-    int here;
-    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u ^
-           reinterpret_cast<std::uintptr_t>(&here);
-  }
-  std::string out;
-  for (int i = 0; i < 12; ++i) {
-    out += digits[bits % 36];
-    bits /= 36;
-  }
-  return out;
-}
-
-std::string temporary_name(const std::string& target) {
-  return dir_of(target) + "/." + std::string(base_of(target)) + ".tmp" + unpredictable_suffix();
 }
 
 // Gives the unnamed file `fd` the name `path` (which must not exist).
@@ -216,7 +189,7 @@ Replacement::Replacement(const std::string& path) : path_(path), target_(path) {
   for (int attempt = 0; fd_ < 0 && err == ENOTSUP; ++attempt) {
     // A named temporary, entered before it exists so that no moment is left where a signal
     // would orphan it.
-    std::string temp = temporary_name(target_);
+    std::string temp = temporaries::temporary_name(target_);
     int fd, slot;
     {
       const SignalsHeld held;
@@ -311,7 +284,7 @@ void Replacement::commit_unnamed() {
   // Otherwise a name of its own first, then over the target in one step. That name exists
   // only for the moment between the two calls, and is entered for the signal handler.
   for (int attempt = 0;; ++attempt) {
-    std::string temp = temporary_name(target_);
+    std::string temp = temporaries::temporary_name(target_);
     int r, err, slot;
     {
       const SignalsHeld held;

@@ -93,12 +93,8 @@ Replacement::Replacement(const std::string& path) : path_(path), target_(path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
     throw IoError(path_, EACCES);
 
-  const std::string dir = dir_of(target_);
-  const std::string base(base_of(target_));
-  static std::atomic<unsigned> counter{0};
   for (int attempt = 0;; ++attempt) {
-    std::string temp = dir + "/." + base + ".tmp" + std::to_string(::_getpid()) + "." +
-                       std::to_string(counter.fetch_add(1));
+    std::string temp = temporaries::temporary_name(target_);
     // Entered before it exists, so that no moment is left where an interruption would orphan
     // it. Not inherited by child processes (no SECURITY_ATTRIBUTES), binary as every file here.
     const int slot = temporaries::arm(temp);

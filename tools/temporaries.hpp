@@ -1,6 +1,6 @@
 #pragma once
-// The names of the temporaries an interruption removes, shared by both sides of the platform
-// layer. A fixed table of plain characters, since a POSIX signal handler may use nothing that
+// The names of the temporaries an interruption removes, and how they are made, shared by both
+// sides of the platform layer. A fixed table of plain characters, since a POSIX signal handler may use nothing that
 // allocates or locks.
 //
 // The other threads go on creating files while the cleanup runs, so a name is entered before
@@ -8,8 +8,14 @@
 // name before the file exists. A thread that finds the cleanup at work creates nothing more.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <random>
 #include <string>
+
+#include "generator/os.hpp"
 
 namespace instgen::tool::temporaries {
 
@@ -74,6 +80,29 @@ void remove_all(Remove remove) {
     }
     if (state == armed) remove(s.path);
   }
+}
+
+// A temporary name beside `target` that no other user can guess (".NAME.tmp" and 12 random
+// characters): a file or link made in advance under a predictable one would make runs fail.
+inline std::string temporary_name(const std::string& target) {
+  static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t bits;
+  try {
+    std::random_device rd;
+    bits = (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
+  } catch (const std::exception&) {
+    // No entropy source: the time and this thread's stack, mixed.
+    int here;
+    bits = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) *
+               0x9E3779B97F4A7C15u ^
+           reinterpret_cast<std::uintptr_t>(&here);
+  }
+  std::string name = dir_of(target) + "/." + std::string(base_of(target)) + ".tmp";
+  for (int i = 0; i < 12; ++i) {
+    name += digits[bits % 36];
+    bits /= 36;
+  }
+  return name;
 }
 
 }  // namespace instgen::tool::temporaries
