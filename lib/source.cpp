@@ -101,7 +101,16 @@ class PrefixSource : public ByteSource {
 // Compressed input, read in blocks and handed to a codec.
 class Compressed : public ByteSource {
  protected:
-  explicit Compressed(std::unique_ptr<ByteSource> raw) : raw_(std::move(raw)), in_(1 << 17) {}
+  explicit Compressed(std::unique_ptr<ByteSource> raw)
+      : raw_(std::move(raw)), in_(1 << 17), raw_size_(raw_->size_hint()) {}
+  // A size a stream records is the writer's word: believed only up to what the compressed
+  // bytes could plausibly hold (instance text compresses about fivefold), so that a small
+  // file cannot make a reader reserve gigabytes. Nothing when the compressed size is unknown.
+  std::uint64_t plausible(std::uint64_t recorded) const {
+    constexpr std::uint64_t max_ratio = 64;
+    if (raw_size_ == 0 || raw_size_ > ~std::uint64_t{0} / max_ratio) return 0;
+    return std::min(recorded, raw_size_ * max_ratio);
+  }
   // Makes input available; false once the raw file is exhausted.
   bool refill() {
     if (in_pos_ < in_len_) return true;
@@ -114,6 +123,7 @@ class Compressed : public ByteSource {
   std::unique_ptr<ByteSource> raw_;
   std::vector<char> in_;
   std::size_t in_pos_ = 0, in_len_ = 0;
+  std::uint64_t raw_size_;
   bool raw_eof_ = false;
   bool cut_ = false;
 
@@ -134,7 +144,7 @@ class ZstdSource : public Compressed {
       // The size the writer recorded in the first frame's header (instgen records it).
       probed_ = true;
       const unsigned long long size = ZSTD_getFrameContentSize(in_.data() + in_pos_, in_len_ - in_pos_);
-      if (size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR) recorded_ = size;
+      if (size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR) recorded_ = plausible(size);
     }
     ZSTD_outBuffer out{buf, n, 0};
     while (out.pos == 0 && n != 0) {
@@ -176,6 +186,11 @@ class GzipSource : public Compressed {
   explicit GzipSource(std::unique_ptr<ByteSource> raw) : Compressed(std::move(raw)) {
     std::memset(&z_, 0, sizeof z_);
     if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    // A member ends with its size mod 2^32: the last one's, from the end of a file that can
+    // be read by offset, is the content's size when the file is one member under 4 GiB.
+    unsigned char end[4];
+    if (raw_size_ >= 18 && raw_->read_at(reinterpret_cast<char*>(end), 4, raw_size_ - 4) == 4)
+      recorded_ = plausible(end[0] | end[1] << 8 | end[2] << 16 | static_cast<std::uint64_t>(end[3]) << 24);
   }
   ~GzipSource() override { inflateEnd(&z_); }
 
@@ -215,13 +230,16 @@ class GzipSource : public Compressed {
         throw DataError(std::string("gzip: ") + (z_.msg != nullptr ? z_.msg : "corrupt data"));
       }
     }
+    given_ += got;
     return got;
   }
+  std::uint64_t size_hint() const override { return recorded_ > given_ ? recorded_ - given_ : 0; }
 
  private:
   z_stream z_;
   bool in_member_ = true;
   bool full_ = false;
+  std::uint64_t recorded_ = 0, given_ = 0;
 };
 
 // `name` is for messages.
