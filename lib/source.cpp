@@ -149,20 +149,19 @@ class ZstdSource : public Compressed {
     ZSTD_outBuffer out{buf, n, 0};
     while (out.pos == 0 && n != 0) {
       const bool have = refill();
-      // With no input left the codec may still hold output, but only if it last filled the
-      // whole buffer it was given.
-      if (!have && !full_) {
-        cut_ = hint_ != 0;
-        break;
-      }
+      // Every frame read so far is complete and nothing more comes.
+      if (!have && hint_ == 0) break;
       ZSTD_inBuffer in{in_.data() + in_pos_, in_len_ - in_pos_, 0};
       const std::size_t r = ZSTD_decompressStream(d_, &out, &in);
       if (ZSTD_isError(r)) throw DataError(std::string("zstd: ") + ZSTD_getErrorName(r));
       in_pos_ += in.pos;
+      const std::size_t before = hint_;
       hint_ = r;
-      full_ = out.pos == out.size;
-      if (!have && out.pos == 0) {
-        cut_ = hint_ != 0;
+      // With no input left the codec may still hold output, or finish a frame whose end it
+      // has already taken in (after a small output buffer held it back); only a call that
+      // changes nothing means the file ends inside a frame.
+      if (!have && out.pos == 0 && r == before) {
+        cut_ = r != 0;
         break;
       }
     }
@@ -174,7 +173,6 @@ class ZstdSource : public Compressed {
  private:
   ZSTD_DCtx* d_;
   std::size_t hint_ = 0;  // 0 once a frame is complete
-  bool full_ = false;
   bool probed_ = false;
   std::uint64_t recorded_ = 0, given_ = 0;
 };

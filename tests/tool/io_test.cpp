@@ -94,6 +94,22 @@ TEST(Source, ReadsConcatenatedFramesAndMembers) {
   }
 }
 
+// However small the reads, a complete stream is complete and a cut one is cut.
+TEST(Source, EndOfStreamDoesNotDependOnTheReadSize) {
+  const std::string t = test::instance_text(Type::II, 40, 1);
+  for (Compression c : {Compression::zst, Compression::gz}) {
+    const std::string z = test::compressed(t, c);
+    for (const std::size_t piece : {1, 2, 3, 7, 64, 65536}) {
+      auto whole = memory_source(z);
+      EXPECT_EQ(drain(*whole, piece), t) << piece;
+      EXPECT_FALSE(whole->cut_short()) << piece;
+      auto cut = memory_source(z.substr(0, z.size() - 6));
+      drain(*cut, piece);
+      EXPECT_TRUE(cut->cut_short()) << piece;
+    }
+  }
+}
+
 TEST(Source, CutShortAndCorruptStreams) {
   const std::string t = test::instance_text(Type::II, 200, 1);
   for (Compression c : {Compression::zst, Compression::gz}) {
