@@ -2,6 +2,10 @@
 
 #include <cerrno>
 
+#include "generator/os.hpp"
+#include "tools/platform.hpp"
+#include "tools/temporaries.hpp"
+
 namespace instgen::tool {
 
 Output::Output(std::string path, Mode mode) : path_(std::move(path)) {
@@ -42,6 +46,27 @@ void Output::commit() {
 IoError Output::undo(const IoError& cause) {
   replacement_.reset();
   return sink_->undo_append(cause);
+}
+
+// The parts of a replacement that are the same on every system; the rest is in the platform
+// layer.
+Replacement::Replacement(Replacement&& o) noexcept
+    : path_(std::move(o.path_)), target_(std::move(o.target_)), temp_(std::move(o.temp_)),
+      fd_(o.fd_), slot_(o.slot_) {
+  o.temp_.clear();
+  o.fd_ = -1;
+  o.slot_ = -1;
+}
+
+Replacement::~Replacement() { discard(); }
+
+void Replacement::discard() noexcept {
+  if (fd_ >= 0) close_file(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) remove_file(temp_);
+  temp_.clear();
+  temporaries::disarm(slot_);
+  slot_ = -1;
 }
 
 }  // namespace instgen::tool

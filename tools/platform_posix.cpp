@@ -225,25 +225,6 @@ Replacement::Replacement(const std::string& path) : path_(path), target_(path) {
   }
 }
 
-Replacement::Replacement(Replacement&& o) noexcept
-    : path_(std::move(o.path_)), target_(std::move(o.target_)), temp_(std::move(o.temp_)),
-      fd_(o.fd_), slot_(o.slot_) {
-  o.temp_.clear();
-  o.fd_ = -1;
-  o.slot_ = -1;
-}
-
-Replacement::~Replacement() { discard(); }
-
-void Replacement::discard() noexcept {
-  if (fd_ >= 0) close_file(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
-  temporaries::disarm(slot_);
-  slot_ = -1;
-}
-
 void Replacement::commit() {
   if (temp_.empty()) return commit_unnamed();
   const int fd = fd_;
