@@ -24,6 +24,19 @@ class Random {
   }
   constexpr int operator()() { return rand(); }
 
+  // Two draws at once, both computed from the present state: the state then advances by one
+  // multiply-add of the two-step map instead of two dependent ones, which halves the chain a
+  // long run of draws waits on. The same values, in the same order, as two calls of rand().
+  struct Two {
+    int first, second;
+  };
+  constexpr Two rand_two() {
+    const std::uint32_t x = x_;
+    const std::uint32_t x1 = x * multiplier + increment;
+    x_ = x * two_multiplier + two_increment;
+    return {static_cast<int>((x1 >> 16) & 0x7FFF), static_cast<int>((x_ >> 16) & 0x7FFF)};
+  }
+
   // Skips n draws in O(log n): n steps of the affine map are themselves one affine map,
   // found by repeated squaring of (a, c) -> (a*a, c*(a+1)).
   constexpr void discard(std::uint64_t n) {
@@ -45,6 +58,8 @@ class Random {
   friend constexpr bool operator==(const Random&, const Random&) = default;
 
  private:
+  static constexpr std::uint32_t two_multiplier = multiplier * multiplier;
+  static constexpr std::uint32_t two_increment = increment * multiplier + increment;
   std::uint32_t x_;
 };
 

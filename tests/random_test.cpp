@@ -44,6 +44,25 @@ TEST(Random, DiscardEqualsSingleSteps) {
   }
 }
 
+TEST(Random, TwoDrawsAtOnceAreTwoSingleDraws) {
+  // From every state whose low 16 bits are a stride apart, and a run from seed 1 long enough
+  // to visit many high halves: the pair and the state after it, against two rand() calls.
+  for (std::uint64_t x = 0; x < (1ull << 32); x += 65537) {
+    Random two(static_cast<std::uint32_t>(x)), one(static_cast<std::uint32_t>(x));
+    const Random::Two d = two.rand_two();
+    ASSERT_EQ(d.first, one.rand()) << "state " << x;
+    ASSERT_EQ(d.second, one.rand()) << "state " << x;
+    ASSERT_EQ(two, one) << "state " << x;
+  }
+  Random two(1), one(1);
+  for (int i = 0; i < 1000000; ++i) {
+    const Random::Two d = two.rand_two();
+    ASSERT_EQ(d.first, one.rand());
+    ASSERT_EQ(d.second, one.rand());
+  }
+  EXPECT_EQ(two, one);
+}
+
 TEST(Random, DiscardComposes) {
   Random a(42), b(42);
   a.discard(1000);

@@ -22,8 +22,10 @@ struct TypeI {
   static constexpr std::string_view weight_gap = "   ";
 
   static std::uint32_t draw_pair(Random& r) {
-    const std::uint32_t s = detail::sign_bit(r);
-    return s * 30000 + static_cast<std::uint32_t>(r.rand() % 30000);
+    // The sign draw, then k's draw (detail::sign_bit, then rand()), taken as one step.
+    const Random::Two d = r.rand_two();
+    const std::uint32_t s = static_cast<std::uint32_t>(d.first & 1);
+    return s * 30000 + static_cast<std::uint32_t>(d.second % 30000);
   }
   static std::uint32_t draw_weight(Random& r) { return static_cast<std::uint32_t>(r.rand() % 30000); }
   static double pair_value(std::uint32_t code);
