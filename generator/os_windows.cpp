@@ -1,11 +1,5 @@
 // The Windows side of generator/os.hpp, on the C runtime's descriptors.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "generator/windows.hpp"
 
 #include <fcntl.h>
 #include <io.h>
