@@ -7,7 +7,9 @@
 
 namespace instgen {
 
-IoError::IoError(std::string file, int err) : IoError(std::move(file), std::strerror(err)) {}
+IoError::IoError(std::string file, int err) : IoError(std::move(file), std::strerror(err)) {
+  error_ = err;
+}
 
 FileSink::FileSink(std::string path, OpenMode mode) : path_(std::move(path)) {
   if (mode == OpenMode::append) {

@@ -22,10 +22,13 @@ class IoError : public std::runtime_error {
   const std::string& file() const { return file_; }
   // The system's reason alone, for messages that name the file their own way.
   const std::string& reason() const { return reason_; }
+  // The errno it was made from; 0 when it was made from a reason alone.
+  int error() const { return error_; }
 
  private:
   std::string file_;
   std::string reason_;
+  int error_ = 0;
 };
 
 class Sink {

@@ -8,10 +8,11 @@ Instance::Instance(std::vector<double> weights, std::vector<double> pairs)
     throw std::invalid_argument("an instance of N items has N(N-1)/2 pair values");
 }
 
-LoadError::LoadError(std::string path, std::uint64_t line, const std::string& reason)
+LoadError::LoadError(std::string path, std::uint64_t line, const std::string& reason, int system_error)
     : std::runtime_error(path + ": " + (line != 0 ? "line " + std::to_string(line) + ": " : std::string()) +
                          reason),
       path_(std::move(path)),
-      line_(line) {}
+      line_(line),
+      system_error_(system_error) {}
 
 }  // namespace instgen

@@ -852,7 +852,7 @@ Instance load_parallel(ByteSource& src, const std::string& path, const LoadTunin
 namespace {
 
 [[noreturn]] void io_failed(const std::string& path, const IoError& e) {
-  throw LoadError(path, 0, e.reason());
+  throw LoadError(path, 0, e.reason(), e.error());
 }
 
 }  // namespace

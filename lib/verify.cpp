@@ -287,6 +287,7 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
   } catch (const IoError& io) {
     v.kind = Verdict::unreadable;
     v.message = io.reason();
+    v.error = io.error();
   }
   return v;
 }

@@ -28,6 +28,7 @@ struct Verdict {
   // What follows "FILE: " in the report, e.g. "OK" or
   // "differs at line 7: expected \"6    2.18\", found \"6    2.19\"".
   std::string message;
+  int error = 0;  // for an unreadable file, the system's error number when there is one
 };
 
 // Fields given on the command line in place of those a file's name tells.

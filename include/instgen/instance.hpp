@@ -77,14 +77,17 @@ void visit(Type type, int N, int tt, const RowVisitor& v, Values values = Values
 // "path: reason" when no line is at fault (e.g. the file cannot be opened).
 class LoadError : public std::runtime_error {
  public:
-  LoadError(std::string path, std::uint64_t line, const std::string& reason);
+  LoadError(std::string path, std::uint64_t line, const std::string& reason, int system_error = 0);
   const std::string& path() const { return path_; }
   // 0 when the failure is not about one line.
   std::uint64_t line() const { return line_; }
+  // The system's error number (errno) when the file could not be opened or read; else 0.
+  int system_error() const { return system_error_; }
 
  private:
   std::string path_;
   std::uint64_t line_;
+  int system_error_;
 };
 
 // Reads an instance file: plain text, zstd or gzip (told by its first bytes, not its name),

@@ -1,15 +1,14 @@
 // The Python module instgen._core: the library's instances as numpy arrays over the
 // instance's own memory, its file checks, and the list of canonical files.
-#include <fcntl.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <instgen/instgen.hpp>
 #include <optional>
 #include <string>
@@ -64,22 +63,12 @@ std::string path_arg(const py::object& p) {
   return s == "-" ? "./-" : s;
 }
 
-// The library reports a file it cannot open with its message only; Python callers expect
-// FileNotFoundError, PermissionError and the like, which need the errno. Non-blocking, so that
-// a FIFO is not waited on twice.
-void check_readable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  int err = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
-    ::close(fd);
-  }
-  if (err != 0) {
-    errno = err;
-    PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-    throw py::error_already_set();
-  }
+// A file that cannot be opened or read is an OSError of the errno's own class
+// (FileNotFoundError, PermissionError, ...), as Python's own file functions raise it.
+[[noreturn]] void raise_os_error(int err, const std::string& path) {
+  errno = err;
+  PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+  throw py::error_already_set();
 }
 
 // A read-only array over memory that `owner` keeps alive.
@@ -158,6 +147,11 @@ PYBIND11_MODULE(_core, m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const LoadError& e) {
+      if (e.system_error() != 0) {
+        errno = e.system_error();
+        PyErr_SetFromErrnoWithFilename(PyExc_OSError, e.path().c_str());
+        return;
+      }
       py::object err = py::reinterpret_borrow<py::object>(load_error.ptr())(e.what());
       err.attr("path") = e.path();
       err.attr("line") = e.line();
@@ -255,7 +249,6 @@ seed outside 0..2**32-1.)");
       "load",
       [](const py::object& path_obj) {
         const std::string path = path_arg(path_obj);
-        check_readable(path);
         PyInstance p;
         {
           py::gil_scoped_release nogil;
@@ -305,8 +298,13 @@ ValueError naming the file and line) for a file that is not a whole instance, an
         if (seed) over.seed = seed_arg(*seed);
         const unsigned jobs = threads ? static_cast<unsigned>(int_arg(*threads, 1, 1024, "threads"))
                                       : default_threads();
-        check_readable(path);
         const auto expected = expected_for(path, over);
+        if (!expected) {
+          // A file that is not there is reported as such before its name is found wanting.
+          std::error_code ec;
+          (void)std::filesystem::status(path, ec);
+          if (ec) raise_os_error(ec.value(), path);
+        }
         if (!expected)
           throw py::value_error(
               path +
@@ -317,6 +315,7 @@ ValueError naming the file and line) for a file that is not a whole instance, an
           v = verify_file(path, *expected, jobs);
         }
         if (v.kind == Verdict::unreadable) {
+          if (v.error != 0) raise_os_error(v.error, path);
           PyErr_SetString(PyExc_OSError, (path + ": " + v.message).c_str());
           throw py::error_already_set();
         }
