@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "generator/parallel.hpp"
-#include "generator/text.hpp"
 #include "lib/verify.hpp"
 
 namespace py = pybind11;
@@ -125,13 +124,6 @@ std::string kind_name(Verdict::Kind k) {
   }
   return "unreadable";
 }
-
-struct FileInfo {
-  std::string name;
-  std::string type;
-  int n, instance;
-  std::uint64_t lines, bytes;
-};
 
 }  // namespace
 }  // namespace instgen::python
@@ -334,27 +326,12 @@ the name does not tell what the file should hold, OSError when it cannot be read
 `threads` threads (default: one per core).)");
 
   m.def("_canonical_files", [] {
-    std::vector<FileInfo> rows;
-    for (Type t : all_types) {
-      for (int N : canonical_sizes) {
-        for (int tt = 1; tt <= canonical_instances; ++tt)
-          rows.push_back({instance_file_name({t, N, tt, static_cast<std::uint32_t>(N)}),
-                          std::string(type_tag(t)), N, tt, line_count(N), 0});
-      }
-    }
-    {
-      py::gil_scoped_release nogil;
-      // The byte count depends on the values drawn (a minus sign, a wide field), so it is
-      // found by drawing each instance without formatting it.
-      for_each_parallel(0, static_cast<int>(rows.size()) - 1, default_threads(), [&](int k) {
-        FileInfo& r = rows[static_cast<std::size_t>(k)];
-        const LineTables tables(*type_from_tag(r.type), r.n, Eol::crlf);
-        r.bytes = InstanceText(tables, static_cast<std::uint32_t>(r.n), r.instance).size();
-      });
-    }
     py::list out;
-    for (const FileInfo& r : rows)
-      out.append(py::make_tuple(r.name, r.type, r.n, r.instance, r.lines, r.bytes));
+    for (const CanonicalFile& f : canonical_files()) {
+      const auto name = parse_instance_name(f.name);
+      out.append(py::make_tuple(std::string(f.name), std::string(type_tag(name->type)), name->N,
+                                name->tt, line_count(name->N), f.bytes));
+    }
     return out;
   });
 
