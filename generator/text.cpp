@@ -3,6 +3,8 @@
 #include <cassert>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 namespace instgen {
 
@@ -27,7 +29,8 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
   // The tables' addresses, held here: the text's stores might alias the tables' own fields,
   // which would then be read again for every line.
   const LineTables::Piece* const items = &t.item(0);
-  const LineTables::Piece* const fields = &t.pair_field(0);
+  const LineTables::Piece* const fields = t.distinct_fields();
+  const std::uint16_t* const field_of = t.field_index();
   char* p = out;
   for (int i = first; i < last; ++i) {
     const LineTables::Piece row = items[i + 1];
@@ -39,7 +42,7 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
       const LineTables::Piece& col = items[j + 1];
       std::memcpy(p, col.text, 8);
       p += col.len;
-      const LineTables::Piece& f = fields[T::draw_pair(r)];
+      const LineTables::Piece& f = fields[field_of[T::draw_pair(r)]];
       std::memcpy(p, f.text, 8);
       p += f.len;
     }
@@ -85,11 +88,18 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
   if (N < min_n || N > max_n) throw std::invalid_argument("number of items out of range");
   const std::string_view end = eol_text(eol);
   char buf[max_field + 2];
-  pair_field_.reserve(type_->pair_codes);
+  field_of_code_.reserve(type_->pair_codes);
+  std::unordered_map<std::string, std::uint16_t> seen;
   for (std::uint32_t code = 0; code < type_->pair_codes; ++code) {
     std::size_t n = legacy_field(type_->pair_value(code), buf);
     std::memcpy(buf + n, end.data(), end.size());
-    pair_field_.push_back(make_piece(buf, n + end.size()));
+    n += end.size();
+    const auto [it, added] = seen.try_emplace(std::string(buf, n), static_cast<std::uint16_t>(fields_.size()));
+    if (added) {
+      if (fields_.size() > UINT16_MAX) throw std::logic_error("more than 65,536 distinct pair fields");
+      fields_.push_back(make_piece(buf, n));
+    }
+    field_of_code_.push_back(it->second);
   }
   item_.resize(static_cast<std::size_t>(N) + 1);
   for (int j = 1; j <= N; ++j) {

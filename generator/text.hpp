@@ -37,7 +37,13 @@ class LineTables {
   int items() const { return N_; }
   Eol eol() const { return eol_; }
   // Field and line end of a pair value, by draw code.
-  const Piece& pair_field(std::uint32_t code) const { return pair_field_[code]; }
+  const Piece& pair_field(std::uint32_t code) const { return fields_[field_of_code_[code]]; }
+  // The same as two tables: each distinct text once, and the index of a code's text. Type I
+  // and II have 60,000 codes but about 2,000 texts; the line loop reads a code's index from
+  // 120 KB and its text from a table small enough to stay in the first-level cache, instead
+  // of reading texts at random from half a MiB that the text being written pushes out.
+  const Piece* distinct_fields() const { return fields_.data(); }
+  const std::uint16_t* field_index() const { return field_of_code_.data(); }
   // Item number j (1-based) followed by the three blanks of a pair line.
   const Piece& item(int j) const { return item_[static_cast<std::size_t>(j)]; }
 
@@ -45,7 +51,8 @@ class LineTables {
   const TypeInfo* type_;
   int N_;
   Eol eol_;
-  std::vector<Piece> pair_field_;
+  std::vector<Piece> fields_;
+  std::vector<std::uint16_t> field_of_code_;
   std::vector<Piece> item_;
 };
 

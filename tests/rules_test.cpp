@@ -132,6 +132,20 @@ TEST(Rules, DrawOrderSignBeforeRemainder) {
   EXPECT_EQ(p.rand(), 18467);  // the weight took no draw
 }
 
+TEST(Rules, TypeIPairDrawIsSignThenRemainder) {
+  // A million pairs reach every value of the second draw, those from 30000 up (taken
+  // mod 30000) among them, against the rule taken literally: two rand() calls.
+  Random r(5000), plain(5000);
+  bool wrapped = false;
+  for (int n = 0; n < 1000000; ++n) {
+    const std::uint32_t s = static_cast<std::uint32_t>(plain.rand() & 1);
+    const int d = plain.rand();
+    wrapped |= d >= 30000;
+    ASSERT_EQ(TypeI::draw_pair(r), s * 30000 + static_cast<std::uint32_t>(d % 30000)) << n;
+  }
+  EXPECT_TRUE(wrapped);
+}
+
 TEST(Rules, TypeInfoAndTags) {
   const char* tags[] = {"I", "II", "III", "IV"};
   for (int i = 0; i < 4; ++i) {

@@ -25,7 +25,9 @@ struct TypeI {
     // The sign draw, then k's draw (detail::sign_bit, then rand()), taken as one step.
     const Random::Two d = r.rand_two();
     const std::uint32_t s = static_cast<std::uint32_t>(d.first & 1);
-    return s * 30000 + static_cast<std::uint32_t>(d.second % 30000);
+    // A draw is below 32768, so its remainder mod 30000 takes at most one subtraction.
+    const auto d2 = static_cast<std::uint32_t>(d.second);
+    return s * 30000 + (d2 >= 30000 ? d2 - 30000 : d2);
   }
   static std::uint32_t draw_weight(Random& r) { return static_cast<std::uint32_t>(r.rand() % 30000); }
   static double pair_value(std::uint32_t code);
