@@ -87,9 +87,9 @@ std::string_view without_line_end(std::string_view s) {
 constexpr std::size_t chunk_pad = 16;
 
 struct Chunk {
-  std::unique_ptr<char[]> buf;
+  char* buf = nullptr;             // cap bytes of the queue's one block
   std::size_t begin = 0, len = 0;  // the chunk is buf[begin, begin + len)
-  char* data() { return buf.get() + begin; }
+  char* data() { return buf + begin; }
 };
 
 // The content of a source as chunks, read ahead into a fixed set of buffers: each chunk ends
@@ -108,9 +108,14 @@ class ChunkQueue {
     const bool positional = readers > 0 && size > 0 && src.read_at(&probe, 0, 0) == 0;
     if (positional) hint_ = size;
     const unsigned threads = positional ? readers : 1;
-    for (std::size_t k = 0; k < buffers + threads; ++k) {
+    // One block for all buffers, on large pages where the system has them: tens of MiB
+    // faulted in page by page cost more than reading the chunks into them.
+    const std::size_t n = buffers + threads;
+    block_.reset(new char[cap_ * n]);
+    prefer_large_pages(block_.get(), cap_ * n);
+    for (std::size_t k = 0; k < n; ++k) {
       all_.push_back(std::make_unique<Chunk>());
-      all_.back()->buf.reset(new char[cap_]);
+      all_.back()->buf = block_.get() + k * cap_;
       free_.push_back(all_.back().get());
     }
     // As many readers of a plain file as the system gives; none at all is a failure the
@@ -197,7 +202,7 @@ class ChunkQueue {
     Chunk* c;
     std::uint64_t k;
     while (claim(c, k)) {
-      char* b = c->buf.get();
+      char* b = c->buf;
       std::memcpy(b, carry.data(), carry.size());
       std::size_t len = carry.size();
       carry.clear();
@@ -249,7 +254,7 @@ class ChunkQueue {
   // start in it, the last one read to its end. True when the content ends with this chunk.
   bool cut_span(std::uint64_t k, Chunk& c) {
     constexpr std::size_t ahead = 256;  // read past the span, for the end of its last line
-    char* b = c.buf.get();
+    char* b = c.buf;
     c.begin = c.len = 0;
     // Before a later span, its first byte's predecessor: whether a line starts right at it.
     const std::size_t lead = k == 0 ? 0 : 1;
@@ -312,6 +317,7 @@ class ChunkQueue {
 
   ByteSource& src_;
   std::size_t chunk_, cap_;
+  std::unique_ptr<char[]> block_;
   std::vector<std::unique_ptr<Chunk>> all_;
   std::mutex mu_;
   std::condition_variable cv_;
@@ -368,7 +374,7 @@ class ChunkSource : public ByteSource {
     if (c == nullptr) return nullptr;
     cur_ = nullptr;
     const std::size_t rest = c->len - pos_;
-    char* b = c->buf.get();
+    char* b = c->buf;
     std::memmove(b + before.size(), c->data() + pos_, rest);
     std::memcpy(b, before.data(), before.size());
     c->begin = 0;
@@ -499,6 +505,23 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
     const char* q = p;
     if (((load_word(q) ^ a.word) & a.mask) == 0 && ((load_word(q + a.len) ^ b.word) & b.mask) == 0) {
       q += a.len + b.len;
+      // The field as the generator writes it, five characters wide (" d.dd", "-d.dd" or
+      // "dd.dd") and then the line end, read in one word without a branch on its bytes:
+      // the sign or blank in front is random, and a branch on it would miss half the time.
+      {
+        const std::uint64_t w = load_word(q);
+        const auto byte = [w](int n) { return static_cast<unsigned>(w >> (8 * n)) & 0xFF; };
+        const unsigned b0 = byte(0), d0 = b0 - '0', d1 = byte(1) - '0', d3 = byte(3) - '0', d4 = byte(4) - '0';
+        const bool lead_digit = d0 < 10, minus = b0 == '-';
+        const bool crlf = byte(5) == '\r' && byte(6) == '\n', lf = byte(5) == '\n';
+        const bool ok = (lead_digit | minus | (b0 == ' ')) & (d1 < 10) & (byte(2) == '.') & (d3 < 10) & (d4 < 10) & (crlf | lf);
+        if (ok) {
+          const unsigned v = (lead_digit ? d0 * 1000 : 0) + d1 * 100 + d3 * 10 + d4;
+          store(minus ? -hundredths[v] : hundredths[v]);
+          p = q + (crlf ? 7 : 6);
+          continue;
+        }
+      }
       while (*q == ' ') ++q;
       const bool neg = *q == '-';
       q += neg;
