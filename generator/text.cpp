@@ -30,7 +30,7 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
   // which would then be read again for every line.
   const LineTables::Piece* const items = &t.item(0);
   const LineTables::Piece* const fields = t.distinct_fields();
-  const std::uint16_t* const field_of = t.field_index();
+  const std::uint16_t* const field_of = t.field_by_key();
   char* p = out;
   for (int i = first; i < last; ++i) {
     const LineTables::Piece row = items[i + 1];
@@ -42,7 +42,7 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
       const LineTables::Piece& col = items[j + 1];
       std::memcpy(p, col.text, 8);
       p += col.len;
-      const LineTables::Piece& f = fields[field_of[T::draw_pair(r)]];
+      const LineTables::Piece& f = fields[field_of[T::draw_pair_key(r)]];
       std::memcpy(p, f.text, 8);
       p += f.len;
     }
@@ -101,6 +101,11 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
     }
     field_of_code_.push_back(it->second);
   }
+  visit_type(type, [&](auto T) {
+    using Ty = decltype(T);
+    field_of_key_.resize(Ty::pair_keys);
+    for (std::uint32_t key = 0; key < Ty::pair_keys; ++key) field_of_key_[key] = field_of_code_[Ty::code_of_key(key)];
+  });
   item_.resize(static_cast<std::size_t>(N) + 1);
   for (int j = 1; j <= N; ++j) {
     std::size_t n = format_uint(static_cast<unsigned>(j), buf);

@@ -38,12 +38,12 @@ class LineTables {
   Eol eol() const { return eol_; }
   // Field and line end of a pair value, by draw code.
   const Piece& pair_field(std::uint32_t code) const { return fields_[field_of_code_[code]]; }
-  // The same as two tables: each distinct text once, and the index of a code's text. Type I
-  // and II have 60,000 codes but about 2,000 texts; the line loop reads a code's index from
-  // 120 KB and its text from a table small enough to stay in the first-level cache, instead
-  // of reading texts at random from half a MiB that the text being written pushes out.
+  // The same as two tables: each distinct text once, and the index of its text by pair key
+  // (types/types.hpp). Type I and II have 60,000 codes but about 2,000 texts: the
+  // line loop reads an index from 128 KB and a text from a table small enough to stay in
+  // the first-level cache, instead of texts at random from half a MiB.
   const Piece* distinct_fields() const { return fields_.data(); }
-  const std::uint16_t* field_index() const { return field_of_code_.data(); }
+  const std::uint16_t* field_by_key() const { return field_of_key_.data(); }
   // Item number j (1-based) followed by the three blanks of a pair line.
   const Piece& item(int j) const { return item_[static_cast<std::size_t>(j)]; }
 
@@ -53,6 +53,7 @@ class LineTables {
   Eol eol_;
   std::vector<Piece> fields_;
   std::vector<std::uint16_t> field_of_code_;
+  std::vector<std::uint16_t> field_of_key_;
   std::vector<Piece> item_;
 };
 

@@ -132,18 +132,34 @@ TEST(Rules, DrawOrderSignBeforeRemainder) {
   EXPECT_EQ(p.rand(), 18467);  // the weight took no draw
 }
 
-TEST(Rules, TypeIPairDrawIsSignThenRemainder) {
-  // A million pairs reach every value of the second draw, those from 30000 up (taken
-  // mod 30000) among them, against the rule taken literally: two rand() calls.
-  Random r(5000), plain(5000);
-  bool wrapped = false;
-  for (int n = 0; n < 1000000; ++n) {
-    const std::uint32_t s = static_cast<std::uint32_t>(plain.rand() & 1);
-    const int d = plain.rand();
-    wrapped |= d >= 30000;
-    ASSERT_EQ(TypeI::draw_pair(r), s * 30000 + static_cast<std::uint32_t>(d % 30000)) << n;
+TEST(Rules, PairDrawsAndKeysFollowTheRuleLiterally) {
+  // A million pairs reach every value of a draw, those from 30000 up (taken mod 30000 by
+  // types I and II) among them. The code, and the code of the key drawn from the same
+  // state, must be what the rule taken literally gives: its rand() calls one by one.
+  struct Case {
+    Type type;
+    std::uint32_t (*literal)(Random&);
+  };
+  const Case cases[] = {
+      {Type::I, [](Random& r) { const auto s = static_cast<std::uint32_t>(r.rand() & 1); return s * 30000 + static_cast<std::uint32_t>(r.rand() % 30000); }},
+      {Type::II, [](Random& r) { const auto s = static_cast<std::uint32_t>(r.rand() & 1); return s * 30000 + static_cast<std::uint32_t>(r.rand() % 30000); }},
+      {Type::III, [](Random& r) { return static_cast<std::uint32_t>(r.rand() % 3); }},
+      {Type::IV, [](Random& r) { return static_cast<std::uint32_t>(r.rand() % 3); }},
+  };
+  for (const Case& c : cases) {
+    visit_type(c.type, [&](auto T) {
+      using Ty = decltype(T);
+      Random by_code(5000), by_key(5000), plain(5000);
+      for (int n = 0; n < 1000000; ++n) {
+        const std::uint32_t want = c.literal(plain);
+        ASSERT_EQ(Ty::draw_pair(by_code), want) << Ty::tag << " pair " << n;
+        const std::uint32_t key = Ty::draw_pair_key(by_key);
+        ASSERT_LT(key, Ty::pair_keys);
+        ASSERT_EQ(Ty::code_of_key(key), want) << Ty::tag << " pair " << n;
+      }
+      EXPECT_EQ(by_key, plain);
+    });
   }
-  EXPECT_TRUE(wrapped);
 }
 
 TEST(Rules, TypeInfoAndTags) {

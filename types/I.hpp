@@ -21,14 +21,21 @@ struct TypeI {
   // Between item number and weight on a weight line; the field pads on its own.
   static constexpr std::string_view weight_gap = "   ";
 
-  static std::uint32_t draw_pair(Random& r) {
+  // The pair's two draws as they come, the sign draw's low bit above the second draw: a
+  // 16-bit key that the rule reduces to the code. The writer finds a field by key, which
+  // leaves the reduction out of its loop.
+  static constexpr std::uint32_t pair_keys = 2 << 15;
+  static std::uint32_t draw_pair_key(Random& r) {
     // The sign draw, then k's draw (detail::sign_bit, then rand()), taken as one step.
     const Random::Two d = r.rand_two();
-    const std::uint32_t s = static_cast<std::uint32_t>(d.first & 1);
-    // A draw is below 32768, so its remainder mod 30000 takes at most one subtraction.
-    const auto d2 = static_cast<std::uint32_t>(d.second);
-    return s * 30000 + (d2 >= 30000 ? d2 - 30000 : d2);
+    return static_cast<std::uint32_t>(d.first & 1) << 15 | static_cast<std::uint32_t>(d.second);
   }
+  static constexpr std::uint32_t code_of_key(std::uint32_t key) {
+    // A draw is below 32768, so its remainder mod 30000 takes at most one subtraction.
+    const std::uint32_t d = key & 0x7FFF;
+    return (key >> 15) * 30000 + (d >= 30000 ? d - 30000 : d);
+  }
+  static std::uint32_t draw_pair(Random& r) { return code_of_key(draw_pair_key(r)); }
   static std::uint32_t draw_weight(Random& r) { return static_cast<std::uint32_t>(r.rand() % 30000); }
   static double pair_value(std::uint32_t code);
   static double weight_value(std::uint32_t code);

@@ -21,6 +21,9 @@ struct TypeII {
   // The one layout with two blanks before the weight field.
   static constexpr std::string_view weight_gap = "  ";
 
+  static constexpr std::uint32_t pair_keys = TypeI::pair_keys;
+  static std::uint32_t draw_pair_key(Random& r) { return TypeI::draw_pair_key(r); }
+  static constexpr std::uint32_t code_of_key(std::uint32_t key) { return TypeI::code_of_key(key); }
   static std::uint32_t draw_pair(Random& r) { return TypeI::draw_pair(r); }
   static std::uint32_t draw_weight(Random& r) { return TypeI::draw_weight(r); }
   static double pair_value(std::uint32_t code);

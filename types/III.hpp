@@ -20,7 +20,12 @@ struct TypeIII {
   static constexpr std::uint32_t pair_codes = 3, weight_codes = 6000;
   static constexpr std::string_view weight_gap = "   ";
 
-  static std::uint32_t draw_pair(Random& r) { return static_cast<std::uint32_t>(r.rand() % 3); }
+  // The pair's draw as it comes, a 15-bit key; the writer finds a field by key, which
+  // leaves the remainder out of its loop.
+  static constexpr std::uint32_t pair_keys = Random::max + 1;
+  static std::uint32_t draw_pair_key(Random& r) { return static_cast<std::uint32_t>(r.rand()); }
+  static constexpr std::uint32_t code_of_key(std::uint32_t key) { return key % 3; }
+  static std::uint32_t draw_pair(Random& r) { return code_of_key(draw_pair_key(r)); }
   static std::uint32_t draw_weight(Random& r) {
     const std::uint32_t s = detail::sign_bit(r);
     return s * 3000 + static_cast<std::uint32_t>(r.rand() % 3000);

@@ -19,6 +19,9 @@ struct TypeIV {
   static constexpr std::uint32_t pair_codes = 3, weight_codes = 1;
   static constexpr std::string_view weight_gap = "   ";
 
+  static constexpr std::uint32_t pair_keys = TypeIII::pair_keys;
+  static std::uint32_t draw_pair_key(Random& r) { return TypeIII::draw_pair_key(r); }
+  static constexpr std::uint32_t code_of_key(std::uint32_t key) { return TypeIII::code_of_key(key); }
   static std::uint32_t draw_pair(Random& r) { return TypeIII::draw_pair(r); }
   static std::uint32_t draw_weight(Random&) { return 0; }
   static double pair_value(std::uint32_t code);

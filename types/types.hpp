@@ -5,7 +5,10 @@
 // A rule is split in two: draw_pair()/draw_weight() take the draws, in the rule's order, and
 // reduce them to a small code; pair_value()/weight_value() compute the stored double from the
 // code with the home platform's extended precision. The value of a draw depends only on its
-// code, so the writer can format every possible value once.
+// code, so the writer can format every possible value once. A pair's draws also have a key,
+// the draws as they come before the rule reduces them (draw_pair_key(), code_of_key()):
+// the writer finds a pair's field by key through a table, which leaves the reduction (a
+// remainder, a sign) out of its loop.
 
 #include <cstdint>
 #include <string_view>
