@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -489,8 +490,12 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
     return r;
   }
   if (!slow(false)) return r;
-  const std::vector<ItemText>& items = *t.items;
-  const double* hundredths = t.hundredths->v;
+  // Held here: the stores into the values might, for all the compiler knows, change the
+  // target's fields, which would then be read again for every line.
+  const ItemText* const items = t.items->data();
+  const double* const hundredths = t.hundredths->v;
+  double* const values = t.d;
+  const std::uint64_t room = t.room;
   for (;;) {
     ++k;
     ++r.count;
@@ -499,7 +504,7 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
       j = i + 1;
     }
     if (p == end) break;
-    if (i >= N || k >= t.room) return r;
+    if (i >= N || k >= room) return r;
     const ItemText& a = items[static_cast<std::size_t>(i)];
     const ItemText& b = items[static_cast<std::size_t>(j)];
     const char* q = p;
@@ -516,9 +521,11 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
         const bool crlf = byte(5) == '\r' && byte(6) == '\n', lf = byte(5) == '\n';
         const bool ok = (lead_digit | minus | (b0 == ' ')) & (d1 < 10) & (byte(2) == '.') & (d3 < 10) & (d4 < 10) & (crlf | lf);
         if (ok) {
-          const unsigned v = (lead_digit ? d0 * 1000 : 0) + d1 * 100 + d3 * 10 + d4;
-          store(minus ? -hundredths[v] : hundredths[v]);
-          p = q + (crlf ? 7 : 6);
+          const unsigned v = d0 * 1000 * lead_digit + d1 * 100 + d3 * 10 + d4;
+          // The sign goes into the sign bit, which for -0.00 gives -0.0 as the text says.
+          const auto bits = std::bit_cast<std::uint64_t>(hundredths[v]) | std::uint64_t{minus} << 63;
+          std::atomic_ref<double>(values[k]).store(std::bit_cast<double>(bits), std::memory_order_relaxed);
+          p = q + 6 + crlf;
           continue;
         }
       }
