@@ -3,7 +3,6 @@
 #include <cassert>
 #include <cstring>
 #include <stdexcept>
-#include <string>
 #include <unordered_map>
 
 namespace instgen {
@@ -29,8 +28,11 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
   // The tables' addresses, held here: the text's stores might alias the tables' own fields,
   // which would then be read again for every line.
   const LineTables::Piece* const items = &t.item(0);
-  const LineTables::Piece* const fields = t.distinct_fields();
-  const std::uint16_t* const field_of = t.field_by_key();
+  const LineTables::Piece* const fields = t.fields();
+  const std::uint16_t* const class_of = t.class_of_draw();
+  const std::uint32_t classes = t.classes();
+  static_assert(T::pair_keys % (1u << LineTables::draw_bits) == 0);
+  constexpr std::uint32_t draw_mask = (1u << LineTables::draw_bits) - 1;
   char* p = out;
   for (int i = first; i < last; ++i) {
     const LineTables::Piece row = items[i + 1];
@@ -42,7 +44,8 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
       const LineTables::Piece& col = items[j + 1];
       std::memcpy(p, col.text, 8);
       p += col.len;
-      const LineTables::Piece& f = fields[field_of[T::draw_pair_key(r)]];
+      const std::uint32_t key = T::draw_pair_key(r);
+      const LineTables::Piece& f = fields[(key >> LineTables::draw_bits) * classes + class_of[key & draw_mask]];
       std::memcpy(p, f.text, 8);
       p += f.len;
     }
@@ -56,7 +59,7 @@ std::uint64_t pair_text_size(const LineTables& t, Random r) {
   std::uint64_t n = 0;
   for (int i = 0; i + 1 < N; ++i) {
     n += static_cast<std::uint64_t>(t.item(i + 1).len) * static_cast<std::uint64_t>(N - 1 - i);
-    for (int j = i + 1; j < N; ++j) n += t.item(j + 1).len + t.pair_field(T::draw_pair(r)).len;
+    for (int j = i + 1; j < N; ++j) n += t.item(j + 1).len + t.field_of_key(T::draw_pair_key(r)).len;
   }
   return n;
 }
@@ -88,23 +91,49 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
   if (N < min_n || N > max_n) throw std::invalid_argument("number of items out of range");
   const std::string_view end = eol_text(eol);
   char buf[max_field + 2];
-  field_of_code_.reserve(type_->pair_codes);
-  std::unordered_map<std::string, std::uint16_t> seen;
-  for (std::uint32_t code = 0; code < type_->pair_codes; ++code) {
-    std::size_t n = legacy_field(type_->pair_value(code), buf);
-    std::memcpy(buf + n, end.data(), end.size());
-    n += end.size();
-    const auto [it, added] = seen.try_emplace(std::string(buf, n), static_cast<std::uint16_t>(fields_.size()));
-    if (added) {
-      if (fields_.size() > UINT16_MAX) throw std::logic_error("more than 65,536 distinct pair fields");
-      fields_.push_back(make_piece(buf, n));
-    }
-    field_of_code_.push_back(it->second);
-  }
   visit_type(type, [&](auto T) {
     using Ty = decltype(T);
-    field_of_key_.resize(Ty::pair_keys);
-    for (std::uint32_t key = 0; key < Ty::pair_keys; ++key) field_of_key_[key] = field_of_code_[Ty::code_of_key(key)];
+    constexpr std::uint32_t draws = 1u << draw_bits, highs = Ty::pair_keys / draws;
+    // Each code's text once (few codes take many keys); a field with its line end fits a
+    // piece's eight bytes and holds no NUL, so the bytes, zero-padded, tell texts apart.
+    std::unordered_map<std::uint64_t, std::uint16_t> distinct;
+    std::vector<LineTables::Piece> texts;
+    std::vector<std::uint16_t> text_of_code(Ty::pair_codes);
+    for (std::uint32_t code = 0; code < Ty::pair_codes; ++code) {
+      std::size_t n = legacy_field(Ty::pair_value(code), buf);
+      std::memcpy(buf + n, end.data(), end.size());
+      const Piece piece = make_piece(buf, n + end.size());
+      std::uint64_t bytes = 0;
+      std::memcpy(&bytes, piece.text, piece.len);
+      const auto [it, added] = distinct.try_emplace(bytes, static_cast<std::uint16_t>(texts.size()));
+      if (added) {
+        if (texts.size() > UINT16_MAX) throw std::logic_error("more than 65,536 distinct pair fields");
+        texts.push_back(piece);
+      }
+      text_of_code[code] = it->second;
+    }
+    // Then a draw's class: the texts it gives under every high part, 16 bits each.
+    static_assert(highs <= 4);
+    std::unordered_map<std::uint64_t, std::uint16_t> seen;
+    std::vector<std::uint64_t> class_texts;
+    class_of_draw_.resize(draws);
+    for (std::uint32_t d = 0; d < draws; ++d) {
+      std::uint64_t all = 0;
+      for (std::uint32_t h = 0; h < highs; ++h) all |= std::uint64_t{text_of_code[Ty::code_of_key(h * draws + d)]} << (16 * h);
+      const auto [it, added] = seen.try_emplace(all, static_cast<std::uint16_t>(class_texts.size()));
+      if (added) {
+        if (class_texts.size() > UINT16_MAX) throw std::logic_error("more than 65,536 classes of pair fields");
+        class_texts.push_back(all);
+      }
+      class_of_draw_[d] = it->second;
+    }
+    classes_ = static_cast<std::uint32_t>(class_texts.size());
+    fields_.resize(static_cast<std::size_t>(highs) * classes_);
+    for (std::uint32_t c = 0; c < classes_; ++c) {
+      for (std::uint32_t h = 0; h < highs; ++h) {
+        fields_[h * classes_ + c] = texts[(class_texts[c] >> (16 * h)) & 0xFFFF];
+      }
+    }
   });
   item_.resize(static_cast<std::size_t>(N) + 1);
   for (int j = 1; j <= N; ++j) {

@@ -36,14 +36,20 @@ class LineTables {
   const TypeInfo& type() const { return *type_; }
   int items() const { return N_; }
   Eol eol() const { return eol_; }
-  // Field and line end of a pair value, by draw code.
-  const Piece& pair_field(std::uint32_t code) const { return fields_[field_of_code_[code]]; }
-  // The same as two tables: each distinct text once, and the index of its text by pair key
-  // (types/types.hpp). Type I and II have 60,000 codes but about 2,000 texts: the
-  // line loop reads an index from 128 KB and a text from a table small enough to stay in
-  // the first-level cache, instead of texts at random from half a MiB.
-  const Piece* distinct_fields() const { return fields_.data(); }
-  const std::uint16_t* field_by_key() const { return field_of_key_.data(); }
+  // Field and line end of a pair, by its key (types/types.hpp).
+  //
+  // A key is one draw (its low 15 bits) and a few bits above it (type I and II: the sign
+  // draw's). Draws whose fields agree for every high part form one class, so a key's field
+  // is fields()[high * classes() + class_of_draw()[draw]]: a 64 KB table and a table of
+  // texts small enough to stay in the first-level cache (type I and II: about 1,000 classes,
+  // 2,000 texts), where a table by code would be read at random from half a MiB.
+  static constexpr int draw_bits = 15;
+  const Piece& field_of_key(std::uint32_t key) const {
+    return fields_[(key >> draw_bits) * classes_ + class_of_draw_[key & ((1u << draw_bits) - 1)]];
+  }
+  const Piece* fields() const { return fields_.data(); }
+  std::uint32_t classes() const { return classes_; }
+  const std::uint16_t* class_of_draw() const { return class_of_draw_.data(); }
   // Item number j (1-based) followed by the three blanks of a pair line.
   const Piece& item(int j) const { return item_[static_cast<std::size_t>(j)]; }
 
@@ -51,9 +57,9 @@ class LineTables {
   const TypeInfo* type_;
   int N_;
   Eol eol_;
-  std::vector<Piece> fields_;
-  std::vector<std::uint16_t> field_of_code_;
-  std::vector<std::uint16_t> field_of_key_;
+  std::vector<Piece> fields_;  // by high part, then class
+  std::uint32_t classes_ = 0;
+  std::vector<std::uint16_t> class_of_draw_;
   std::vector<Piece> item_;
 };
 

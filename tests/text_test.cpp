@@ -104,18 +104,20 @@ TEST_P(TextVsPlain, SameBytesForEveryInstanceAndThreadCount) {
   EXPECT_NE(plain[0], plain[1]);
 }
 
-TEST(Text, EveryPairCodeHasItsOwnFieldText) {
-  // The texts are kept once each and found through an index: every code of every type
-  // must still give the field of its own value, with the line end.
+TEST(Text, EveryPairKeyHasTheFieldOfItsValue) {
+  // The texts are kept once per class of draws and found through the class: every key of
+  // every type must still give the field of its own value, with the line end.
   for (Type type : all_types) {
     for (Eol eol : {Eol::crlf, Eol::lf}) {
       const LineTables t(type, 10, eol);
-      const TypeInfo& info = type_info(type);
-      for (std::uint32_t code = 0; code < info.pair_codes; ++code) {
-        const LineTables::Piece& f = t.pair_field(code);
-        ASSERT_EQ(std::string(f.text, f.len), legacy_field(info.pair_value(code)) + std::string(eol_text(eol)))
-            << type_info(type).tag << " code " << code;
-      }
+      visit_type(type, [&](auto T) {
+        using Ty = decltype(T);
+        for (std::uint32_t key = 0; key < Ty::pair_keys; ++key) {
+          const LineTables::Piece& f = t.field_of_key(key);
+          ASSERT_EQ(std::string(f.text, f.len), legacy_field(Ty::pair_value(Ty::code_of_key(key))) + std::string(eol_text(eol)))
+              << Ty::tag << " key " << key;
+        }
+      });
     }
   }
 }
