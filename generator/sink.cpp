@@ -18,23 +18,26 @@ FileSink::FileSink(std::string path, OpenMode mode) : path_(std::move(path)) {
     if (fd_ >= 0) {
       created_ = true;
       appended_at_ = 0;
+      at_ = 0;
       return;
     }
   }
   fd_ = open_for_writing(path_, mode);
   if (fd_ < 0) throw IoError(path_, errno);
-  if (mode == OpenMode::append) {
-    if (file_size(fd_, appended_at_) != 0) {
-      const int err = errno;
-      close_file(fd_);
-      fd_ = -1;
-      throw IoError(path_, err);
-    }
+  if (file_size(fd_, at_) != 0) {
+    const int err = errno;
+    close_file(fd_);
+    fd_ = -1;
+    throw IoError(path_, err);
   }
+  if (mode == OpenMode::append) appended_at_ = at_;
 }
 
 FileSink::FileSink(int fd, std::string name) : path_(std::move(name)), fd_(fd), owned_(false) {
   set_binary_mode(fd_);
+  // A new or appended-to file is written at its end; elsewhere this is a guess, which only
+  // costs the alignment of the writes.
+  if (file_size(fd_, at_) != 0) at_.reset();
 }
 
 FileSink::~FileSink() {
@@ -48,6 +51,7 @@ void FileSink::write(const char* data, std::size_t n) {
     if (k == 0) throw IoError(path_, ENOSPC);
     data += k;
     n -= static_cast<std::size_t>(k);
+    if (at_) *at_ += static_cast<std::uint64_t>(k);
   }
 }
 

@@ -37,6 +37,9 @@ class Sink {
   virtual void write(const char* data, std::size_t n) = 0;
   // Flushes and checks everything still pending; after it returns the bytes are handed on.
   virtual void finish() {}
+  // Where the next byte lands in a regular file, for writers that cut their writes at
+  // boundaries of the file; nullopt where no such boundary means anything.
+  virtual std::optional<std::uint64_t> position() const { return std::nullopt; }
 };
 
 // A file written with plain system calls; write() loops until every byte is taken.
@@ -50,6 +53,7 @@ class FileSink : public Sink {
   FileSink& operator=(const FileSink&) = delete;
 
   void write(const char* data, std::size_t n) override;
+  std::optional<std::uint64_t> position() const override { return at_; }
   // Closes the file and reports a failing close (on some file systems the first sign of a
   // lost write).
   void finish() override;
@@ -70,6 +74,7 @@ class FileSink : public Sink {
   bool owned_ = true;
   std::optional<std::uint64_t> appended_at_;  // size when opened to append a regular file
   bool created_ = false;                       // opened to append, and made by this open
+  std::optional<std::uint64_t> at_;            // where the next write lands, in a regular file
 };
 
 // Collects the bytes in memory (tests, small instances).

@@ -24,6 +24,7 @@ class Passthrough : public Sink {
   explicit Passthrough(Sink& out) : out_(out) {}
   void write(const char* data, std::size_t n) override { out_.write(data, n); }
   void finish() override { out_.finish(); }
+  std::optional<std::uint64_t> position() const override { return out_.position(); }
 
  private:
   Sink& out_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -102,6 +103,42 @@ TEST_P(TextVsPlain, SameBytesForEveryInstanceAndThreadCount) {
     }
   }
   EXPECT_NE(plain[0], plain[1]);
+}
+
+TEST(Text, WritesIntoAFileEndOnItsBoundaries) {
+  // A sink that knows where its bytes land in a file gets writes that end on 512 KiB
+  // boundaries of the file, wherever it starts (a new file, one appended to), but the last;
+  // and still every byte in order. Where it knows nothing, any cut will do.
+  constexpr std::uint64_t unit = 1 << 19;
+  struct InFile : StringSink {
+    std::optional<std::uint64_t> start;
+    std::vector<std::uint64_t> ends;
+    void write(const char* data, std::size_t n) override {
+      StringSink::write(data, n);
+      if (start) ends.push_back(*start + text.size());
+    }
+    std::optional<std::uint64_t> position() const override {
+      if (!start) return std::nullopt;
+      return *start + text.size();
+    }
+  };
+  const SeriesText g(Type::I, 900, 900, Eol::crlf);
+  const InstanceText text = g.text(1);
+  StringSink whole;
+  write_text(text, whole, 4);
+  ASSERT_GT(whole.text.size(), 8 * unit);
+  for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1234}, unit - 1, unit}) {
+    InFile f;
+    f.start = start;
+    write_text(text, f, 0);
+    ASSERT_EQ(f.text, whole.text) << start;
+    ASSERT_GE(f.ends.size(), 8u);
+    for (std::size_t k = 0; k + 1 < f.ends.size(); ++k) EXPECT_EQ(f.ends[k] % unit, 0u) << start << " write " << k;
+    EXPECT_EQ(f.ends.back(), start + whole.text.size());
+  }
+  InFile anywhere;
+  write_text(text, anywhere, 0);
+  EXPECT_EQ(anywhere.text, whole.text);
 }
 
 TEST(Text, EveryPairKeyHasTheFieldOfItsValue) {
@@ -250,6 +287,33 @@ void expect_names_file_and_reason(const IoError& e, const std::string& file) {
   const std::string what = e.what();
   ASSERT_GT(what.size(), file.size() + 2) << what;
   EXPECT_EQ(what.substr(0, file.size() + 2), file + ": ") << what;
+}
+
+TEST_F(InTempDir, AppendingAFileWrittenInWholeUnits) {
+  // The second copy starts where the first ended, off the file's 512 KiB boundaries.
+  const SeriesText g(Type::I, 900, 900);
+  Outputing(g, 1, 0);
+  const std::string once = slurp("I_900_1.txt");
+  ASSERT_EQ(once, chunked(g, 1, 4));
+  Outputing(g, 1, 0);
+  EXPECT_EQ(slurp("I_900_1.txt"), once + once);
+}
+
+TEST_F(InTempDir, FileSinkKnowsWhereItWritesInARegularFile) {
+  { std::ofstream("f.txt", std::ios::binary) << "abc"; }
+  FileSink f("f.txt", OpenMode::append);
+  EXPECT_EQ(f.position(), std::optional<std::uint64_t>(3));
+  f.write("12345", 5);
+  EXPECT_EQ(f.position(), std::optional<std::uint64_t>(8));
+  f.finish();
+  FileSink t("t.txt", OpenMode::truncate);
+  EXPECT_EQ(t.position(), std::optional<std::uint64_t>(0));
+  t.finish();
+  if (std::filesystem::exists("/dev/null")) {
+    FileSink n("/dev/null", OpenMode::append);
+    EXPECT_EQ(n.position(), std::nullopt);
+    n.finish();
+  }
 }
 
 TEST_F(InTempDir, OutputingReportsTheFileAndReason) {

@@ -41,6 +41,7 @@ class CountingSink : public Sink {
     p_.add(n);
   }
   void finish() override { next_.finish(); }
+  std::optional<std::uint64_t> position() const override { return next_.position(); }
 
  private:
   Sink& next_;
