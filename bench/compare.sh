@@ -140,12 +140,12 @@ echo "directory: $work ($(df -PT "$work" | awk 'NR == 2 { print $2 }')); $rounds
 # ---- write: gen_I_5000 against the parallel-writer floor ----
 section_write() {
   need_space 6
-  local files bytes lines chunk
+  local files bytes chunk
   files=$(floor_files --type I --n 5000)
   bytes=$(total_bytes --type I --n 5000)
-  lines=$(total_lines --type I --n 5000)
-  # The program's chunks hold 24 Ki pairs (generator/text.cpp); the floor writes the same.
-  chunk=$(awk -v b="$bytes" -v l="$lines" 'BEGIN { printf "%d", 24576 * b / l }')
+  # Into a regular file the program writes 512 KiB at a time, each write ending on a 512 KiB
+  # boundary of the file (generator/ordered_writer.cpp); the floor writes the same.
+  chunk=524288
   echo
   echo "write: gen_I_5000, 10 files, $bytes bytes; floor: floor_writer, chunk $chunk bytes"
   for k in 0 1 2; do
