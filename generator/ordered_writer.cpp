@@ -24,7 +24,8 @@ namespace {
 // one buffer; what a write leaves stays in place, and moves to the front only when the next
 // chunk does not fit behind it.
 constexpr std::size_t write_unit = std::size_t{1} << 19;
-constexpr std::size_t aligned_buffer = 4 * write_unit;
+// Room for what a write leaves (under a unit) and a chunk at its largest, with some to spare.
+constexpr std::size_t aligned_buffer = 5 * write_unit / 2;
 
 void write_on_this_thread(const InstanceText& text, Sink& sink) {
   std::vector<char> buf;
