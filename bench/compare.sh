@@ -3,7 +3,7 @@
 # reported as medians and ratios. Sections (default: write load compress pipe):
 #
 #   write      gen_I_5000 against floor_writer (the same file sizes from a ready buffer, as many
-#              writer threads, the same chunk size), and the same floor with fallocate, on 1,
+#              writer threads, the same write size), and the same floor with fallocate, on 1,
 #              2 and all cores (taskset)
 #   load       instgen::load of I_5000_1.txt (plain and .zst) against cat, zstd -dc, an fscanf
 #              loop and numpy.loadtxt; all cores and 1 core; peak RSS
@@ -131,7 +131,6 @@ clean() { rm -rf "${work:?}"/*; sync; }
 # Sizes of a selection as floor_writer takes them (NAME:SIZE ...), from `instgen list`.
 floor_files() { "$instgen" list "$@" | awk '$1 ~ /\.txt$/ { printf "%s:%s ", $1, $6 }'; }
 total_bytes() { "$instgen" list "$@" | awk '$1 == "total:" { print $5 }'; }
-total_lines() { "$instgen" list "$@" | awk '$1 == "total:" { print $4 }'; }
 
 echo "instgen compare ($(date -u '+%Y-%m-%d %H:%M UTC'))"
 echo "machine: $ncores cores available ($(nproc --all) online), $(free -g | awk '/^Mem:/ { print $2 }') GiB RAM, $(uname -srm); load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -272,11 +271,10 @@ section_all80() {
     local t=${p#gen_} n
     n=${t#*_}
     t=${t%_*}
-    local files lines b
+    local files
     files=$(floor_files --type "$t" --n "$n")
-    b=$(total_bytes --type "$t" --n "$n")
-    lines=$(total_lines --type "$t" --n "$n")
-    floor_cmd+="'$bin/floor_writer' $threads $(awk -v b="$b" -v l="$lines" 'BEGIN { printf "%d", 24576 * b / l }') $files && "
+    # The programs' writes: 512 KiB, as in section_write.
+    floor_cmd+="'$bin/floor_writer' $threads 524288 $files && "
   done
   floor_cmd+="true"
   local ours_cmd=""

@@ -43,7 +43,7 @@ int run_program(std::string_view program, Type type, int N) noexcept {
   std::vector<std::string> failures(canonical_instances);
   try {
     ignore_file_size_signal();
-    // The store holds O(N): text tables and, per file being written, half a MiB of text; the
+    // The store holds O(N): text tables and, per file being written, about a MiB of text; the
     // pair values are drawn as they are written, never held, so no allocation can fail for
     // lack of memory at these sizes.
     const SeriesText g(type, N, static_cast<std::uint32_t>(N));
