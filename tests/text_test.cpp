@@ -272,12 +272,21 @@ class InTempDir : public ::testing::Test {
 };
 
 TEST_F(InTempDir, OutputingAppends) {
-  const SeriesText g(Type::III, 20, 20);
-  Outputing(g, 1, 2);
-  const std::string once = slurp("III_20_1.txt");
-  EXPECT_EQ(once, chunked(g, 1, 0));
-  Outputing(g, 1, 0);
-  EXPECT_EQ(slurp("III_20_1.txt"), once + once);
+  // A small file, and one of several 512 KiB writes whose second copy starts off the file's
+  // 512 KiB boundaries; each written first with workers and then without.
+  struct Case {
+    Type type;
+    int N;
+    const char* name;
+  };
+  for (const Case& c : {Case{Type::III, 20, "III_20_1.txt"}, Case{Type::I, 900, "I_900_1.txt"}}) {
+    const SeriesText g(c.type, c.N, static_cast<std::uint32_t>(c.N));
+    Outputing(g, 1, 2);
+    const std::string once = slurp(c.name);
+    EXPECT_EQ(once, chunked(g, 1, 0)) << c.name;
+    Outputing(g, 1, 0);
+    EXPECT_EQ(slurp(c.name), once + once) << c.name;
+  }
 }
 
 // The message is "file: reason"; the reason's wording is the system's own and differs
@@ -287,16 +296,6 @@ void expect_names_file_and_reason(const IoError& e, const std::string& file) {
   const std::string what = e.what();
   ASSERT_GT(what.size(), file.size() + 2) << what;
   EXPECT_EQ(what.substr(0, file.size() + 2), file + ": ") << what;
-}
-
-TEST_F(InTempDir, AppendingAFileWrittenInWholeUnits) {
-  // The second copy starts where the first ended, off the file's 512 KiB boundaries.
-  const SeriesText g(Type::I, 900, 900);
-  Outputing(g, 1, 0);
-  const std::string once = slurp("I_900_1.txt");
-  ASSERT_EQ(once, chunked(g, 1, 4));
-  Outputing(g, 1, 0);
-  EXPECT_EQ(slurp("I_900_1.txt"), once + once);
 }
 
 TEST_F(InTempDir, FileSinkKnowsWhereItWritesInARegularFile) {
