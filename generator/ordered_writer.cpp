@@ -42,7 +42,7 @@ void write_on_this_thread(const InstanceText& text, Sink& sink) {
   for (std::size_t c = 0; c < text.chunks(); ++c) {
     const std::size_t cap = text.capacity(c);
     if (start + held + cap > buf.size()) {
-      std::memmove(buf.data(), buf.data() + start, held);
+      if (held > 0) std::memmove(buf.data(), buf.data() + start, held);
       start = 0;
       if (held + cap > buf.size()) buf.resize(std::max(held + cap, aligned_buffer));
     }
