@@ -92,6 +92,10 @@ second_cpu=$(tr ',' '\n' <<<"$all_cpus" | awk -F- '{ for (c = $1; c <= ($2 == ""
 cpu_sets=("$first_cpu" "$first_cpu,$second_cpu" "$all_cpus")
 cpu_names=("1 core" "2 cores" "$ncores cores")
 
+# Into a regular file the programs write 512 KiB at a time, each write ending on a 512 KiB
+# boundary of the file (generator/ordered_writer.cpp); the floor writes the same.
+write_size=524288
+
 avail_gb() { df -Pk "$work" | awk 'NR == 2 { printf "%d", $4 / 1048576 }'; }
 need_space() {  # GB
   if (($(avail_gb) < $1)); then
@@ -142,9 +146,7 @@ section_write() {
   local files bytes chunk
   files=$(floor_files --type I --n 5000)
   bytes=$(total_bytes --type I --n 5000)
-  # Into a regular file the program writes 512 KiB at a time, each write ending on a 512 KiB
-  # boundary of the file (generator/ordered_writer.cpp); the floor writes the same.
-  chunk=524288
+  chunk=$write_size
   echo
   echo "write: gen_I_5000, 10 files, $bytes bytes; floor: floor_writer, chunk $chunk bytes"
   for k in 0 1 2; do
@@ -273,8 +275,7 @@ section_all80() {
     t=${t%_*}
     local files
     files=$(floor_files --type "$t" --n "$n")
-    # The programs' writes: 512 KiB, as in section_write.
-    floor_cmd+="'$bin/floor_writer' $threads 524288 $files && "
+    floor_cmd+="'$bin/floor_writer' $threads $write_size $files && "
   done
   floor_cmd+="true"
   local ours_cmd=""

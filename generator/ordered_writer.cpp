@@ -28,27 +28,21 @@ constexpr std::size_t write_unit = std::size_t{1} << 19;
 constexpr std::size_t aligned_buffer = 5 * write_unit / 2;
 
 void write_on_this_thread(const InstanceText& text, Sink& sink) {
-  std::vector<char> buf;
+  // Where the sink knows nothing of a file, each chunk goes out as it is formatted.
   const std::optional<std::uint64_t> at = sink.position();
-  if (!at) {
-    for (std::size_t c = 0; c < text.chunks(); ++c) {
-      buf.resize(text.capacity(c));
-      sink.write(buf.data(), text.format(c, buf.data()));
-    }
-    return;
-  }
-  std::uint64_t pos = *at;       // in the file, of buf[start]
-  std::size_t start = 0, held = 0;  // buf[start, start + held) is formatted, not yet written
+  std::vector<char> buf;
+  std::uint64_t pos = at.value_or(0);  // in the file, of buf[start]
+  std::size_t start = 0, held = 0;     // buf[start, start + held) is formatted, not yet written
   for (std::size_t c = 0; c < text.chunks(); ++c) {
     const std::size_t cap = text.capacity(c);
     if (start + held + cap > buf.size()) {
       if (held > 0) std::memmove(buf.data(), buf.data() + start, held);
       start = 0;
-      if (held + cap > buf.size()) buf.resize(std::max(held + cap, aligned_buffer));
+      if (held + cap > buf.size()) buf.resize(std::max(held + cap, at ? aligned_buffer : cap));
     }
     held += text.format(c, buf.data() + start + held);
     const std::uint64_t end = pos + held;
-    const std::uint64_t boundary = end - end % write_unit;
+    const std::uint64_t boundary = at ? end - end % write_unit : end;
     if (boundary <= pos) continue;
     const auto n = static_cast<std::size_t>(boundary - pos);
     sink.write(buf.data() + start, n);

@@ -32,7 +32,6 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
   const std::uint16_t* const class_of = t.class_of_draw();
   const std::uint32_t classes = t.classes();
   static_assert(T::pair_keys % (1u << LineTables::draw_bits) == 0);
-  constexpr std::uint32_t draw_mask = (1u << LineTables::draw_bits) - 1;
   char* p = out;
   for (int i = first; i < last; ++i) {
     const LineTables::Piece row = items[i + 1];
@@ -44,8 +43,7 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
       const LineTables::Piece& col = items[j + 1];
       std::memcpy(p, col.text, 8);
       p += col.len;
-      const std::uint32_t key = T::draw_pair_key(r);
-      const LineTables::Piece& f = fields[(key >> LineTables::draw_bits) * classes + class_of[key & draw_mask]];
+      const LineTables::Piece& f = fields[LineTables::field_index(T::draw_pair_key(r), classes, class_of)];
       std::memcpy(p, f.text, 8);
       p += f.len;
     }

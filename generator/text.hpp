@@ -44,8 +44,10 @@ class LineTables {
   // texts small enough to stay in the first-level cache (type I and II: about 1,000 classes,
   // 2,000 texts), where a table by code would be read at random from half a MiB.
   static constexpr int draw_bits = 15;
-  const Piece& field_of_key(std::uint32_t key) const {
-    return fields_[(key >> draw_bits) * classes_ + class_of_draw_[key & ((1u << draw_bits) - 1)]];
+  const Piece& field_of_key(std::uint32_t key) const { return fields_[field_index(key, classes_, class_of_draw_.data())]; }
+  // The same from the tables' parts, which a hot loop holds in locals.
+  static std::uint32_t field_index(std::uint32_t key, std::uint32_t classes, const std::uint16_t* class_of_draw) {
+    return (key >> draw_bits) * classes + class_of_draw[key & ((1u << draw_bits) - 1)];
   }
   const Piece* fields() const { return fields_.data(); }
   std::uint32_t classes() const { return classes_; }

@@ -462,7 +462,13 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
   const auto N = static_cast<long long>(t.N);
   long long i = 0, j = 0;
   std::uint64_t k = 0;
-  auto store = [&](double x) { std::atomic_ref<double>(t.d[k]).store(x, std::memory_order_relaxed); };
+  // Held here: the stores into the values might, for all the compiler knows, change the
+  // target's fields, which would then be read again for every line.
+  const ItemText* const items = t.items->data();
+  const double* const hundredths = t.hundredths->v;
+  double* const values = t.d;
+  const std::uint64_t room = t.room;
+  auto store = [&](double x) { std::atomic_ref<double>(values[k]).store(x, std::memory_order_relaxed); };
   // One line read field by field; `expect` says whether it must be the pair (i, j).
   auto slow = [&](bool expect) {
     const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
@@ -480,7 +486,7 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
       k = pairs_before_row(t.N, static_cast<int>(a - 1)) + static_cast<std::uint64_t>(b - a - 1);
       r.first = k;
     }
-    if (k >= t.room) return false;
+    if (k >= room) return false;
     store(x);
     p = e + 1;
     return true;
@@ -490,12 +496,6 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
     return r;
   }
   if (!slow(false)) return r;
-  // Held here: the stores into the values might, for all the compiler knows, change the
-  // target's fields, which would then be read again for every line.
-  const ItemText* const items = t.items->data();
-  const double* const hundredths = t.hundredths->v;
-  double* const values = t.d;
-  const std::uint64_t room = t.room;
   for (;;) {
     ++k;
     ++r.count;
@@ -524,7 +524,7 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
           const unsigned v = d0 * 1000 * lead_digit + d1 * 100 + d3 * 10 + d4;
           // The sign goes into the sign bit, which for -0.00 gives -0.0 as the text says.
           const auto bits = std::bit_cast<std::uint64_t>(hundredths[v]) | std::uint64_t{minus} << 63;
-          std::atomic_ref<double>(values[k]).store(std::bit_cast<double>(bits), std::memory_order_relaxed);
+          store(std::bit_cast<double>(bits));
           p = q + 6 + crlf;
           continue;
         }
