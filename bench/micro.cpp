@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "generator/format.hpp"
@@ -186,12 +187,15 @@ BENCHMARK(BM_FprintfPairLine);
 
 // ---- A whole instance without the disk ----
 
+// Counts the bytes, and says where the next one lands, as a sink into a regular file does:
+// the writer then cuts the text as it does for a file.
 class CountingSink : public Sink {
  public:
   void write(const char* data, std::size_t n) override {
     benchmark::DoNotOptimize(data);
     bytes += n;
   }
+  std::optional<std::uint64_t> position() const override { return bytes; }
   std::size_t bytes = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "generator/text.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <stdexcept>
@@ -30,22 +31,29 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
   const LineTables::Piece* const items = &t.item(0);
   const LineTables::Piece* const fields = t.fields();
   const std::uint16_t* const class_of = t.class_of_draw();
-  const std::uint32_t classes = t.classes();
   static_assert(T::pair_keys % (1u << LineTables::draw_bits) == 0);
+  constexpr std::uint32_t highs = T::pair_keys >> LineTables::draw_bits;
   char* p = out;
   for (int i = first; i < last; ++i) {
     const LineTables::Piece row = items[i + 1];
-    for (int j = i + 1; j < N; ++j) {
-      // Fixed eight-byte copies; the pointer advances by the real length, so the copies may
-      // run past the line into the slack that capacity() reserves.
-      std::memcpy(p, row.text, 8);
-      p += row.len;
-      const LineTables::Piece& col = items[j + 1];
-      std::memcpy(p, col.text, 8);
-      p += col.len;
-      const LineTables::Piece& f = fields[LineTables::field_index(T::draw_pair_key(r), classes, class_of)];
-      std::memcpy(p, f.text, 8);
-      p += f.len;
+    const std::size_t row_len = row.len;
+    for (int j = i + 1; j < N;) {
+      // The columns up to the first with one more digit: their texts have one length, so a
+      // line's three pieces land at fixed offsets from its start.
+      int more_digits = 10;
+      while (more_digits <= j + 1) more_digits *= 10;
+      const int end = std::min(N, more_digits - 1);
+      const std::size_t field_at = row_len + items[j + 1].len;
+      for (; j < end; ++j) {
+        // Fixed eight-byte copies, each overwriting what the one before wrote past its
+        // piece; the pointer advances by the real length, so the last may run past the line
+        // into the slack that capacity() reserves.
+        std::memcpy(p, row.text, 8);
+        std::memcpy(p + row_len, items[j + 1].text, 8);
+        const LineTables::Piece& f = fields[LineTables::field_index<highs>(T::draw_pair_key(r), class_of)];
+        std::memcpy(p + field_at, f.text, 8);
+        p += field_at + f.len;
+      }
     }
   }
   return static_cast<std::size_t>(p - out);
@@ -126,10 +134,11 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
       class_of_draw_[d] = it->second;
     }
     classes_ = static_cast<std::uint32_t>(class_texts.size());
+    highs_ = highs;
     fields_.resize(static_cast<std::size_t>(highs) * classes_);
     for (std::uint32_t c = 0; c < classes_; ++c) {
       for (std::uint32_t h = 0; h < highs; ++h) {
-        fields_[h * classes_ + c] = texts[(class_texts[c] >> (16 * h)) & 0xFFFF];
+        fields_[c * highs + h] = texts[(class_texts[c] >> (16 * h)) & 0xFFFF];
       }
     }
   });

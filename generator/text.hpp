@@ -38,16 +38,21 @@ class LineTables {
   Eol eol() const { return eol_; }
   // Field and line end of a pair, by its key (types/types.hpp).
   //
-  // A key is one draw (its low 15 bits) and a few bits above it (type I and II: the sign
-  // draw's). Draws whose fields agree for every high part form one class, so a key's field
-  // is fields()[high * classes() + class_of_draw()[draw]]: a 64 KB table and a table of
-  // texts small enough to stay in the first-level cache (type I and II: about 1,000 classes,
-  // 2,000 texts), where a table by code would be read at random from half a MiB.
+  // A key is one draw (its low 15 bits) and a few bits above it, its high part (type I and
+  // II: the sign draw's). Draws whose fields agree for every high part form one class, so a
+  // key's field is fields()[class_of_draw()[draw] * highs + high]: a 64 KB table and a table
+  // of texts small enough to stay in the first-level cache (type I and II: about 1,000
+  // classes, 2,000 texts), where a table by code would be read at random from half a MiB.
   static constexpr int draw_bits = 15;
-  const Piece& field_of_key(std::uint32_t key) const { return fields_[field_index(key, classes_, class_of_draw_.data())]; }
-  // The same from the tables' parts, which a hot loop holds in locals.
-  static std::uint32_t field_index(std::uint32_t key, std::uint32_t classes, const std::uint16_t* class_of_draw) {
-    return (key >> draw_bits) * classes + class_of_draw[key & ((1u << draw_bits) - 1)];
+  const Piece& field_of_key(std::uint32_t key) const {
+    return fields_[class_of_draw_[key & draw_mask] * highs_ + (key >> draw_bits)];
+  }
+  // The same for a type of `highs` high parts (T::pair_keys >> draw_bits), from the class
+  // table that a hot loop holds in a local: a shift where a multiply would be.
+  template <std::uint32_t highs>
+  static std::uint32_t field_index(std::uint32_t key, const std::uint16_t* class_of_draw) {
+    static_assert((highs & (highs - 1)) == 0);
+    return class_of_draw[key & draw_mask] * highs + (key >> draw_bits);
   }
   const Piece* fields() const { return fields_.data(); }
   std::uint32_t classes() const { return classes_; }
@@ -59,8 +64,9 @@ class LineTables {
   const TypeInfo* type_;
   int N_;
   Eol eol_;
-  std::vector<Piece> fields_;  // by high part, then class
-  std::uint32_t classes_ = 0;
+  static constexpr std::uint32_t draw_mask = (1u << draw_bits) - 1;
+  std::vector<Piece> fields_;  // by class, then high part
+  std::uint32_t classes_ = 0, highs_ = 0;
   std::vector<std::uint16_t> class_of_draw_;
   std::vector<Piece> item_;
 };
