@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "generator/parallel.hpp"
+
 namespace instgen {
 
 namespace {
@@ -100,17 +102,36 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
   visit_type(type, [&](auto T) {
     using Ty = decltype(T);
     constexpr std::uint32_t draws = 1u << draw_bits, highs = Ty::pair_keys / draws;
-    // Each code's text once (few codes take many keys); a field with its line end fits a
-    // piece's eight bytes and holds no NUL, so the bytes, zero-padded, tell texts apart.
+    // Every code's text, made on all cores: tens of thousands of exactly rounded fields are
+    // most of what the tables cost, and a program waits for them before it starts a file.
+    std::vector<Piece> code_text(Ty::pair_codes);
+    constexpr std::uint32_t part = 4096;
+    for_each_parallel(0, static_cast<int>((Ty::pair_codes - 1) / part), default_threads(), [&](int k) {
+      char field[max_field + 2];
+      const std::uint32_t first = static_cast<std::uint32_t>(k) * part;
+      const std::uint32_t last = std::min<std::uint32_t>(Ty::pair_codes, first + part);
+      for (std::uint32_t code = first; code < last; ++code) {
+        const std::size_t n = legacy_field(Ty::pair_value(code), field);
+        std::memcpy(field + n, end.data(), end.size());
+        code_text[code] = make_piece(field, n + end.size());
+      }
+    });
+    // Each text once (few codes take many keys); a field with its line end fits a piece's
+    // eight bytes and holds no NUL, so the bytes, zero-padded, tell texts apart.
     std::unordered_map<std::uint64_t, std::uint16_t> distinct;
     std::vector<LineTables::Piece> texts;
     std::vector<std::uint16_t> text_of_code(Ty::pair_codes);
+    std::uint64_t last_bytes = 0;
     for (std::uint32_t code = 0; code < Ty::pair_codes; ++code) {
-      std::size_t n = legacy_field(Ty::pair_value(code), buf);
-      std::memcpy(buf + n, end.data(), end.size());
-      const Piece piece = make_piece(buf, n + end.size());
+      const Piece& piece = code_text[code];
       std::uint64_t bytes = 0;
       std::memcpy(&bytes, piece.text, piece.len);
+      // Neighbouring codes mostly share their text.
+      if (code > 0 && bytes == last_bytes) {
+        text_of_code[code] = text_of_code[code - 1];
+        continue;
+      }
+      last_bytes = bytes;
       const auto [it, added] = distinct.try_emplace(bytes, static_cast<std::uint16_t>(texts.size()));
       if (added) {
         if (texts.size() > UINT16_MAX) throw std::logic_error("more than 65,536 distinct pair fields");
@@ -123,9 +144,16 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
     std::unordered_map<std::uint64_t, std::uint16_t> seen;
     std::vector<std::uint64_t> class_texts;
     class_of_draw_.resize(draws);
+    std::uint64_t last_all = 0;
     for (std::uint32_t d = 0; d < draws; ++d) {
       std::uint64_t all = 0;
       for (std::uint32_t h = 0; h < highs; ++h) all |= std::uint64_t{text_of_code[Ty::code_of_key(h * draws + d)]} << (16 * h);
+      // Neighbouring draws mostly share their class.
+      if (d > 0 && all == last_all) {
+        class_of_draw_[d] = class_of_draw_[d - 1];
+        continue;
+      }
+      last_all = all;
       const auto [it, added] = seen.try_emplace(all, static_cast<std::uint16_t>(class_texts.size()));
       if (added) {
         if (class_texts.size() > UINT16_MAX) throw std::logic_error("more than 65,536 classes of pair fields");
