@@ -43,6 +43,11 @@ std::uint64_t bytes_left(int fd);
 // has them: a store of hundreds of MB then faults in, and is freed, in a fraction of the time.
 void prefer_large_pages(void* p, std::size_t n);
 
+// Asks for a pipe that `fd` writes into to hold a MiB rather than the usual 64 KiB: a reader
+// then wakes once per MiB, not per 64 KiB, which on some machines is most of what a pipe
+// costs. Does nothing where `fd` is no pipe, or the system keeps its size.
+void prefer_large_pipe(int fd);
+
 // Closes `fd`: 0, or -1 with errno when the close reports lost data. The descriptor is gone
 // either way.
 int close_file(int fd);

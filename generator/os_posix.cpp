@@ -80,6 +80,19 @@ void prefer_large_pages(void* p, std::size_t n) {
 #endif
 }
 
+void prefer_large_pipe(int fd) {
+#if defined(F_SETPIPE_SZ)
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  // A MiB is what an unprivileged process may ask for by default (fs.pipe-max-size); where
+  // it may not, or the pipe is larger already, the pipe stays as it is.
+  constexpr int size = 1 << 20;
+  if (::fcntl(fd, F_GETPIPE_SZ) < size) (void)::fcntl(fd, F_SETPIPE_SZ, size);
+#else
+  (void)fd;
+#endif
+}
+
 int close_file(int fd) {
   // After close() fails the descriptor is gone all the same; EINTR must not be retried, and
   // it does not mean that data was lost.

@@ -71,6 +71,8 @@ std::ptrdiff_t read_some_at(int, char*, std::size_t, std::uint64_t) {
 // Large pages need a privilege on Windows that programs do not have by default.
 void prefer_large_pages(void*, std::size_t) {}
 
+void prefer_large_pipe(int) {}
+
 int close_file(int fd) { return ::_close(fd) == 0 ? 0 : -1; }
 
 int file_size(int fd, std::optional<std::uint64_t>& size) {

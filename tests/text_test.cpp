@@ -2,6 +2,11 @@
 // the whole matrix drawn pair by pair, then the weights, then one formatted line at a time.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "generator/ordered_writer.hpp"
+#include "generator/os.hpp"
 #include "generator/run.hpp"
 
 namespace instgen {
@@ -314,6 +320,34 @@ TEST_F(InTempDir, FileSinkKnowsWhereItWritesInARegularFile) {
     n.finish();
   }
 }
+
+#if defined(__linux__)
+TEST(Pipe, WriterAsksForAMiBAndLeavesOtherFilesAlone) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_LT(::fcntl(fds[1], F_GETPIPE_SZ), 1 << 20);
+  prefer_large_pipe(fds[1]);
+  // A MiB is within what any process may ask for unless fs.pipe-max-size was lowered.
+  long max = 0;
+  std::ifstream("/proc/sys/fs/pipe-max-size") >> max;
+  if (max >= (1 << 20)) {
+    EXPECT_GE(::fcntl(fds[1], F_GETPIPE_SZ), 1 << 20);
+  }
+  // Still the same pipe: what goes in comes out.
+  ASSERT_EQ(::write(fds[1], "abc", 3), 3);
+  char got[3];
+  ASSERT_EQ(::read(fds[0], got, 3), 3);
+  EXPECT_EQ(std::string(got, 3), "abc");
+  ::close(fds[0]);
+  ::close(fds[1]);
+  // Anything but a pipe is left as it is, without an error.
+  const int fd = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  prefer_large_pipe(fd);
+  EXPECT_EQ(::write(fd, "x", 1), 1);
+  ::close(fd);
+}
+#endif
 
 TEST_F(InTempDir, OutputingReportsTheFileAndReason) {
   std::filesystem::create_directory("I_20_3.txt");

@@ -29,6 +29,7 @@ Output::Output(std::string path, Mode mode) : path_(std::move(path)) {
 Output Output::standard_output() {
   Output o;
   o.path_ = "<stdout>";
+  prefer_large_pipe(1);
   o.sink_ = std::make_unique<FileSink>(1, "<stdout>");
   return o;
 }
