@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include <instgen/instance.hpp>
 
@@ -15,10 +16,17 @@ int main(int argc, char** argv) {
   }
   try {
     const instgen::Instance inst = instgen::load(argv[1]);
-    double sum = 0;
-    for (double x : inst.weights()) sum += x;
-    for (double x : inst.pairs()) sum += x;
-    std::printf("%d %.2f\n", inst.size(), sum);
+    // Four sums side by side: one would wait an addition's latency for each of the 12.5
+    // million values, a fifth of the time the load itself takes.
+    double sum[4] = {0, 0, 0, 0};
+    for (double x : inst.weights()) sum[0] += x;
+    const std::vector<double>& d = inst.pairs();
+    std::size_t k = 0;
+    for (; k + 4 <= d.size(); k += 4) {
+      for (int l = 0; l < 4; ++l) sum[l] += d[k + static_cast<std::size_t>(l)];
+    }
+    for (; k < d.size(); ++k) sum[0] += d[k];
+    std::printf("%d %.2f\n", inst.size(), (sum[0] + sum[1]) + (sum[2] + sum[3]));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "load_bench: %s\n", e.what());
     return 1;
