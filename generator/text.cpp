@@ -45,6 +45,7 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
       int more_digits = 10;
       while (more_digits <= j + 1) more_digits *= 10;
       const int end = std::min(N, more_digits - 1);
+      assert(items[end].len == items[j + 1].len && (end == N || items[end + 1].len != items[end].len));
       const std::size_t field_at = row_len + items[j + 1].len;
       for (; j < end; ++j) {
         // Fixed eight-byte copies, each overwriting what the one before wrote past its
