@@ -34,10 +34,9 @@ std::uint64_t generate_files(const GenerateOptions& o) {
 
   const unsigned jobs = std::max(1u, o.jobs);
   const JobSplit split = split_jobs(jobs, count);
-  // Into a pipe the text goes no faster than its reader takes it, and one thread formats
-  // faster than readers take it (cat included): workers ahead of the writer only add
-  // hand-overs, and keep the pipe full, so that reader and writer wake each other for every
-  // few bytes it frees. Formatting between writes is faster here with every reader tried.
+  // Into a pipe the text goes as fast as its reader takes it, which one thread outruns:
+  // workers ahead of the writer keep the pipe full, so that writer and reader wake each
+  // other for every few bytes it frees (slower so with wc, cat and md5sum reading).
   const bool into_pipe = to_stdout && o.compression == Compression::none && is_pipe(1);
   const unsigned threads = into_pipe ? 0 : split.threads_per_file;
   // Compressing a byte costs many times what formatting it does: every job goes to the
