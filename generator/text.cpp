@@ -17,6 +17,32 @@ namespace {
 constexpr std::uint64_t chunk_pairs = 24 * 1024;
 constexpr std::size_t max_pair_line = 8 + 8 + 8;
 
+// Numbers 64-bit values in the order they first come, from 0; a value equal to the one
+// before it is numbered without a lookup, as runs of equal values are the common case.
+class FirstSeen {
+ public:
+  explicit FirstSeen(const char* too_many) : too_many_(too_many) {}
+  struct Number {
+    std::uint16_t n;
+    bool added;  // the value's first time
+  };
+  Number number(std::uint64_t v) {
+    if (count_ > 0 && v == last_) return {last_n_, false};
+    const auto [it, added] = numbers_.try_emplace(v, static_cast<std::uint16_t>(count_));
+    if (added && count_++ > UINT16_MAX) throw std::logic_error(too_many_);
+    last_ = v;
+    last_n_ = it->second;
+    return {it->second, added};
+  }
+
+ private:
+  const char* too_many_;
+  std::unordered_map<std::uint64_t, std::uint16_t> numbers_;
+  std::uint32_t count_ = 0;
+  std::uint64_t last_ = 0;
+  std::uint16_t last_n_ = 0;
+};
+
 LineTables::Piece make_piece(const char* s, std::size_t n) {
   LineTables::Piece p{};
   if (n > sizeof p.text) throw std::logic_error("line piece longer than eight bytes");
@@ -53,7 +79,7 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
         // into the slack that capacity() reserves.
         std::memcpy(p, row.text, 8);
         std::memcpy(p + row_len, items[j + 1].text, 8);
-        const LineTables::Piece& f = fields[LineTables::field_index<highs>(T::draw_pair_key(r), class_of)];
+        const LineTables::Piece& f = fields[LineTables::field_index(T::draw_pair_key(r), class_of, highs)];
         std::memcpy(p + field_at, f.text, 8);
         p += field_at + f.len;
       }
@@ -117,55 +143,37 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
         code_text[code] = make_piece(field, n + end.size());
       }
     });
-    // Each text once (few codes take many keys); a field with its line end fits a piece's
-    // eight bytes and holds no NUL, so the bytes, zero-padded, tell texts apart.
-    std::unordered_map<std::uint64_t, std::uint16_t> distinct;
+    // Each text once (few codes take many keys, neighbouring codes mostly one text); a field
+    // with its line end fits a piece's eight bytes and holds no NUL, so the bytes,
+    // zero-padded, tell texts apart.
+    FirstSeen text_number("more than 65,536 distinct pair fields");
     std::vector<LineTables::Piece> texts;
     std::vector<std::uint16_t> text_of_code(Ty::pair_codes);
-    std::uint64_t last_bytes = 0;
     for (std::uint32_t code = 0; code < Ty::pair_codes; ++code) {
       const Piece& piece = code_text[code];
       std::uint64_t bytes = 0;
       std::memcpy(&bytes, piece.text, piece.len);
-      // Neighbouring codes mostly share their text.
-      if (code > 0 && bytes == last_bytes) {
-        text_of_code[code] = text_of_code[code - 1];
-        continue;
-      }
-      last_bytes = bytes;
-      const auto [it, added] = distinct.try_emplace(bytes, static_cast<std::uint16_t>(texts.size()));
-      if (added) {
-        if (texts.size() > UINT16_MAX) throw std::logic_error("more than 65,536 distinct pair fields");
-        texts.push_back(piece);
-      }
-      text_of_code[code] = it->second;
+      const FirstSeen::Number t = text_number.number(bytes);
+      if (t.added) texts.push_back(piece);
+      text_of_code[code] = t.n;
     }
-    // Then a draw's class: the texts it gives under every high part, 16 bits each.
+    // Then a draw's class (neighbouring draws mostly one): the texts it gives under every
+    // high part, 16 bits each.
     static_assert(highs <= 4);
-    std::unordered_map<std::uint64_t, std::uint16_t> seen;
+    FirstSeen class_number("more than 65,536 classes of pair fields");
     std::vector<std::uint64_t> class_texts;
     class_of_draw_.resize(draws);
-    std::uint64_t last_all = 0;
     for (std::uint32_t d = 0; d < draws; ++d) {
       std::uint64_t all = 0;
       for (std::uint32_t h = 0; h < highs; ++h) all |= std::uint64_t{text_of_code[Ty::code_of_key(h * draws + d)]} << (16 * h);
-      // Neighbouring draws mostly share their class.
-      if (d > 0 && all == last_all) {
-        class_of_draw_[d] = class_of_draw_[d - 1];
-        continue;
-      }
-      last_all = all;
-      const auto [it, added] = seen.try_emplace(all, static_cast<std::uint16_t>(class_texts.size()));
-      if (added) {
-        if (class_texts.size() > UINT16_MAX) throw std::logic_error("more than 65,536 classes of pair fields");
-        class_texts.push_back(all);
-      }
-      class_of_draw_[d] = it->second;
+      const FirstSeen::Number c = class_number.number(all);
+      if (c.added) class_texts.push_back(all);
+      class_of_draw_[d] = c.n;
     }
-    classes_ = static_cast<std::uint32_t>(class_texts.size());
+    const auto classes = static_cast<std::uint32_t>(class_texts.size());
     highs_ = highs;
-    fields_.resize(static_cast<std::size_t>(highs) * classes_);
-    for (std::uint32_t c = 0; c < classes_; ++c) {
+    fields_.resize(static_cast<std::size_t>(highs) * classes);
+    for (std::uint32_t c = 0; c < classes; ++c) {
       for (std::uint32_t h = 0; h < highs; ++h) {
         fields_[c * highs + h] = texts[(class_texts[c] >> (16 * h)) & 0xFFFF];
       }

@@ -44,18 +44,14 @@ class LineTables {
   // of texts small enough to stay in the first-level cache (type I and II: about 1,000
   // classes, 2,000 texts), where a table by code would be read at random from half a MiB.
   static constexpr int draw_bits = 15;
-  const Piece& field_of_key(std::uint32_t key) const {
-    return fields_[class_of_draw_[key & draw_mask] * highs_ + (key >> draw_bits)];
-  }
-  // The same for a type of `highs` high parts (T::pair_keys >> draw_bits), from the class
-  // table that a hot loop holds in a local: a shift where a multiply would be.
-  template <std::uint32_t highs>
-  static std::uint32_t field_index(std::uint32_t key, const std::uint16_t* class_of_draw) {
-    static_assert((highs & (highs - 1)) == 0);
+  const Piece& field_of_key(std::uint32_t key) const { return fields_[field_index(key, class_of_draw_.data(), highs_)]; }
+  // The same from the class table, which a hot loop holds in a local, for a type of `highs`
+  // high parts (T::pair_keys >> draw_bits): given as a constant, a power of two, the
+  // multiply is a shift.
+  static std::uint32_t field_index(std::uint32_t key, const std::uint16_t* class_of_draw, std::uint32_t highs) {
     return class_of_draw[key & draw_mask] * highs + (key >> draw_bits);
   }
   const Piece* fields() const { return fields_.data(); }
-  std::uint32_t classes() const { return classes_; }
   const std::uint16_t* class_of_draw() const { return class_of_draw_.data(); }
   // Item number j (1-based) followed by the three blanks of a pair line.
   const Piece& item(int j) const { return item_[static_cast<std::size_t>(j)]; }
@@ -66,7 +62,7 @@ class LineTables {
   Eol eol_;
   static constexpr std::uint32_t draw_mask = (1u << draw_bits) - 1;
   std::vector<Piece> fields_;  // by class, then high part
-  std::uint32_t classes_ = 0, highs_ = 0;
+  std::uint32_t highs_ = 0;
   std::vector<std::uint16_t> class_of_draw_;
   std::vector<Piece> item_;
 };
