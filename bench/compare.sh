@@ -105,20 +105,29 @@ need_space() {  # GB
 }
 
 # timed NAME CMD: runs CMD (a shell command) in $work and appends its wall seconds to
-# $stamps/NAME and its peak RSS in KiB to $stamps/NAME.rss. Fails the run when CMD fails.
+# $stamps/NAME, its peak RSS in KiB to $stamps/NAME.rss and its user and system CPU seconds
+# to $stamps/NAME.cpu. Fails the run when CMD fails.
 timed() {
   local name=$1 cmd=$2 s e
   s=$(date +%s%N)
-  if ! (cd "$work" && /usr/bin/time -f "%M" -o "$stamps/rss.tmp" sh -c "$cmd"); then
+  if ! (cd "$work" && /usr/bin/time -f "%M %U %S" -o "$stamps/rss.tmp" sh -c "$cmd"); then
     echo "compare.sh: failed: $cmd" >&2
     exit 1
   fi
   e=$(date +%s%N)
   awk -v s="$s" -v e="$e" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }' >>"$stamps/$name"
-  cat "$stamps/rss.tmp" >>"$stamps/$name.rss"
+  awk '{ print $1 }' "$stamps/rss.tmp" >>"$stamps/$name.rss"
+  awk '{ print $2, $3 }' "$stamps/rss.tmp" >>"$stamps/$name.cpu"
 }
 median() { sort -g "$stamps/$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 peak_mib() { sort -g "$stamps/$1.rss" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
+# Median user and system CPU seconds of NAME's runs, as "U s user + S s system".
+cpu_split() {
+  local u k
+  u=$(awk '{ print $1 }' "$stamps/$1.cpu" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  k=$(awk '{ print $2 }' "$stamps/$1.cpu" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  printf '%.2f s user + %.2f s system' "$u" "$k"
+}
 runs() { tr '\n' ' ' <"$stamps/$1" | sed 's/ $//'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() {  # label name [bytes]
@@ -165,6 +174,10 @@ section_write() {
     row "floor with fallocate (for information)" "w$k.falloc" "$bytes"
     printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median "w$k.ours")" "$(median "w$k.floor")")"
     printf '  %-44s %8s\n' "floor with fallocate / floor" "$(ratio "$(median "w$k.falloc")" "$(median "w$k.floor")")"
+    # What the program spends beyond the floor shows as user time (formatting): the kernel's
+    # share of both is alike.
+    printf '  %-44s %s\n' "CPU, gen_I_5000 (medians)" "$(cpu_split "w$k.ours")"
+    printf '  %-44s %s\n' "CPU, floor (medians)" "$(cpu_split "w$k.floor")"
   done
 }
 
