@@ -34,11 +34,13 @@ std::uint64_t generate_files(const GenerateOptions& o) {
 
   const unsigned jobs = std::max(1u, o.jobs);
   const JobSplit split = split_jobs(jobs, count);
-  // Into a pipe the text goes as fast as its reader takes it, which one thread outruns:
-  // workers ahead of the writer keep the pipe full, so that writer and reader wake each
-  // other for every few bytes it frees (slower so with wc, cat and md5sum reading).
-  const bool into_pipe = to_stdout && o.compression == Compression::none && is_pipe(1);
-  const unsigned threads = into_pipe ? 0 : split.threads_per_file;
+  // Plain text goes out fastest from the thread that formats it, whatever the jobs: the
+  // kernel's copy into the page cache costs more than the formatting, and costs more again
+  // for a chunk formatted on another core (one I_15000 file on ext4: 1.05 s on one thread,
+  // 1.75 s with two workers, 1.15 s with fifteen). Into a pipe, workers ahead of the writer
+  // would keep it full, so that writer and reader wake each other for every few bytes freed.
+  // Formatting threads serve a codec, which takes the text more slowly than a file does.
+  const unsigned threads = o.compression == Compression::none ? 0 : split.threads_per_file;
   // Compressing a byte costs many times what formatting it does: every job goes to the
   // codecs, shared out among the files written at once (whose own threads mostly wait).
   const unsigned compress_threads =

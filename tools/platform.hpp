@@ -59,7 +59,5 @@ void set_progress_line(bool active) noexcept;
 
 // Whether descriptor `fd` is a terminal (a console on Windows).
 bool is_terminal(int fd);
-// Whether descriptor `fd` is a pipe (or a FIFO).
-bool is_pipe(int fd);
 
 }  // namespace instgen::tool

@@ -144,11 +144,6 @@ void set_progress_line(bool active) noexcept { temporaries::table().progress_lin
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
-bool is_pipe(int fd) {
-  struct stat st;
-  return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
 FileKind file_kind(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {

@@ -71,11 +71,6 @@ bool is_terminal(int fd) {
   return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
 }
 
-bool is_pipe(int fd) {
-  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-  return h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_PIPE;
-}
-
 FileKind file_kind(const std::string& path) {
   struct _stat64 st;
   if (::_stat64(path.c_str(), &st) != 0) {
