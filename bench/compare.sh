@@ -92,9 +92,10 @@ second_cpu=$(tr ',' '\n' <<<"$all_cpus" | awk -F- '{ for (c = $1; c <= ($2 == ""
 cpu_sets=("$first_cpu" "$first_cpu,$second_cpu" "$all_cpus")
 cpu_names=("1 core" "2 cores" "$ncores cores")
 
-# Into a regular file the programs write 512 KiB at a time, each write ending on a 512 KiB
-# boundary of the file (generator/ordered_writer.cpp); the floor writes the same.
-write_size=524288
+# Into a regular file the programs write 256 KiB at a time, each write ending on a 256 KiB
+# boundary of the file (file_write_unit, generator/ordered_writer.hpp); the floor writes the
+# same.
+write_size=262144
 
 avail_gb() { df -Pk "$work" | awk 'NR == 2 { printf "%d", $4 / 1048576 }'; }
 need_space() {  # GB

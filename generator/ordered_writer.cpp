@@ -17,13 +17,15 @@ namespace instgen {
 
 namespace {
 
-// Into a regular file, the text goes out in writes of 512 KiB that end on 512 KiB boundaries
-// of the file: the kernel takes them in whole large pages of its cache, which on ext4 costs
-// it about a sixth less time than writes of the chunks as they come (and much less than
-// larger ones, whose pages are harder to find). Chunks are formatted one after another into
-// one buffer; what a write leaves stays in place, and moves to the front only when the next
+// Writes of 256 KiB on 256 KiB boundaries of the file: the kernel takes them in whole large
+// pages of its cache, which costs it less than writes cut anywhere (with 512 KiB units on
+// ext4, a sixth less). Larger ones cost it more once its memory has been through many files,
+// their pages being harder to find: with 512 KiB the ten I_5000 files took the kernel 1.1 to
+// 1.2 s on one core where 256 KiB took 0.6 to 0.7 s (the same with a ready buffer), though
+// the two were alike on a fresh machine. Chunks are formatted one after another into one
+// buffer; what a write leaves stays in place, and moves to the front only when the next
 // chunk does not fit behind it.
-constexpr std::size_t write_unit = std::size_t{1} << 19;
+constexpr std::size_t write_unit = file_write_unit;
 // Room for what a write leaves (under a unit) and a chunk at its largest, with some to spare.
 constexpr std::size_t aligned_buffer = 5 * write_unit / 2;
 

@@ -1,6 +1,8 @@
 #pragma once
 // One instance's text, formatted in chunks on worker threads and written in order.
 
+#include <cstddef>
+
 #include "generator/sink.hpp"
 #include "generator/text.hpp"
 
@@ -11,5 +13,9 @@ namespace instgen {
 // threads + 2 chunks are held at once. The first exception, from a worker or the sink, stops
 // the work and is rethrown here after every thread has ended.
 void write_text(const InstanceText& text, Sink& sink, unsigned threads);
+
+// Into a regular file (a sink that knows its position) the text goes out in writes of this
+// many bytes, each ending on a multiple of it in the file, but the last.
+inline constexpr std::size_t file_write_unit = std::size_t{1} << 18;
 
 }  // namespace instgen

@@ -12,9 +12,10 @@ namespace instgen {
 
 namespace {
 
-// Pairs per chunk: about half a MiB of text, enough for few and large writes while the
-// chunks in flight stay a small part of the memory budget.
-constexpr std::uint64_t chunk_pairs = 24 * 1024;
+// Pairs per chunk: about a quarter of a MiB of text, a write's worth, so that a chunk goes to
+// the kernel while this core's cache still holds it, and the chunks in flight stay a small
+// part of the memory budget.
+constexpr std::uint64_t chunk_pairs = 12 * 1024;
 constexpr std::size_t max_pair_line = 8 + 8 + 8;
 
 // Numbers 64-bit values in the order they first come, from 0; a value equal to the one

@@ -112,10 +112,10 @@ TEST_P(TextVsPlain, SameBytesForEveryInstanceAndThreadCount) {
 }
 
 TEST(Text, WritesIntoAFileEndOnItsBoundaries) {
-  // A sink that knows where its bytes land in a file gets writes that end on 512 KiB
+  // A sink that knows where its bytes land in a file gets writes that end on the unit's
   // boundaries of the file, wherever it starts (a new file, one appended to), but the last;
   // and still every byte in order. Where it knows nothing, any cut will do.
-  constexpr std::uint64_t unit = 1 << 19;
+  constexpr std::uint64_t unit = file_write_unit;
   struct InFile : StringSink {
     std::optional<std::uint64_t> start;
     std::vector<std::uint64_t> ends;
@@ -278,8 +278,8 @@ class InTempDir : public ::testing::Test {
 };
 
 TEST_F(InTempDir, OutputingAppends) {
-  // A small file, and one of several 512 KiB writes whose second copy starts off the file's
-  // 512 KiB boundaries; each written first with workers and then without.
+  // A small file, and one of several writes whose second copy starts off the file's write
+  // boundaries; each written first with workers and then without.
   struct Case {
     Type type;
     int N;
