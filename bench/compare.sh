@@ -120,15 +120,12 @@ timed() {
   awk '{ print $1 }' "$stamps/rss.tmp" >>"$stamps/$name.rss"
   awk '{ print $2, $3 }' "$stamps/rss.tmp" >>"$stamps/$name.cpu"
 }
-median() { sort -g "$stamps/$1" | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Median of column COL of FILE.
+column_median() { awk -v c="$2" '{ print $c }' "$1" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { column_median "$stamps/$1" 1; }
 peak_mib() { sort -g "$stamps/$1.rss" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
 # Median user and system CPU seconds of NAME's runs, as "U s user + S s system".
-cpu_split() {
-  local u k
-  u=$(awk '{ print $1 }' "$stamps/$1.cpu" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-  k=$(awk '{ print $2 }' "$stamps/$1.cpu" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-  printf '%.2f s user + %.2f s system' "$u" "$k"
-}
+cpu_split() { printf '%.2f s user + %.2f s system' "$(column_median "$stamps/$1.cpu" 1)" "$(column_median "$stamps/$1.cpu" 2)"; }
 runs() { tr '\n' ' ' <"$stamps/$1" | sed 's/ $//'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() {  # label name [bytes]
