@@ -172,8 +172,8 @@ section_write() {
     row "floor with fallocate (for information)" "w$k.falloc" "$bytes"
     printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median "w$k.ours")" "$(median "w$k.floor")")"
     printf '  %-44s %8s\n' "floor with fallocate / floor" "$(ratio "$(median "w$k.falloc")" "$(median "w$k.floor")")"
-    # What the program spends beyond the floor shows as user time (formatting): the kernel's
-    # share of both is alike.
+    # Where the time goes: the program's user time is its formatting, which the floor does
+    # not do; system time is the kernel's copy, which both pay.
     printf '  %-44s %s\n' "CPU, gen_I_5000 (medians)" "$(cpu_split "w$k.ours")"
     printf '  %-44s %s\n' "CPU, floor (medians)" "$(cpu_split "w$k.floor")"
   done

@@ -17,17 +17,12 @@ namespace instgen {
 
 namespace {
 
-// Writes of 256 KiB on 256 KiB boundaries of the file: the kernel takes them in whole large
-// pages of its cache, which costs it less than writes cut anywhere (with 512 KiB units on
-// ext4, a sixth less). Larger ones cost it more once its memory has been through many files,
-// their pages being harder to find: with 512 KiB the ten I_5000 files took the kernel 1.1 to
-// 1.2 s on one core where 256 KiB took 0.6 to 0.7 s (the same with a ready buffer), though
-// the two were alike on a fresh machine. Chunks are formatted one after another into one
-// buffer; what a write leaves stays in place, and moves to the front only when the next
+// Into a regular file, chunks are formatted one after another into one buffer and go out in
+// whole units; what a write leaves stays in place, and moves to the front only when the next
 // chunk does not fit behind it.
-constexpr std::size_t write_unit = file_write_unit;
+//
 // Room for what a write leaves (under a unit) and a chunk at its largest, with some to spare.
-constexpr std::size_t aligned_buffer = 5 * write_unit / 2;
+constexpr std::size_t aligned_buffer = 5 * file_write_unit / 2;
 
 void write_on_this_thread(const InstanceText& text, Sink& sink) {
   // Where the sink knows nothing of a file, each chunk goes out as it is formatted.
@@ -44,7 +39,7 @@ void write_on_this_thread(const InstanceText& text, Sink& sink) {
     }
     held += text.format(c, buf.data() + start + held);
     const std::uint64_t end = pos + held;
-    const std::uint64_t boundary = at ? end - end % write_unit : end;
+    const std::uint64_t boundary = at ? end - end % file_write_unit : end;
     if (boundary <= pos) continue;
     const auto n = static_cast<std::size_t>(boundary - pos);
     sink.write(buf.data() + start, n);
