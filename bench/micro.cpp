@@ -12,9 +12,9 @@
 
 #include "generator/format.hpp"
 #include "generator/ordered_writer.hpp"
-#include "generator/parallel.hpp"
+#include "platform/threads.hpp"
 #include "generator/random.hpp"
-#include "generator/sink.hpp"
+#include "platform/sink.hpp"
 #include "generator/text.hpp"
 #include "types/types.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "generator/ordered_writer.hpp"
 #include "generator/run.hpp"
-#include "generator/sink.hpp"
+#include "platform/sink.hpp"
 #include "input.hpp"
 #include <instgen/names.hpp>
 #include "lib/compress.hpp"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "generator/parallel.hpp"
+#include "platform/threads.hpp"
 
 namespace instgen {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "generator/sink.hpp"
+#include "platform/sink.hpp"
 #include "generator/text.hpp"
 
 namespace instgen {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "generator/ordered_writer.hpp"
-#include "generator/os.hpp"
-#include "generator/parallel.hpp"
+#include "platform/os.hpp"
+#include "platform/threads.hpp"
 
 namespace instgen {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "generator/sink.hpp"
+#include "platform/sink.hpp"
 #include "generator/text.hpp"
 
 namespace instgen {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "generator/parallel.hpp"
+#include "platform/threads.hpp"
 
 namespace instgen {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "generator/sink.hpp"
+#include "platform/sink.hpp"
 #include <instgen/names.hpp>
 
 namespace instgen {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "generator/format.hpp"
-#include "generator/os.hpp"
-#include "generator/parallel.hpp"
-#include "generator/sink.hpp"
+#include "platform/os.hpp"
+#include "platform/threads.hpp"
+#include "platform/sink.hpp"
 #include <instgen/names.hpp>
 #include "lib/quote.hpp"
 #include "lib/source.hpp"

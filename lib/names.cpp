@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "generator/os.hpp"
+#include "platform/os.hpp"
 #include "generator/run.hpp"
 
 namespace instgen {

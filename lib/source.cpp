@@ -10,8 +10,8 @@
 #include <cstring>
 #include <new>
 
-#include "generator/os.hpp"
-#include "generator/sink.hpp"
+#include "platform/os.hpp"
+#include "platform/sink.hpp"
 
 namespace instgen {
 

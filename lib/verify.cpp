@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "generator/ordered_writer.hpp"
-#include "generator/parallel.hpp"
+#include "platform/threads.hpp"
 #include "generator/run.hpp"
 #include <instgen/instance.hpp>
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "generator/ordered_writer.hpp"
-#include "generator/os.hpp"
+#include "platform/os.hpp"
 #include "generator/run.hpp"
 
 namespace instgen {

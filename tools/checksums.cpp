@@ -9,7 +9,7 @@
 #include <string>
 
 #include "generator/ordered_writer.hpp"
-#include "generator/parallel.hpp"
+#include "platform/threads.hpp"
 #include "tools/sha256.hpp"
 
 namespace instgen::tool {

@@ -7,7 +7,7 @@
 #include "tools/commands.hpp"
 #include "tools/generate.hpp"
 #include "tools/output.hpp"
-#include "tools/platform.hpp"
+#include "platform/command.hpp"
 #include "tools/space.hpp"
 
 namespace instgen::tool {

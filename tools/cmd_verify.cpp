@@ -9,7 +9,7 @@
 #include <set>
 #include <system_error>
 
-#include "generator/os.hpp"
+#include "platform/os.hpp"
 #include "lib/verify.hpp"
 #include "tools/commands.hpp"
 

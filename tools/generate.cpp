@@ -5,11 +5,11 @@
 
 #include "lib/compress.hpp"
 #include "generator/ordered_writer.hpp"
-#include "generator/os.hpp"
-#include "generator/parallel.hpp"
+#include "platform/os.hpp"
+#include "platform/threads.hpp"
 #include "generator/run.hpp"
 #include "tools/output.hpp"
-#include "tools/platform.hpp"
+#include "platform/command.hpp"
 #include "tools/progress.hpp"
 #include "tools/selection.hpp"
 

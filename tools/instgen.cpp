@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "generator/sink.hpp"
+#include "platform/sink.hpp"
 #include "tools/commands.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/parallel.hpp"
+#include "platform/threads.hpp"
 
 namespace instgen::tool {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "generator/parallel.hpp"
+#include "platform/threads.hpp"
 
 namespace instgen::tool {
 

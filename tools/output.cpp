@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "generator/os.hpp"
-#include "tools/platform.hpp"
-#include "tools/temporaries.hpp"
+#include "platform/os.hpp"
+#include "platform/command.hpp"
+#include "platform/temporaries.hpp"
 
 namespace instgen::tool {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "generator/sink.hpp"
-#include "tools/platform.hpp"
+#include "platform/sink.hpp"
+#include "platform/command.hpp"
 
 namespace instgen::tool {
 

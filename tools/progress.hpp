@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "generator/sink.hpp"
+#include "platform/sink.hpp"
 
 namespace instgen::tool {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "generator/parallel.hpp"
+#include "platform/threads.hpp"
 
 namespace instgen::tool {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "generator/sink.hpp"
+#include "platform/sink.hpp"
 
 namespace instgen::tool {
 

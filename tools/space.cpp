@@ -7,8 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include "generator/os.hpp"
-#include "generator/sink.hpp"
+#include "platform/os.hpp"
+#include "platform/sink.hpp"
 #include "types/types.hpp"
 
 namespace instgen::tool {

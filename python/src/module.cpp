@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/parallel.hpp"
+#include "platform/threads.hpp"
 #include "lib/verify.hpp"
 
 namespace py = pybind11;

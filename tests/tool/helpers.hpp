@@ -11,7 +11,7 @@
 
 #include "generator/ordered_writer.hpp"
 #include "generator/run.hpp"
-#include "generator/sink.hpp"
+#include "platform/sink.hpp"
 #include "lib/compress.hpp"
 
 namespace instgen::test {

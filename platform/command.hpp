@@ -1,8 +1,8 @@
 #pragma once
 // What the instgen command needs of the operating system beyond the core's file calls
-// (generator/os.hpp): what a path names, replacing a file by a complete new one, removing the
+// (platform/os.hpp): what a path names, replacing a file by a complete new one, removing the
 // temporaries when the user interrupts the run, and whether a stream is a terminal. One POSIX
-// side (platform_posix.cpp) and one Windows side (platform_windows.cpp); the rest of the
+// side (command_posix.cpp) and one Windows side (command_windows.cpp); the rest of the
 // command calls only this.
 
 #include <string>

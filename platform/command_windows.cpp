@@ -1,5 +1,5 @@
-// The Windows side of tools/platform.hpp.
-#include "generator/windows.hpp"
+// The Windows side of platform/command.hpp.
+#include "platform/windows.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,10 +9,10 @@
 #include <atomic>
 #include <cerrno>
 
-#include "generator/os.hpp"
-#include "generator/sink.hpp"
-#include "tools/platform.hpp"
-#include "tools/temporaries.hpp"
+#include "platform/os.hpp"
+#include "platform/sink.hpp"
+#include "platform/command.hpp"
+#include "platform/temporaries.hpp"
 
 namespace instgen::tool {
 

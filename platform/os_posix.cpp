@@ -1,4 +1,4 @@
-// The POSIX side of generator/os.hpp.
+// The POSIX side of platform/os.hpp.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <csignal>
 #include <thread>
 
-#include "generator/os.hpp"
+#include "platform/os.hpp"
 
 namespace instgen {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "generator/os.hpp"
+#include "platform/os.hpp"
 
 namespace instgen {
 

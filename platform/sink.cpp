@@ -1,9 +1,9 @@
-#include "generator/sink.hpp"
+#include "platform/sink.hpp"
 
 #include <cerrno>
 #include <cstring>
 
-#include "generator/os.hpp"
+#include "platform/os.hpp"
 
 namespace instgen {
 

@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "generator/os.hpp"
+#include "platform/os.hpp"
 
 namespace instgen::tool::temporaries {
 

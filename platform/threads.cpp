@@ -1,4 +1,4 @@
-#include "generator/parallel.hpp"
+#include "platform/threads.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -6,7 +6,7 @@
 #include <new>
 #include <system_error>
 
-#include "generator/os.hpp"
+#include "platform/os.hpp"
 
 namespace instgen {
 

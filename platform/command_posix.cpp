@@ -1,4 +1,4 @@
-// The POSIX side of tools/platform.hpp.
+// The POSIX side of platform/command.hpp.
 #include <limits.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "generator/os.hpp"
-#include "generator/sink.hpp"
-#include "tools/platform.hpp"
-#include "tools/temporaries.hpp"
+#include "platform/os.hpp"
+#include "platform/sink.hpp"
+#include "platform/command.hpp"
+#include "platform/temporaries.hpp"
 
 namespace instgen::tool {
 

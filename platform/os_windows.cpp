@@ -1,5 +1,5 @@
-// The Windows side of generator/os.hpp, on the C runtime's descriptors.
-#include "generator/windows.hpp"
+// The Windows side of platform/os.hpp, on the C runtime's descriptors.
+#include "platform/windows.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "generator/os.hpp"
+#include "platform/os.hpp"
 
 namespace instgen {
 

@@ -1,4 +1,4 @@
-#include "generator/os.hpp"
+#include "platform/os.hpp"
 
 #include <algorithm>
 
