@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "generator/format.hpp"
-#include "generator/ordered_writer.hpp"
+#include <instgen/text.hpp>
 #include "platform/threads.hpp"
 #include "generator/random.hpp"
 #include "platform/sink.hpp"

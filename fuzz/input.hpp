@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/verify.hpp"
+#include <instgen/verify.hpp>
 
 namespace instgen::fuzz {
 

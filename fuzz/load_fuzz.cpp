@@ -14,8 +14,7 @@
 #include <string>
 
 #include <instgen/instance.hpp>
-#include "lib/load.hpp"
-#include "lib/source.hpp"
+#include <instgen/io.hpp>
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "generator/ordered_writer.hpp"
+#include <instgen/text.hpp>
 #include "generator/run.hpp"
 #include "platform/sink.hpp"
 #include "input.hpp"
 #include <instgen/names.hpp>
-#include "lib/compress.hpp"
+#include <instgen/io.hpp>
 
 namespace {
 

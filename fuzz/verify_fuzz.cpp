@@ -10,12 +10,12 @@
 #include <string>
 #include <tuple>
 
-#include "generator/ordered_writer.hpp"
+#include <instgen/text.hpp>
 #include "generator/run.hpp"
 #include "platform/sink.hpp"
 #include "input.hpp"
-#include "lib/source.hpp"
-#include "lib/verify.hpp"
+#include <instgen/io.hpp>
+#include <instgen/verify.hpp>
 
 namespace {
 

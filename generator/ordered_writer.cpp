@@ -1,4 +1,6 @@
-#include "generator/ordered_writer.hpp"
+#include <instgen/text.hpp>
+
+#include "generator/text.hpp"
 
 #include <algorithm>
 #include <condition_variable>

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "generator/ordered_writer.hpp"
+#include <instgen/text.hpp>
+
+#include "generator/text.hpp"
+#include "platform/sink.hpp"
 #include "platform/os.hpp"
 #include "platform/threads.hpp"
 

@@ -5,31 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sink.hpp"
-#include "generator/text.hpp"
+#include <instgen/text.hpp>
+#include <instgen/type.hpp>
 
 namespace instgen {
 
 // "%s_%d_%d.txt" from tag, N and tt, e.g. "I_3000_1.txt".
 std::string file_name(Type type, int N, int tt);
-
-// The texts of the instances of one stream: type, N, seed and line end, with the text tables
-// made once and shared by every instance.
-class SeriesText {
- public:
-  SeriesText(Type type, int N, std::uint32_t seed, Eol eol = Eol::crlf)
-      : tables_(type, N, eol), seed_(seed) {}
-
-  const LineTables& tables() const { return tables_; }
-  Type type() const { return tables_.type().id; }
-  int items() const { return tables_.items(); }
-  std::uint32_t seed() const { return seed_; }
-  InstanceText text(int tt) const { return InstanceText(tables_, seed_, tt); }
-
- private:
-  LineTables tables_;
-  std::uint32_t seed_;
-};
 
 // Writes instance tt to its file in the working directory, appending to what the file holds,
 // and closes it. Throws IoError on any failed open, write or close, after cutting the file

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -187,6 +188,11 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
     item_[static_cast<std::size_t>(j)] = make_piece(buf, n + 3);
   }
 }
+
+std::string_view weight_gap(Type t) { return type_info(t).weight_gap; }
+
+SeriesText::SeriesText(Type type, int N, std::uint32_t seed, Eol eol)
+    : tables_(std::make_shared<const LineTables>(type, N, eol)), type_(type), N_(N), seed_(seed), eol_(eol) {}
 
 InstanceText::InstanceText(const LineTables& tables, std::uint32_t seed, int tt)
     : t_(tables), seed_(seed), tt_(tt) {

@@ -1,13 +1,12 @@
 #pragma once
-// The bytes of one instance file, formatted in independent chunks.
-//
-// Chunk 0 is the header and the weight lines; every later chunk is a run of whole rows of
-// the pair pass. Each chunk finds its own place in the random stream by a jump, so chunks can
-// be formatted in any order, or at once, and still join into the bytes of one sequential run.
+// The bytes of one instance file, formatted in independent chunks (InstanceText, in
+// <instgen/text.hpp>), from the tables of texts made here.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include <instgen/text.hpp>
 
 #include "generator/format.hpp"
 #include "generator/random.hpp"
@@ -65,33 +64,6 @@ class LineTables {
   std::uint32_t highs_ = 0;
   std::vector<std::uint16_t> class_of_draw_;
   std::vector<Piece> item_;
-};
-
-class InstanceText {
- public:
-  // Instance tt (1-based) of the stream seeded with `seed`.
-  InstanceText(const LineTables& tables, std::uint32_t seed, int tt);
-
-  std::size_t chunks() const { return row_start_.size(); }
-  // Upper bound of the bytes format(c) writes, including the slack it may scribble on.
-  std::size_t capacity(std::size_t c) const;
-  // Writes chunk c to out; returns its length. Safe to call from several threads at once.
-  std::size_t format(std::size_t c, char* out) const;
-  // Exact size of the whole file text, found by drawing without formatting.
-  std::uint64_t size() const;
-
-  // The stream at the start of the instance, of its weight pass, and of row i of its pairs.
-  Random instance_stream() const;
-  Random weight_stream() const;
-  Random row_stream(int i) const;
-
- private:
-  const LineTables& t_;
-  std::uint32_t seed_;
-  int tt_;
-  std::uint64_t start_;  // draws before this instance
-  // row_start_[c] is the first row of chunk c >= 1; row_start_[0] is unused.
-  std::vector<int> row_start_;
 };
 
 }  // namespace instgen

@@ -1,4 +1,4 @@
-#include "lib/compress.hpp"
+#include <instgen/io.hpp>
 
 #include <zlib.h>
 #if INSTGEN_HAVE_ZSTD

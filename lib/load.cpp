@@ -1,4 +1,4 @@
-#include "lib/load.hpp"
+#include <instgen/io.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +23,6 @@
 #include "platform/sink.hpp"
 #include <instgen/names.hpp>
 #include "lib/quote.hpp"
-#include "lib/source.hpp"
 
 namespace instgen {
 

@@ -1,4 +1,4 @@
-#include "lib/source.hpp"
+#include <instgen/io.hpp>
 
 #include <zlib.h>
 #if INSTGEN_HAVE_ZSTD

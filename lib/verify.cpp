@@ -1,4 +1,4 @@
-#include "lib/verify.hpp"
+#include <instgen/verify.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "generator/ordered_writer.hpp"
+#include <instgen/text.hpp>
 #include "platform/threads.hpp"
 #include "generator/run.hpp"
 #include <instgen/instance.hpp>
@@ -215,7 +215,7 @@ Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(E
                unsigned threads) {
   Comparator cmp(file);
   const SeriesText& g = generator(cmp.sniff_eol());
-  const Eol eol = g.tables().eol();
+  const Eol eol = g.eol();
   const InstanceText text = g.text(tt);
 
   Verdict v;
@@ -309,7 +309,7 @@ void verify_files(const std::vector<std::string>& paths, const std::vector<std::
       v = verify_file(paths[k], *expected[k], threads);
     } else {
       v.kind = Verdict::unreadable;
-      v.message = "not an instance name; give --type, --n and --instance";
+      v.message = not_an_instance_name;
     }
     std::lock_guard lock(mu);
     done[k] = std::move(v);

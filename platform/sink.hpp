@@ -1,6 +1,5 @@
 #pragma once
-// Where instance text goes. Writers hand over large blocks; every failure is an exception
-// that names the file and the system's reason, so nothing is reported done that was not.
+// A sink into a file (or an open descriptor), through the platform layer's calls.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,39 +7,11 @@
 #include <stdexcept>
 #include <string>
 
+#include <instgen/io.hpp>
+
 #include "platform/os.hpp"
 
 namespace instgen {
-
-// A failure to open, write or close `file`; what() is "file: reason".
-class IoError : public std::runtime_error {
- public:
-  IoError(std::string file, std::string reason)
-      : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
-  // From errno.
-  IoError(std::string file, int err);
-  const std::string& file() const { return file_; }
-  // The system's reason alone, for messages that name the file their own way.
-  const std::string& reason() const { return reason_; }
-  // The errno it was made from; 0 when it was made from a reason alone.
-  int error() const { return error_; }
-
- private:
-  std::string file_;
-  std::string reason_;
-  int error_ = 0;
-};
-
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual void write(const char* data, std::size_t n) = 0;
-  // Flushes and checks everything still pending; after it returns the bytes are handed on.
-  virtual void finish() {}
-  // Where the next byte lands in a regular file, for writers that cut their writes at
-  // boundaries of the file; nullopt where no such boundary means anything.
-  virtual std::optional<std::uint64_t> position() const { return std::nullopt; }
-};
 
 // A file written with plain system calls; write() loops until every byte is taken.
 class FileSink : public Sink {
@@ -75,13 +46,6 @@ class FileSink : public Sink {
   std::optional<std::uint64_t> appended_at_;  // size when opened to append a regular file
   bool created_ = false;                       // opened to append, and made by this open
   std::optional<std::uint64_t> at_;            // where the next write lands, in a regular file
-};
-
-// Collects the bytes in memory (tests, small instances).
-class StringSink : public Sink {
- public:
-  void write(const char* data, std::size_t n) override { text.append(data, n); }
-  std::string text;
 };
 
 }  // namespace instgen

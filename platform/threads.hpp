@@ -8,10 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include <instgen/instance.hpp>
+
 namespace instgen {
 
-// Worker threads to use by default: one per core the process may run on.
-unsigned default_threads();
+// default_threads() is public: <instgen/instance.hpp>.
 
 // How `jobs` threads are spent on `files` files. Formatting one file outruns writing it, so
 // the threads go first to several files at once, and only what is left over to the work

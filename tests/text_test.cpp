@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "generator/ordered_writer.hpp"
+#include <instgen/text.hpp>
 #include "platform/os.hpp"
 #include "generator/run.hpp"
+#include "generator/text.hpp"
+#include "platform/sink.hpp"
 
 namespace instgen {
 namespace {

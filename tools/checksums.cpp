@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "generator/ordered_writer.hpp"
+#include <instgen/text.hpp>
 #include "platform/threads.hpp"
 #include "tools/sha256.hpp"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <system_error>
 
-#include "lib/compress.hpp"
+#include <instgen/io.hpp>
 #include "tools/commands.hpp"
 #include "tools/generate.hpp"
 #include "tools/output.hpp"

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "platform/os.hpp"
-#include "lib/verify.hpp"
+#include <instgen/verify.hpp>
 #include "tools/commands.hpp"
 
 namespace instgen::tool {

@@ -3,11 +3,10 @@
 #include <atomic>
 #include <cerrno>
 
-#include "lib/compress.hpp"
-#include "generator/ordered_writer.hpp"
+#include <instgen/io.hpp>
+#include <instgen/text.hpp>
 #include "platform/os.hpp"
 #include "platform/threads.hpp"
-#include "generator/run.hpp"
 #include "tools/output.hpp"
 #include "platform/command.hpp"
 #include "tools/progress.hpp"

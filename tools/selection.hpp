@@ -18,8 +18,7 @@
 #include <instgen/names.hpp>
 #include <instgen/type.hpp>
 
-#include "generator/format.hpp"
-#include "generator/run.hpp"
+#include <instgen/text.hpp>
 
 namespace instgen::tool {
 

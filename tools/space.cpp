@@ -9,7 +9,6 @@
 
 #include "platform/os.hpp"
 #include "platform/sink.hpp"
-#include "types/types.hpp"
 
 namespace instgen::tool {
 
@@ -34,7 +33,7 @@ std::uint64_t text_size_at_least(const InstanceName& n, Eol eol) {
   }
   const auto N = static_cast<std::uint64_t>(n.N);
   const std::uint64_t end = eol_text(eol).size();
-  const std::uint64_t gap = type_info(n.type).weight_gap.size();
+  const std::uint64_t gap = weight_gap(n.type).size();
   std::uint64_t bytes = digits(N) + end;
   for (std::uint64_t i = 1; i <= N; ++i) {
     // Item i heads its weight line and N - i pair lines, and ends i - 1 pair lines.

@@ -7,7 +7,7 @@
 #include <instgen/names.hpp>
 #include <string>
 
-#include "generator/format.hpp"
+#include <instgen/text.hpp>
 #include "tools/selection.hpp"
 
 namespace instgen::tool {

@@ -56,6 +56,10 @@ enum class Values {
   exact,
 };
 
+// The threads the library's parallel work takes unless told otherwise: one per core this
+// process may run on (its affinity mask, taskset, cgroups).
+unsigned default_threads();
+
 // Instance tt (from 1) of type `type` with N items, from the stream seeded with `seed` (the
 // programs use seed = N). Instances before tt are skipped by a jump in the random stream,
 // not drawn. Throws std::invalid_argument for N outside [min_n, max_n] or tt < 1.

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/threads.hpp"
-#include "lib/verify.hpp"
+#include <instgen/verify.hpp>
 
 namespace py = pybind11;
 

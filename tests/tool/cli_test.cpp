@@ -16,7 +16,7 @@
 #include <instgen/canonical.hpp>
 
 #include "helpers.hpp"
-#include "lib/source.hpp"
+#include <instgen/io.hpp>
 
 #ifndef INSTGEN_BIN
 #error "INSTGEN_BIN must name the instgen executable"

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <string>
 
-#include "generator/ordered_writer.hpp"
+#include <instgen/text.hpp>
 #include "generator/run.hpp"
 #include "platform/sink.hpp"
-#include "lib/compress.hpp"
+#include <instgen/io.hpp>
 
 namespace instgen::test {
 

@@ -11,7 +11,7 @@
 #include "helpers.hpp"
 #include "tools/listing.hpp"
 #include "tools/selection.hpp"
-#include "lib/source.hpp"
+#include <instgen/io.hpp>
 
 namespace instgen::tool {
 namespace {
@@ -257,7 +257,7 @@ TEST(Selection, HandsOutEveryFileOnceInOrder) {
     for_each_file_parallel(s, Compression::gz, threads, [&](const SelectedFile& f) {
       const InstanceName& n = f.name;
       if (f.series->type() == n.type && f.series->items() == n.N && f.series->seed() == 11 &&
-          f.series->tables().eol() == Eol::lf)
+          f.series->eol() == Eol::lf)
         ++texts_ok;
       std::lock_guard lock(mu);
       ASSERT_LT(f.index, got.size());

@@ -16,7 +16,7 @@
 
 #include "generator/format.hpp"
 #include "helpers.hpp"
-#include "lib/load.hpp"
+#include <instgen/io.hpp>
 #include <instgen/instgen.hpp>
 #include "types/types.hpp"
 

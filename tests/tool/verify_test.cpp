@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "helpers.hpp"
-#include "lib/load.hpp"
-#include "lib/verify.hpp"
+#include <instgen/io.hpp>
+#include <instgen/verify.hpp>
 #include <instgen/instgen.hpp>
 
 namespace instgen::tool {

@@ -6,11 +6,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "generator/run.hpp"
+#include <instgen/io.hpp>
 #include <instgen/names.hpp>
-#include "lib/source.hpp"
+#include <instgen/text.hpp>
 
 namespace instgen {
 
@@ -20,6 +21,8 @@ struct Expected {
   int tt;
   std::uint32_t seed;
 };
+
+inline constexpr std::string_view not_an_instance_name = "not an instance name";
 
 struct Verdict {
   enum Kind { ok, differs, truncated, repeated, unreadable } kind = ok;
@@ -31,7 +34,8 @@ struct Verdict {
   int error = 0;  // for an unreadable file, the system's error number when there is one
 };
 
-// Fields given on the command line in place of those a file's name tells.
+// Fields that take the place of those a file's name tells (for a file whose name is not an
+// instance name, or is not the instance it holds).
 struct Overrides {
   std::optional<Type> type;
   std::optional<int> N;
@@ -54,7 +58,8 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
 
 // Verifies several files at once on up to `jobs` threads, calling report(i, verdict) in the
 // order of the files as soon as each and all before it are done. A file without an expected
-// instance is reported unreadable with a message that asks for --type, --n and --instance.
+// instance is reported unreadable with the message not_an_instance_name, for the caller to
+// say how to name the instance.
 void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
                   unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report);
 

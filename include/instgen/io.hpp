@@ -1,0 +1,150 @@
+#pragma once
+// Advanced: the byte streams under the library, for programs that read and write instance
+// files their own way (the instgen command, the Python module) rather than through load(),
+// verify_file() and the generator programs. Where instance text goes (sinks), where file
+// content comes from (sources, decompressed as needed), compressing sinks, and a load from
+// any source.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <instgen/instance.hpp>
+#include <instgen/names.hpp>
+
+namespace instgen {
+
+// A failure to open, write or close `file`; what() is "file: reason".
+class IoError : public std::runtime_error {
+ public:
+  IoError(std::string file, std::string reason)
+      : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
+  // From errno.
+  IoError(std::string file, int err);
+  const std::string& file() const { return file_; }
+  // The system's reason alone, for messages that name the file their own way.
+  const std::string& reason() const { return reason_; }
+  // The errno it was made from; 0 when it was made from a reason alone.
+  int error() const { return error_; }
+
+ private:
+  std::string file_;
+  std::string reason_;
+  int error_ = 0;
+};
+
+// Where instance text goes. Writers hand over large blocks; every failure is an exception
+// that names the file and the system's reason, so nothing is reported done that was not.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void write(const char* data, std::size_t n) = 0;
+  // Flushes and checks everything still pending; after it returns the bytes are handed on.
+  virtual void finish() {}
+  // Where the next byte lands in a regular file, for writers that cut their writes at
+  // boundaries of the file; nullopt where no such boundary means anything.
+  virtual std::optional<std::uint64_t> position() const { return std::nullopt; }
+};
+
+// Collects the bytes in memory (tests, small instances).
+class StringSink : public Sink {
+ public:
+  void write(const char* data, std::size_t n) override { text.append(data, n); }
+  std::string text;
+};
+
+// Compressing sinks: zstd (the library's own worker threads) and gzip (independent blocks
+// compressed in parallel and joined into one member, as pigz does).
+struct CompressOptions {
+  Compression method = Compression::none;
+  int level = 0;           // 0: the codec's default (zstd 3, gzip 6)
+  unsigned threads = 0;    // 0: compress on the writing thread
+  std::uint64_t size = 0;  // bytes to come, when known (0: unknown); recorded by zstd
+};
+
+// Whether this build has the codec (zstd is optional, for platforms without a build of it).
+bool compression_available(Compression c);
+
+// A sink that compresses into `out` and finishes it in its own finish(). For
+// Compression::none, a sink that passes the bytes through.
+std::unique_ptr<Sink> compressor(Sink& out, const CompressOptions& o);
+
+// Reading instance files: plain, zstd or gzip, told apart by their first bytes.
+
+// A compressed stream that is not well formed; what() names the codec and its reason.
+class DataError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to n bytes of the (decompressed) content; 0 only at its end. Throws IoError when the
+  // file cannot be read and DataError when a compressed stream is corrupt.
+  virtual std::size_t read(char* buf, std::size_t n) = 0;
+  // True when the content ended inside a compressed frame, i.e. the file was cut short.
+  virtual bool cut_short() const { return false; }
+  // Bytes of content still to come, as far as known (from a plain file's size or the size a
+  // zstd frame records); 0 when unknown. A reader may size its store by it, never trust it.
+  virtual std::uint64_t size_hint() const { return 0; }
+  // Up to n bytes of the content from `offset` on, without moving through it, and safe to
+  // call from several threads at once: for sources that can (plain files, memory). Returns
+  // the bytes read (0 at the end), or -1 when this source cannot; throws IoError.
+  virtual std::ptrdiff_t read_at(char* /*buf*/, std::size_t /*n*/, std::uint64_t /*offset*/) { return -1; }
+};
+
+// Opens `path` ("-" for standard input) and decompresses what needs it. Throws IoError.
+std::unique_ptr<ByteSource> open_source(const std::string& path);
+// The compression found at the start of a file, for messages and tests.
+Compression sniff(std::string_view head);
+
+// Decompresses bytes held in memory (tests, fuzzing); the source keeps its own copy.
+std::unique_ptr<ByteSource> memory_source(std::string bytes);
+
+// Lines of a source. A line is returned with its '\n' (and any '\r' before it); the last line
+// of a file may lack it. A line longer than max_line is returned in pieces of max_line bytes,
+// none ending in '\n', so no input makes the reader hold more than that.
+class LineReader {
+ public:
+  static constexpr std::size_t max_line = 1 << 16;
+  explicit LineReader(ByteSource& src, std::size_t buffer = 1 << 20);
+
+  // False at the end of the content.
+  bool next(std::string_view& line);
+  // Number of lines returned so far.
+  std::uint64_t line_number() const { return lines_; }
+  // The bytes read from the source but not yet returned as lines.
+  std::string_view buffered() const { return {buf_.data() + pos_, end_ - pos_}; }
+
+ private:
+  bool fill();
+  ByteSource& src_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
+  std::uint64_t lines_ = 0;
+};
+
+// How a load spreads its work. threads = 0 reads every line on the calling thread; otherwise
+// a reading (and decompressing) thread cuts the text into chunks of whole lines and `threads`
+// workers parse the pair lines of several chunks at once. Both give the same instance and the
+// same errors.
+struct LoadTuning {
+  unsigned threads = 0;
+  std::size_t chunk = 1 << 20;  // bytes per chunk
+};
+LoadTuning default_load_tuning();
+
+// Reads the instance `src` holds. `path` names the input in errors and, when it is an
+// instance name, gives the N the header must agree with. Throws LoadError.
+Instance load(ByteSource& src, const std::string& path);
+Instance load(ByteSource& src, const std::string& path, const LoadTuning& tuning);
+
+}  // namespace instgen
