@@ -6,7 +6,14 @@ instgen=${1:?usage: man_test.sh INSTGEN MAN_PAGE}
 page=${2:?usage: man_test.sh INSTGEN MAN_PAGE}
 missing=0
 checked=0
-for sub in generate verify list; do
+# The subcommands as the command's own help lists them (help itself has no options to describe).
+subs=$("$instgen" --help | awk '/^Subcommands:/ {on = 1; next} on && NF {print $1}' | grep -vx help)
+[ -n "$subs" ] || { echo "no subcommands in instgen --help"; exit 1; }
+for sub in $subs; do
+  if ! grep -qiE "^\\.(SH|SS) +\"?$sub\\b" "$page"; then
+    echo "man/instgen.1 has no section for the subcommand $sub"
+    missing=$((missing + 1))
+  fi
   for opt in $("$instgen" help "$sub" | grep -oE -- '(^|[ ,])--?[a-z0-9][a-z0-9-]*' | sed 's/^[ ,]//' | sort -u); do
     [ "$opt" = -h ] || [ "$opt" = --help ] && continue
     checked=$((checked + 1))

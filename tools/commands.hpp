@@ -1,15 +1,21 @@
 #pragma once
-// The subcommands of `instgen`. Each file cmd_NAME.cpp holds one: its options, a setup_NAME
-// that declares them on the parser, and a run_NAME that does the work once they are parsed.
+// The subcommands of `instgen`, from their table (tools/commands.def). Each file cmd_NAME.cpp
+// holds one: its options, a setup_NAME that declares them on the parser, and a run that does
+// the work once they are parsed.
 
 #include "tools/options.hpp"
 
 namespace instgen::tool {
 
-Command setup_generate(CLI::App& app);
-Command setup_verify(CLI::App& app);
-Command setup_list(CLI::App& app);
-// `instgen help [SUBCOMMAND]`: the help of the command or of one subcommand.
-Command setup_help(CLI::App& app);
+#define INSTGEN_SUBCOMMAND(name) Command setup_##name(CLI::App& app);
+#include "tools/commands.def"
+#undef INSTGEN_SUBCOMMAND
+
+// Every subcommand's setup, in the table's order.
+inline constexpr Command (*const subcommand_setups[])(CLI::App&) = {
+#define INSTGEN_SUBCOMMAND(name) &setup_##name,
+#include "tools/commands.def"
+#undef INSTGEN_SUBCOMMAND
+};
 
 }  // namespace instgen::tool

@@ -6,6 +6,7 @@
 #include <instgen/version.hpp>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/sink.hpp"
 #include "tools/commands.hpp"
@@ -58,8 +59,8 @@ int run(int argc, char** argv) {
   app.require_subcommand(0, 1);
   // A single-valued option given twice keeps the last, as most commands do.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  const Command commands[] = {setup_generate(app), setup_verify(app), setup_list(app),
-                              setup_help(app)};
+  std::vector<Command> commands;
+  for (const auto setup : subcommand_setups) commands.push_back(setup(app));
 
   try {
     app.parse(argc, argv);
