@@ -301,8 +301,8 @@ section_all80() {
   done
   clean
   echo
-  echo "all80: the eight programs one after another, $bytes bytes"
-  row "the eight programs" a.ours "$bytes"
+  echo "all80: every program one after another, $bytes bytes"
+  row "every program" a.ours "$bytes"
   row "floor" a.floor "$bytes"
   printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median a.ours)" "$(median a.floor)")"
 }
