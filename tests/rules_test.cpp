@@ -213,6 +213,10 @@ TEST(Rules, EveryTypeOfTheTable) {
       EXPECT_EQ(r, counted) << Ty::tag;
     });
   }
+  // A number past the table is no type: it has no tag, and no type's rules stand in for it.
+  const auto past = static_cast<Type>(std::size(all_types));
+  EXPECT_EQ(type_tag(past), "");
+  EXPECT_THROW(type_info(past), std::invalid_argument);
   // Tags are upper-case Roman numerals and case-sensitive: no other text is a type.
   for (const char* other : {"not-a-type", "i", "iv", "", " I", "I ", "I,II"}) {
     EXPECT_FALSE(type_from_tag(other)) << other;
