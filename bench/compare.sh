@@ -10,8 +10,8 @@
 #   compress   --compress gz and zst of the ten I_5000 files, and of one, against writing them
 #              plain and running pigz -6 / zstd -T0 -3 on them
 #   pipe       one file to a pipe (--out - | wc -c) with the default threads and pinned to 1 core
-#   all80      the eight programs one after another against the floor for all 80 files (29 GB
-#              of writes; not in the default)
+#   all80      every program (as instgen list gives the canonical set) one after another
+#              against the floor for all canonical files (29 GB of writes; not in the default)
 #   reference  the plain one-fprintf-per-line writer (bench/reference_writer.cpp) on gen_I_5000
 #
 # Other engineers' builds share the machine: every ratio is taken against a floor measured
@@ -272,10 +272,12 @@ section_pipe() {
   printf '  %-44s %8s\n' "default / pinned" "$(ratio "$(median p.all)" "$(median p.one)")"
 }
 
-# ---- all80: the eight programs against the floor for all 80 files ----
+# ---- all80: every program against the floor for all canonical files ----
 section_all80() {
   need_space 30
-  local bytes progs="gen_I_3000 gen_I_5000 gen_II_3000 gen_II_5000 gen_III_3000 gen_III_5000 gen_IV_3000 gen_IV_5000"
+  local bytes progs
+  # One program per (type, N) of the canonical set, in its order.
+  progs=$("$instgen" list | awk 'NR > 1 && $1 != "total:" {print "gen_" $2 "_" $3}' | uniq)
   bytes=$(total_bytes)
   local threads=$ncores
   ((threads > 10)) && threads=10
@@ -299,8 +301,8 @@ section_all80() {
   done
   clean
   echo
-  echo "all80: the eight programs one after another, $bytes bytes"
-  row "the eight programs" a.ours "$bytes"
+  echo "all80: every program one after another, $bytes bytes"
+  row "every program" a.ours "$bytes"
   row "floor" a.floor "$bytes"
   printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median a.ours)" "$(median a.floor)")"
 }

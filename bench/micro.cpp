@@ -50,6 +50,8 @@ BENCHMARK(BM_RandomDiscard);
 
 // ---- Rules ----
 
+// Each benchmark of a type is registered for every line of the type table.
+
 // The draws alone, all the fast path takes per pair: the value comes from a table by code.
 template <class T>
 void BM_PairDraw(benchmark::State& state) {
@@ -59,8 +61,9 @@ void BM_PairDraw(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 1024);
 }
-BENCHMARK(BM_PairDraw<TypeI>);
-BENCHMARK(BM_PairDraw<TypeIII>);
+#define INSTGEN_TYPE(name) BENCHMARK(BM_PairDraw<Type##name>);
+#include <instgen/types.def>
+#undef INSTGEN_TYPE
 
 // Draws and the stored double in extended precision: what a plain writer pays per value.
 template <class T>
@@ -71,9 +74,9 @@ void BM_PairRule(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 256);
 }
-BENCHMARK(BM_PairRule<TypeI>);
-BENCHMARK(BM_PairRule<TypeII>);
-BENCHMARK(BM_PairRule<TypeIII>);
+#define INSTGEN_TYPE(name) BENCHMARK(BM_PairRule<Type##name>);
+#include <instgen/types.def>
+#undef INSTGEN_TYPE
 
 template <class T>
 void BM_WeightRule(benchmark::State& state) {
@@ -83,8 +86,9 @@ void BM_WeightRule(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 256);
 }
-BENCHMARK(BM_WeightRule<TypeI>);
-BENCHMARK(BM_WeightRule<TypeIII>);
+#define INSTGEN_TYPE(name) BENCHMARK(BM_WeightRule<Type##name>);
+#include <instgen/types.def>
+#undef INSTGEN_TYPE
 
 // ---- The "%5.2lf" field ----
 
@@ -156,10 +160,9 @@ void BM_PairLines(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
   state.SetItemsProcessed(items);
 }
-BENCHMARK(BM_PairLines<TypeI>);
-BENCHMARK(BM_PairLines<TypeII>);
-BENCHMARK(BM_PairLines<TypeIII>);
-BENCHMARK(BM_PairLines<TypeIV>);
+#define INSTGEN_TYPE(name) BENCHMARK(BM_PairLines<Type##name>);
+#include <instgen/types.def>
+#undef INSTGEN_TYPE
 
 // The plain writer's line: one fprintf per pair into a fully buffered stream on /dev/null.
 void BM_FprintfPairLine(benchmark::State& state) {

@@ -81,17 +81,32 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   Dir load(root / "load"), verify(root / "verify"), names(root / "names");
 
-  const Expected picks[] = {
-      {Type::I, 6, 1, 6},   {Type::II, 7, 3, 7},   {Type::III, 12, 10, 12},
-      {Type::IV, 9, 2, 42}, {Type::I, 50, 5, 200},
-  };
+  // Every type of the table, each in one of a few shapes (N, instance, seed), and the largest
+  // N the verify target chooses.
+  struct Shape {
+    int N, tt;
+    std::uint32_t seed;
+  } const shapes[] = {{6, 1, 6}, {7, 3, 7}, {12, 10, 12}, {9, 2, 42}};
+  std::vector<Expected> picks;
+  for (std::size_t k = 0; k < std::size(all_types); ++k) {
+    const Shape& s = shapes[k % std::size(shapes)];
+    picks.push_back({all_types[k], s.N, s.tt, s.seed});
+  }
+  picks.push_back({all_types[0], 50, 5, 200});
   for (const auto& e : picks) {
+    const std::string prefix = fuzz::prefix_for(e);
+    const Expected back = fuzz::expected_from(reinterpret_cast<const std::uint8_t*>(prefix.data()));
+    if (back.type != e.type || back.N != e.N || back.tt != e.tt || back.seed != e.seed) {
+      std::fprintf(stderr, "make_corpus: the verify prefix does not select %s\n",
+                   instance_file_name({e.type, e.N, e.tt, e.seed}).c_str());
+      return 1;
+    }
     const std::string crlf = text_of(e, Eol::crlf), lf = text_of(e, Eol::lf);
     InstanceName n{e.type, e.N, e.tt, e.seed};
     const std::string stem = instance_file_name(n);
     for (const auto& [kind, bytes] : variants(crlf, lf)) {
       load.put(stem + "." + kind, bytes);
-      verify.put(stem + "." + kind, fuzz::prefix_for(e) + bytes);
+      verify.put(stem + "." + kind, prefix + bytes);
     }
     names.put(stem, stem);
     n.compression = Compression::zst;

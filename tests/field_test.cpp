@@ -74,20 +74,20 @@ TEST(Field, OracleAgreesWithPlatformExamples) {
   EXPECT_EQ(oracle_field(-0.0), "-0.00");
 }
 
+// Every code of every type: the types' code counts are checked against the rules in
+// rules_test.
 TEST(Field, EveryRuleValueMatchesTheOracle) {
-  int checked = 0;
-  for (Type t : {Type::I, Type::II, Type::III, Type::IV}) {
+  for (Type t : all_types) {
     const TypeInfo& info = type_info(t);
-    for (std::uint32_t c = 0; c < info.pair_codes; ++c, ++checked) {
+    for (std::uint32_t c = 0; c < info.pair_codes; ++c) {
       const double v = info.pair_value(c);
       ASSERT_EQ(legacy_field(v), oracle_field(v)) << info.tag << " pair code " << c;
     }
-    for (std::uint32_t c = 0; c < info.weight_codes; ++c, ++checked) {
+    for (std::uint32_t c = 0; c < info.weight_codes; ++c) {
       const double v = info.weight_value(c);
       ASSERT_EQ(legacy_field(v), oracle_field(v)) << info.tag << " weight code " << c;
     }
   }
-  EXPECT_EQ(checked, 186007);
 }
 
 TEST(Field, KnownTexts) {

@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # The real programs: golden files of the home platform, silence, ignored arguments, and a
-# failure that names the program, the file and the reason.
+# failure that names the program, the file and the reason; every program of the build writes
+# the files of its own type and size.
+# Usage: programs_test.sh BIN_DIR INSTANCES PROGRAM...  (the canonical instances per program,
+# and every program gen_TYPE_N the build makes)
 set -u
-bin=$(cd "${1:?usage: programs_test.sh BIN_DIR}" && pwd) || exit 1
+usage="usage: programs_test.sh BIN_DIR INSTANCES PROGRAM..."
+bin=$(cd "${1:?$usage}" && pwd) || exit 1
+instances=${2:?$usage}
+shift 2
+programs=("$@")
+[ "${#programs[@]}" -gt 0 ] || { echo "$usage"; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
@@ -29,8 +37,8 @@ golden() {
   check "$prog exits 0" test "$rc" -eq 0
   check "$prog prints nothing" test ! -s "$work/out" -a ! -s "$work/err"
   local expect
-  expect=$(for tt in 1 2 3 4 5 6 7 8 9 10; do echo "${prog#gen_}_$tt.txt"; done | sort)
-  check "$prog writes its ten files" test "$(cd "$dir" && ls | sort)" = "$expect"
+  expect=$(for tt in $(seq "$instances"); do echo "${prog#gen_}_$tt.txt"; done | sort)
+  check "$prog writes its $instances files" test "$(cd "$dir" && ls | sort)" = "$expect"
   check "$prog $file is the home platform's" \
     test "$(sha256sum "$dir/$file" | cut -d' ' -f1)" = "$sum"
   rm -rf "$dir"
@@ -59,6 +67,21 @@ failure() {
 failure gen_I_3000 dir I_3000_4.txt "Is a directory"
 failure gen_IV_3000 full IV_3000_2.txt "No space left on device"
 failure gen_II_5000 dir II_5000_1.txt "Is a directory"
+
+# Every program, without writing a byte: with each of its files a directory, each file it
+# tries is one of its own and fails, and it stops with status 1.
+for prog in "${programs[@]}"; do
+  dir=$work/each
+  mkdir -p "$dir"
+  for tt in $(seq "$instances"); do mkdir "$dir/${prog#gen_}_$tt.txt"; done
+  (cd "$dir" && "$bin/$prog" >../out 2>../err)
+  rc=$?
+  check "$prog fails with status 1 (all its files directories)" test "$rc" -eq 1
+  check "$prog names its own files" \
+    test -s "$work/err" -a -z "$(grep -v -E "^$prog: ${prog#gen_}_([1-9][0-9]*)[.]txt: Is a directory\$" "$work/err")"
+  check "$prog prints nothing on stdout (all its files directories)" test ! -s "$work/out"
+  rm -rf "$dir"
+done
 
 echo "programs: $passed passed, $failed failed"
 test "$failed" -eq 0

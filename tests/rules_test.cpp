@@ -162,19 +162,65 @@ TEST(Rules, PairDrawsAndKeysFollowTheRuleLiterally) {
   }
 }
 
-TEST(Rules, TypeInfoAndTags) {
-  const char* tags[] = {"I", "II", "III", "IV"};
-  for (int i = 0; i < 4; ++i) {
-    const auto parsed = type_from_tag(tags[i]);
-    ASSERT_TRUE(parsed.has_value());
-    const Type t = *parsed;
-    EXPECT_EQ(static_cast<int>(t), i);
-    EXPECT_EQ(type_info(t).tag, tags[i]);
-    EXPECT_EQ(type_info(t).weight_gap, t == Type::II ? "  " : "   ");
+// The specified types as their rules give them: tag, place in the table, weight-line gap and
+// the number of codes the draws reduce to.
+TEST(Rules, SpecifiedTypes) {
+  struct Case {
+    const char* tag;
+    int index;
+    std::string_view weight_gap;
+    std::uint32_t pair_codes, weight_codes;
+  } const cases[] = {
+      {"I", 0, "   ", 2 * 30000, 30000},
+      {"II", 1, "  ", 2 * 30000, 30000},
+      {"III", 2, "   ", 3, 2 * 3000},
+      {"IV", 3, "   ", 3, 1},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = type_from_tag(c.tag);
+    ASSERT_TRUE(parsed.has_value()) << c.tag;
+    const TypeInfo& info = type_info(*parsed);
+    EXPECT_EQ(static_cast<int>(*parsed), c.index) << c.tag;
+    EXPECT_EQ(info.id, *parsed) << c.tag;
+    EXPECT_EQ(info.tag, c.tag);
+    EXPECT_EQ(info.weight_gap, c.weight_gap) << c.tag;
+    EXPECT_EQ(info.pair_codes, c.pair_codes) << c.tag;
+    EXPECT_EQ(info.weight_codes, c.weight_codes) << c.tag;
   }
-  EXPECT_FALSE(type_from_tag("V"));
-  EXPECT_FALSE(type_from_tag("i"));
-  EXPECT_FALSE(type_from_tag(""));
+}
+
+// Every type of the table: its tag names it and nothing else does; its draws give codes
+// below its counts and take as many draws as it says.
+TEST(Rules, EveryTypeOfTheTable) {
+  for (std::size_t i = 0; i < std::size(all_types); ++i) {
+    const Type t = all_types[i];
+    const TypeInfo& info = type_info(t);
+    EXPECT_EQ(static_cast<std::size_t>(t), i);
+    EXPECT_EQ(info.id, t);
+    EXPECT_EQ(info.tag, type_tag(t));
+    EXPECT_EQ(type_from_tag(info.tag), t) << info.tag;
+    EXPECT_TRUE(info.weight_gap == "  " || info.weight_gap == "   ") << info.tag;
+    visit_type(t, [&](auto T) {
+      using Ty = decltype(T);
+      EXPECT_EQ(Ty::id, t);
+      Random r(7), counted(7);
+      for (int n = 0; n < 100000; ++n) {
+        ASSERT_LT(Ty::draw_pair(r), Ty::pair_codes) << Ty::tag << " pair " << n;
+        counted.discard(Ty::pair_draws);
+        ASSERT_LT(Ty::draw_weight(r), Ty::weight_codes) << Ty::tag << " weight " << n;
+        counted.discard(Ty::weight_draws);
+      }
+      EXPECT_EQ(r, counted) << Ty::tag;
+    });
+  }
+  // A number past the table is no type: it has no tag, and no type's rules stand in for it.
+  const auto past = static_cast<Type>(std::size(all_types));
+  EXPECT_EQ(type_tag(past), "");
+  EXPECT_THROW(type_info(past), std::invalid_argument);
+  // Tags are upper-case Roman numerals and case-sensitive: no other text is a type.
+  for (const char* other : {"not-a-type", "i", "iv", "", " I", "I ", "I,II"}) {
+    EXPECT_FALSE(type_from_tag(other)) << other;
+  }
 }
 
 }  // namespace

@@ -90,14 +90,18 @@ struct Selection {
 
 class TextVsPlain : public ::testing::TestWithParam<Selection> {};
 
-// N = 400 spans several chunks, so chunk borders and their stream jumps are exercised.
-INSTANTIATE_TEST_SUITE_P(
-    Selections, TextVsPlain,
-    ::testing::Values(Selection{Type::I, 2, 2, Eol::crlf}, Selection{Type::I, 7, 7, Eol::crlf},
-                      Selection{Type::II, 7, 7, Eol::lf}, Selection{Type::III, 7, 7, Eol::crlf},
-                      Selection{Type::IV, 7, 7, Eol::crlf}, Selection{Type::I, 400, 400, Eol::crlf},
-                      Selection{Type::II, 400, 9, Eol::crlf}, Selection{Type::III, 400, 400, Eol::lf},
-                      Selection{Type::IV, 400, 400, Eol::crlf}));
+// Every type at N = 7 and at N = 400, which spans several chunks, so chunk borders and their
+// stream jumps are exercised; LF line ends and a seed other than N spread over the types.
+std::vector<Selection> selections() {
+  std::vector<Selection> s{{all_types[0], 2, 2, Eol::crlf}};
+  for (Type t : all_types) {
+    const auto k = static_cast<std::size_t>(t);
+    s.push_back({t, 7, 7, k % 3 == 1 ? Eol::lf : Eol::crlf});
+    s.push_back({t, 400, k % 4 == 1 ? 9u : 400u, k % 3 == 2 ? Eol::lf : Eol::crlf});
+  }
+  return s;
+}
+INSTANTIATE_TEST_SUITE_P(Selections, TextVsPlain, ::testing::ValuesIn(selections()));
 
 TEST_P(TextVsPlain, SameBytesForEveryInstanceAndThreadCount) {
   const auto [type, N, seed, eol] = GetParam();
@@ -187,7 +191,7 @@ TEST(Text, LayoutOfASmallFile) {
 }
 
 TEST(Text, LineCountAndLastPair) {
-  for (Type type : {Type::I, Type::IV}) {
+  for (Type type : all_types) {
     const int N = 50;
     const auto lines = lines_of(chunked(SeriesText(type, N, 50), 2, 2));
     ASSERT_EQ(lines.size(), 1u + N + N * (N - 1) / 2);

@@ -1,5 +1,8 @@
 // instgen list: the files of a selection with their exact sizes, or their SHA-256 sums.
 #include <memory>
+#include <string>
+
+#include <instgen/type.hpp>
 
 #include "tools/checksums.hpp"
 #include "tools/commands.hpp"
@@ -29,7 +32,8 @@ int run_list(const ListArgs& a) {
 Command setup_list(CLI::App& app) {
   auto a = std::make_shared<ListArgs>();
   CLI::App* sub =
-      app.add_subcommand("list", "list the files of a selection (default: the canonical 80)");
+      app.add_subcommand("list", "list the files of a selection (default: the canonical " +
+                                     std::to_string(canonical_file_count) + ")");
   a->selection.add(sub, true);
   sub->add_flag("--sha256", a->sha256,
                 "print SHA-256 sums as sha256sum -c reads them (the canonical files' from a table, "

@@ -7,7 +7,10 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <system_error>
+
+#include <instgen/type.hpp>
 
 #include "platform/os.hpp"
 #include <instgen/verify.hpp>
@@ -197,7 +200,8 @@ Command setup_verify(CLI::App& app) {
   sub->add_option("paths", a->paths,
                   "instance files (plain, .zst or .gz; CR LF or LF; - for standard input) and "
                   "folders; a folder is "
-                  "checked for every file of the selection (by default the canonical 80)")
+                  "checked for every file of the selection (by default the canonical " +
+                      std::to_string(canonical_file_count) + ")")
       ->type_name("FILE|DIR|-");
   a->selection.add(sub, false, true);
   for (CLI::Option* o : {a->selection.type_opt, a->selection.n_opt, a->selection.instances_opt,

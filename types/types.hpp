@@ -1,6 +1,7 @@
 #pragma once
-// The four instance types. Each type knows its tag, its rules and how many draws they take;
-// it knows nothing of the order in which a run visits pairs and items.
+// The instance types' rules, one struct per line of instgen/types.def. Each type knows its
+// tag, its rules and how many draws they take; it knows nothing of the order in which a run
+// visits pairs and items.
 //
 // A rule is split in two: draw_pair()/draw_weight() take the draws, in the rule's order, and
 // reduce them to a small code; pair_value()/weight_value() compute the stored double from the
@@ -11,27 +12,34 @@
 // remainder, a sign) out of its loop.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 
 #include <instgen/type.hpp>
 
-#include "types/I.hpp"
-#include "types/II.hpp"
-#include "types/III.hpp"
-#include "types/IV.hpp"
+// Made by CMake from instgen/types.def: types/<tag>.hpp for every type.
+#include "types/type_headers.hpp"
 
 namespace instgen {
+
+#define INSTGEN_TYPE(name)                                                               \
+  static_assert(Type##name::id == Type::name, "Type" #name "::id must be Type::" #name); \
+  static_assert(Type##name::tag == #name, "Type" #name "::tag must be \"" #name "\"");
+#include <instgen/types.def>
+#undef INSTGEN_TYPE
 
 // Calls f with the type struct of t, so that hot loops are compiled once per type.
 template <class F>
 decltype(auto) visit_type(Type t, F&& f) {
   switch (t) {
-    case Type::I: return f(TypeI{});
-    case Type::II: return f(TypeII{});
-    case Type::III: return f(TypeIII{});
-    case Type::IV: break;
+#define INSTGEN_TYPE(name) \
+  case Type::name:         \
+    return f(Type##name{});
+#include <instgen/types.def>
+#undef INSTGEN_TYPE
   }
-  return f(TypeIV{});
+  // Only a number cast to Type from outside the table gets here.
+  throw std::invalid_argument("not an instance type");
 }
 
 // What a run needs to know of a type without its rules.

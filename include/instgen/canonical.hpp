@@ -15,7 +15,8 @@ struct CanonicalFile {
   std::string_view sha256;  // 64 lower-case hex digits
 };
 
-// All 80, by type, then N, then instance.
+// Every file of the canonical set (canonical_file_count of them, instgen/type.hpp), by type
+// as instgen/types.def lists them, then N, then instance.
 std::span<const CanonicalFile> canonical_files();
 
 // The entry of the text `name` stands for (its compression aside), or null when that is not

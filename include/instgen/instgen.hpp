@@ -1,5 +1,5 @@
 #pragma once
-// The instgen library: the instances of the eight generator programs, in memory or on disk.
+// The instgen library: the instances of the generator programs, in memory or on disk.
 
 #include <instgen/canonical.hpp>
 #include <instgen/instance.hpp>

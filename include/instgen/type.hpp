@@ -1,27 +1,52 @@
 #pragma once
-// The four instance types, named by their tags, and the sizes of the instances: the canonical
-// set the eight programs write and the range of N the generator accepts.
+// The instance types, named by their tags, and the sizes of the instances: the canonical
+// set the programs write and the range of N the generator accepts. The types themselves are
+// the lines of instgen/types.def; everything here that names them is made from those lines.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
 namespace instgen {
 
 // Shared with the generator itself, so that a type named here is the one it draws.
-enum class Type { I, II, III, IV };
+enum class Type {
+#define INSTGEN_TYPE(tag) tag,
+#include <instgen/types.def>
+#undef INSTGEN_TYPE
+};
 
-inline constexpr Type all_types[] = {Type::I, Type::II, Type::III, Type::IV};
+inline constexpr Type all_types[] = {
+#define INSTGEN_TYPE(tag) Type::tag,
+#include <instgen/types.def>
+#undef INSTGEN_TYPE
+};
 
-// "I", "II", "III" or "IV".
+namespace detail {
+
+inline constexpr std::string_view type_tags[] = {
+#define INSTGEN_TYPE(tag) #tag,
+#include <instgen/types.def>
+#undef INSTGEN_TYPE
+};
+
+// Tags are upper-case Roman numerals, so that no other text (a lower-case "i", a word) can
+// ever name a type.
+constexpr bool is_roman_numeral(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("IVXLCDM") == std::string_view::npos;
+}
+static_assert(std::all_of(std::begin(type_tags), std::end(type_tags), is_roman_numeral),
+              "instgen/types.def: a tag is an upper-case Roman numeral");
+
+}  // namespace detail
+
+// "I", "II", "III", ...; empty for a value that names no type.
 constexpr std::string_view type_tag(Type t) {
-  switch (t) {
-    case Type::I: return "I";
-    case Type::II: return "II";
-    case Type::III: return "III";
-    case Type::IV: break;
-  }
-  return "IV";
+  const auto i = static_cast<std::size_t>(t);
+  return i < std::size(detail::type_tags) ? detail::type_tags[i] : std::string_view();
 }
 
 // The type of a tag; nothing for any other text (tags are case-sensitive, as in file names).
@@ -33,9 +58,12 @@ constexpr std::optional<Type> type_from_tag(std::string_view tag) {
 }
 
 // The canonical set: every type at both sizes, instances 1 to canonical_instances, each
-// from the stream seeded with its N. 80 files in all, one program per (type, size).
+// from the stream seeded with its N; one program per (type, size). CMake reads these two
+// lines for the programs and the count of canonical files, so each stays on one line.
 inline constexpr int canonical_sizes[] = {3000, 5000};
 inline constexpr int canonical_instances = 10;
+inline constexpr int canonical_file_count =
+    static_cast<int>(std::size(all_types) * std::size(canonical_sizes)) * canonical_instances;
 
 // The range of N the generator accepts. The upper bound is what its text tables hold (item
 // numbers with their gap fit in eight bytes); such a file would be ~100 GB.

@@ -53,6 +53,23 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& cwd, const fs:
   return pid;
 }
 
+// The types as the tool names them to a user, from the table: "I, II, III or IV".
+std::string accepted_types() {
+  std::string s;
+  for (std::size_t i = 0; i < std::size(all_types); ++i) {
+    s += i == 0 ? "" : i + 1 == std::size(all_types) ? " or " : ", ";
+    s += type_tag(all_types[i]);
+  }
+  return s;
+}
+
+// The last file of the canonical set, and how many files it has.
+std::string last_canonical_file() {
+  const int N = canonical_sizes[std::size(canonical_sizes) - 1];
+  return instance_file_name({all_types[std::size(all_types) - 1], N, canonical_instances, static_cast<std::uint32_t>(N)});
+}
+const std::string canonical_count = std::to_string(canonical_file_count);
+
 int wait_status(pid_t pid) {
   int st = 0;
   waitpid(pid, &st, 0);
@@ -208,8 +225,8 @@ TEST_F(Cli, BadInputGivesOneLineAndStatus) {
     std::string message;
   };
   const Case cases[] = {
-      {{"generate", "--type", "V"}, 2, "--type: 'V' is not an instance type"},
-      {{"generate", "--type", "i"}, 2, "--type: 'i' is not an instance type (I, II, III or IV)"},
+      {{"generate", "--type", "not-a-type"}, 2, "--type: 'not-a-type' is not an instance type"},
+      {{"generate", "--type", "i"}, 2, "--type: 'i' is not an instance type (" + accepted_types() + ")"},
       {{"generate", "--type", ""}, 2, "--type: '' is not an instance type"},
       {{"generate", "--type", "I II"}, 2, "--type: 'I II' is not an instance type"},
       {{"generate", "--n", "1"}, 2, "--n: number of items 1 is out of range 2..99999"},
@@ -223,7 +240,10 @@ TEST_F(Cli, BadInputGivesOneLineAndStatus) {
       {{"generate", "--compress", "gz", "--level", "12"}, 2, "--level: gzip levels are 1..9"},
       {{"generate", "--jobs", "0"}, 2, "--jobs"},
       {{"generate", "--bogus"}, 2, "--bogus"},
-      {{"generate", "--n", "5", "--out", "-"}, 2, "--out - writes one instance, but 40 are selected"},
+      {{"generate", "--n", "5", "--out", "-"},
+       2,
+       "--out - writes one instance, but " + std::to_string(std::size(all_types) * canonical_instances) +
+           " are selected"},
       {{"generate", "--n", "5", "--out", "-", "--type", "I", "--instances", "1", "--append"}, 2, "--append"},
       {{}, 2, "subcommand"},
       {{"frobnicate"}, 2, "subcommand"},
@@ -233,7 +253,7 @@ TEST_F(Cli, BadInputGivesOneLineAndStatus) {
       {{"generate", "--type", "I", "--n", "5", "--instances", "1-3"}, 1, "I_5_2.txt: Is a directory"},
       {{"verify"}, 2, "verify: give the files or folders to check"},
       {{"verify", "--n", "1", "I_5_1.txt"}, 2, "--n: number of items 1 is out of range"},
-      {{"list", "--type", "X"}, 2, "--type: 'X' is not an instance type"},
+      {{"list", "--type", "not-a-type"}, 2, "--type: 'not-a-type' is not an instance type"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -296,7 +316,7 @@ TEST_F(Cli, ListsTheCanonicalFilesWithTheirSizes) {
     lines.push_back(r.out.substr(p, e - p));
     p = e + 1;
   }
-  ASSERT_EQ(lines.size(), 82u);  // header, 80 files, total
+  ASSERT_EQ(lines.size(), canonical_file_count + 2u);  // header, the files, total
   // Sizes of the home platform's files.
   const std::pair<const char*, const char*> known[] = {{"I_3000_1.txt", "91190442"},
                                                        {"II_3000_1.txt", "91188490"},
@@ -308,7 +328,7 @@ TEST_F(Cli, ListsTheCanonicalFilesWithTheirSizes) {
     ASSERT_NE(it, lines.end()) << name;
     EXPECT_TRUE(it->ends_with(std::string(" 4501501       ") + bytes)) << *it;
   }
-  EXPECT_TRUE(lines[80].starts_with("IV_5000_10.txt ")) << lines[80];
+  EXPECT_TRUE(lines[canonical_file_count].starts_with(last_canonical_file() + " ")) << lines[canonical_file_count];
   // The library's table of canonical files holds the sizes the generator writes.
   for (std::size_t i = 0; i < canonical_files().size(); ++i) {
     const CanonicalFile& f = canonical_files()[i];
@@ -352,7 +372,7 @@ TEST_F(Cli, UsageMessagesInTheToolsVoice) {
       {{"verify", "--type", "I", "--type", "II", "x.txt"}, "--type: give one type to check a file against"},
       {{"verify", "--n", "9,10", "x.txt"}, "--n: give one number of items to check a file against"},
       {{"verify", "-i", "1-2", "x.txt"}, "--instance: give one instance number to check a file against"},
-      {{"verify", "--type", "V", "x.txt"}, "--type: 'V' is not an instance type (I, II, III or IV)"},
+      {{"verify", "--type", "not-a-type", "x.txt"}, "--type: 'not-a-type' is not an instance type (" + accepted_types() + ")"},
       {{"generate", "--jobs", "0"}, "--jobs: 0 is out of range 1..1024"},
       {{"list", "-j", "x"}, "--jobs: 'x' is not a number"},
       {{"generate", "--level", "12"}, "--level needs --compress zst or gz"},
@@ -364,8 +384,8 @@ TEST_F(Cli, UsageMessagesInTheToolsVoice) {
       {{"generate", "--out"}, "--out needs a value (see instgen help generate)"},
       {{"generate", "--append=x"}, "--append: 'x' is not a value it takes (see instgen help generate)"},
       {{"generate", "-o", ""}, "--out: give a directory, or - for standard output"},
-      {{"generate", "--type", "i"}, "--type: 'i' is not an instance type (I, II, III or IV)"},
-      {{"generate", "-t", ""}, "--type: '' is not an instance type (I, II, III or IV)"},
+      {{"generate", "--type", "i"}, "--type: 'i' is not an instance type (" + accepted_types() + ")"},
+      {{"generate", "-t", ""}, "--type: '' is not an instance type (" + accepted_types() + ")"},
       {{"generate", "--eol", "cr"}, "--eol: 'cr' is neither crlf nor lf"},
       {{"generate", "--compress", "1"}, "--compress: '1' is not one of none, zst, gz"},
       {{"generate", "-n", ""}, "--n: '' is not a number of items"},
@@ -510,8 +530,10 @@ TEST_F(Cli, VerifiesAFolderAgainstASelection) {
   r = run({"verify", "d/I_5_1.txt", "empty"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.starts_with("d/I_5_1.txt: OK\nempty/I_3000_1.txt: missing\n")) << r.out;
-  EXPECT_TRUE(r.out.ends_with("empty/IV_5000_10.txt: missing\n80 files: 0 OK, 80 missing\n")) << r.out;
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 82);
+  EXPECT_TRUE(r.out.ends_with("empty/" + last_canonical_file() + ": missing\n" + canonical_count + " files: 0 OK, " +
+                              canonical_count + " missing\n"))
+      << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), canonical_file_count + 2);
 }
 
 // Standard input is read once, against the instance the options name.

@@ -225,7 +225,7 @@ TEST(Selection, KeepsInstancesAsRanges) {
   sel.sizes = parse_sizes("2,3,2,99999,3");
   EXPECT_EQ(sel.sizes, (std::vector<int>{2, 3, 99999}));
   sel.instances = parse_instances(many);
-  EXPECT_EQ(file_count(sel), 4u * 3u * 1000000u);
+  EXPECT_EQ(file_count(sel), std::size(all_types) * 3u * 1000000u);  // every type by default
 }
 
 // A selection of several types, sizes and ranges, walked by one thread and by many.

@@ -146,22 +146,43 @@ TEST(Load, ReadsAFileWhenNoThreadCanBeStarted) {
   EXPECT_EQ(WEXITSTATUS(st), 0) << "1: loaded wrong, 2: load failed, 3: could not drop to a limited user";
 }
 
+// The file's values are the exact ones rounded to hundredths: within 0.005 for every type,
+// and equal where the exact value is an integer.
+TEST(Generate, FileValuesAreTheExactOnesRounded) {
+  for (Type t : all_types) {
+    const Instance f = generate(t, 200, 1), e = generate(t, 200, 1, Values::exact);
+    for (std::size_t k = 0; k < f.pairs().size(); ++k) {
+      ASSERT_LE(std::abs(f.pairs()[k] - e.pairs()[k]), 0.005 + 1e-12) << type_tag(t) << " pair " << k;
+      if (std::trunc(e.pairs()[k]) == e.pairs()[k]) {
+        ASSERT_EQ(f.pairs()[k], e.pairs()[k]) << type_tag(t) << " pair " << k;
+      }
+    }
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_LE(std::abs(f.weight(i) - e.weight(i)), 0.005 + 1e-12) << type_tag(t) << " weight " << i;
+      if (std::trunc(e.weight(i)) == e.weight(i)) {
+        ASSERT_EQ(f.weight(i), e.weight(i)) << type_tag(t) << " weight " << i;
+      }
+    }
+  }
+}
+
 // Types I and II have values between the two-decimal steps; III and IV only small integers
 // and weights in steps of 1/30000 (III) or exactly 1 (IV).
 TEST(Generate, ExactValuesDifferFromTheFilesWhereTheRulesGiveMoreDecimals) {
-  for (Type t : all_types) {
+  struct Case {
+    Type type;
+    bool pairs_finer, weights_finer;
+  } const cases[] = {{Type::I, true, true}, {Type::II, true, true}, {Type::III, false, true}, {Type::IV, false, false}};
+  for (const Case& c : cases) {
+    const Type t = c.type;
     const Instance f = generate(t, 200, 1), e = generate(t, 200, 1, Values::exact);
     std::size_t pairs_differ = 0, weights_differ = 0;
-    for (std::size_t k = 0; k < f.pairs().size(); ++k) {
-      EXPECT_LE(std::abs(f.pairs()[k] - e.pairs()[k]), 0.005 + 1e-12);
-      pairs_differ += f.pairs()[k] != e.pairs()[k];
-    }
+    for (std::size_t k = 0; k < f.pairs().size(); ++k) pairs_differ += f.pairs()[k] != e.pairs()[k];
     for (int i = 0; i < 200; ++i) weights_differ += f.weight(i) != e.weight(i);
-    const bool fine = t == Type::I || t == Type::II;
-    EXPECT_EQ(pairs_differ > f.pairs().size() * 9 / 10, fine) << type_tag(t) << " " << pairs_differ;
-    EXPECT_EQ(pairs_differ == 0, !fine) << type_tag(t);
-    EXPECT_EQ(weights_differ > 100, t != Type::IV) << type_tag(t) << " " << weights_differ;
-    if (t == Type::IV) {
+    EXPECT_EQ(pairs_differ > f.pairs().size() * 9 / 10, c.pairs_finer) << type_tag(t) << " " << pairs_differ;
+    EXPECT_EQ(pairs_differ == 0, !c.pairs_finer) << type_tag(t);
+    EXPECT_EQ(weights_differ > 100, c.weights_finer) << type_tag(t) << " " << weights_differ;
+    if (!c.weights_finer) {
       EXPECT_EQ(weights_differ, 0u);
     }
   }
@@ -328,8 +349,8 @@ TEST(Load, ParallelReadsAsOneByOne) {
     try {
       const Instance inst = load(src, "I_12_2.txt", t);
       std::string s = "loaded " + std::to_string(inst.size()) + ":";
-      for (double x : inst.weights()) s += " " + std::to_string(x);
-      for (double x : inst.pairs()) s += " " + std::to_string(x) + (std::signbit(x) ? "-" : "");
+      for (double x : inst.weights()) s.append(" ").append(std::to_string(x));
+      for (double x : inst.pairs()) s.append(" ").append(std::to_string(x)).append(std::signbit(x) ? "-" : "");
       return s;
     } catch (const LoadError& e) {
       return std::string(e.what());
@@ -390,6 +411,29 @@ TEST(Load, UnreadableFileNamesNoLine) {
   }
 }
 
+// The library's records of the canonical files are the canonical set, whole and in its
+// order: every type of the table at every canonical size, instances 1 on.
+TEST(Canonical, RecordsCoverTheCanonicalSet) {
+  std::vector<std::string> want;
+  for (Type t : all_types) {
+    for (int N : canonical_sizes) {
+      for (int tt = 1; tt <= canonical_instances; ++tt)
+        want.push_back(instance_file_name({t, N, tt, static_cast<std::uint32_t>(N)}));
+    }
+  }
+  std::vector<std::string> got;
+  for (const CanonicalFile& f : canonical_files()) got.emplace_back(f.name);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(got.size(), static_cast<std::size_t>(canonical_file_count));
+  for (const std::string& name : want) {
+    const auto parsed = parse_instance_name(name);
+    ASSERT_TRUE(parsed) << name;
+    const CanonicalFile* f = canonical_file(*parsed);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(f->name, name);
+  }
+}
+
 TEST(Names, RoundTripAndRefusals) {
   const InstanceName names[] = {{Type::I, 3000, 1, 3000, Compression::none},
                                 {Type::III, 5000, 10, 5000, Compression::zst},
@@ -402,7 +446,11 @@ TEST(Names, RoundTripAndRefusals) {
   }
   // An explicit seed equal to N names the canonical file.
   EXPECT_EQ(parse_instance_name("I_3000_1_s3000.txt"), names[0]);
-  for (const char* bad : {"", "I_3000_1", "V_3000_1.txt", "i_3000_1.txt", "I_3000.txt", "I__1.txt", "I_3000_0.txt",
+  for (Type t : all_types) {
+    const InstanceName n{t, 7, 3, 7, Compression::gz};
+    EXPECT_EQ(parse_instance_name(instance_file_name(n)), n) << instance_file_name(n);
+  }
+  for (const char* bad : {"", "I_3000_1", "not-a-type_3000_1.txt", "i_3000_1.txt", "I_3000.txt", "I__1.txt", "I_3000_0.txt",
                           "I_0_1.txt", "I_3000_1_s.txt", "I_3000_1_x.txt", "I_3000_1.txt.bz2", "I_-3_1.txt",
                           "I_3000_1_s4294967296.txt", "dir/I_3000_1.txt/"})
     EXPECT_FALSE(parse_instance_name(bad)) << bad;
