@@ -16,7 +16,7 @@ using namespace instgen::tool;
 
 // A parse error in the tool's words. The parser's own messages name its internals ("At Most 1
 // required but received 2"); what the user needs is the argument at fault and what to do.
-std::string usage_message(const CLI::ParseError& e, const CLI::App& app) {
+std::string usage_message(const CLI::ParseError& e, const CLI::App& app, int argc, char** argv) {
   const auto parsed = app.get_subcommands();
   const CLI::App* sub = parsed.empty() ? nullptr : parsed.back();
   const std::string where = sub ? sub->get_name() + ": " : "";
@@ -25,6 +25,15 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app) {
   if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
     const auto extras = app.remaining(true);
     const std::string x = extras.empty() ? "" : extras.front();
+    // Each option belongs to a subcommand: one of its options given before it is refused,
+    // with the order that works.
+    const std::string name = x.substr(0, x.find('='));
+    if (x.starts_with("-") && sub && sub->get_option_no_throw(name) != nullptr) {
+      for (int i = 1; i < argc && argv[i] != sub->get_name(); ++i) {
+        if (argv[i] == x)
+          return "options go after the subcommand: instgen " + sub->get_name() + " " + name + " ..." + see;
+      }
+    }
     if (x.starts_with("-")) {
       const std::string hint =
           sub && sub->get_name() == "verify" ? "; a file so named is given as ./" + x : "";
@@ -61,16 +70,17 @@ int run(int argc, char** argv) {
   const Command commands[] = {setup_generate(app), setup_verify(app), setup_list(app),
                               setup_help(app)};
 
+  // The help and the version are reports too: one that could not be written fails.
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return report_status(app.exit(e), failed);
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
+    return report_status(app.exit(e), failed);
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    return report_status(app.exit(e), failed);
   } catch (const CLI::ParseError& e) {
-    return error(usage_message(e, app), usage);
+    return error(usage_message(e, app, argc, argv), usage);
   }
 
   try {
