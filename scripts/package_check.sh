@@ -21,7 +21,7 @@ fail() {
 
 "$root/scripts/deps.sh" --package
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j "$("$root/scripts/jobs.sh")" >/dev/null
 (cd "$build" && rm -f instgen_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/instgen_*.deb)
 echo "built $(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
