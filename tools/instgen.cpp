@@ -31,7 +31,8 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app, int arg
     if (x.starts_with("-") && sub && sub->get_option_no_throw(name) != nullptr) {
       for (int i = 1; i < argc && argv[i] != sub->get_name(); ++i) {
         if (argv[i] == x)
-          return "options go after the subcommand: instgen " + sub->get_name() + " " + name + " ..." + see;
+          return "options go after the subcommand: instgen " + sub->get_name() + " " + name +
+                 " ..." + see;
       }
     }
     if (x.starts_with("-")) {

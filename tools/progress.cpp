@@ -84,11 +84,12 @@ void Progress::draw(bool last) {
     eta = buf;
   }
   char line[160];
-  const int n = std::snprintf(line, sizeof line, "[%s] %3d%% %s / %s  %s/s  ETA %s ", bar,
-                              static_cast<int>(frac * 100), human_bytes(static_cast<double>(done)).c_str(),
-                              human_bytes(static_cast<double>(total_)).c_str(), human_bytes(rate).c_str(),
-                              eta.c_str());
-  const std::size_t drawn = n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1);
+  const int n = std::snprintf(
+      line, sizeof line, "[%s] %3d%% %s / %s  %s/s  ETA %s ", bar, static_cast<int>(frac * 100),
+      human_bytes(static_cast<double>(done)).c_str(),
+      human_bytes(static_cast<double>(total_)).c_str(), human_bytes(rate).c_str(), eta.c_str());
+  const std::size_t drawn =
+      n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1);
   // What is left of a longer line before it: erased, or covered with blanks.
   const int pad = erase_ || drawn >= last_width_ ? 0 : static_cast<int>(last_width_ - drawn);
   std::fprintf(out_, "\r%s%*s%s%s", line, pad, "", erase_ ? "\x1b[K" : "", last ? "\n" : "");

@@ -60,7 +60,8 @@ enum class Values {
 // Instance tt (from 1) of type `type` with N items, from the stream seeded with `seed` (the
 // programs use seed = N). Instances before tt are skipped by a jump in the random stream,
 // not drawn. Throws std::invalid_argument for N outside [min_n, max_n] or tt < 1.
-INSTGEN_API Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values = Values::file);
+INSTGEN_API Instance generate(Type type, int N, int tt, std::uint32_t seed,
+                              Values values = Values::file);
 INSTGEN_API Instance generate(Type type, int N, int tt, Values values = Values::file);
 
 // The same values without holding the pairs: `weights` gets all N weights first, then `row`
@@ -71,7 +72,7 @@ struct RowVisitor {
   std::function<void(int i, std::span<const double> row)> row;
 };
 INSTGEN_API void visit(Type type, int N, int tt, std::uint32_t seed, const RowVisitor& v,
-           Values values = Values::file);
+                       Values values = Values::file);
 INSTGEN_API void visit(Type type, int N, int tt, const RowVisitor& v, Values values = Values::file);
 
 // A file that cannot be read as an instance; what() is "path: line L: reason", or

@@ -1,13 +1,13 @@
 // The progress line: redrawn in place, with the erase-to-end code only where the terminal
 // takes codes (TERM other than dumb); on a dumb terminal a shorter line is covered with blanks.
+#include "tools/progress.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include "tools/progress.hpp"
 
 namespace instgen::tool {
 namespace {
@@ -16,8 +16,10 @@ namespace {
 std::string drawn(std::optional<std::string> term, std::uint64_t total) {
   const char* old = std::getenv("TERM");
   const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  if (term) setenv("TERM", term->c_str(), 1);
-  else unsetenv("TERM");
+  if (term)
+    setenv("TERM", term->c_str(), 1);
+  else
+    unsetenv("TERM");
   std::FILE* f = std::tmpfile();
   {
     Progress p(f, total, true);
@@ -25,8 +27,10 @@ std::string drawn(std::optional<std::string> term, std::uint64_t total) {
     p.add(total - total / 2);
     p.finish();
   }
-  if (saved) setenv("TERM", saved->c_str(), 1);
-  else unsetenv("TERM");
+  if (saved)
+    setenv("TERM", saved->c_str(), 1);
+  else
+    unsetenv("TERM");
   std::string text(static_cast<std::size_t>(std::ftell(f)), '\0');
   std::rewind(f);
   const std::size_t n = std::fread(text.data(), 1, text.size(), f);
