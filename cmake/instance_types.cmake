@@ -3,7 +3,7 @@
 #   INSTGEN_CANONICAL_SIZES      canonical_sizes of include/instgen/type.hpp
 #   INSTGEN_CANONICAL_INSTANCES  canonical_instances of include/instgen/type.hpp
 #   INSTGEN_CANONICAL_FILES      the names of the canonical files, by type, then N, then instance
-#   INSTGEN_PROGRAMS             gen_<tag>_<N>, one per type and canonical size
+#   INSTGEN_PROGRAM_NAMES        gen_<tag>_<N>, one per type and canonical size
 set(types_def ${PROJECT_SOURCE_DIR}/include/instgen/types.def)
 set(type_hpp ${PROJECT_SOURCE_DIR}/include/instgen/type.hpp)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${types_def} ${type_hpp})
@@ -34,10 +34,10 @@ endif()
 set(INSTGEN_CANONICAL_INSTANCES ${CMAKE_MATCH_1})
 
 set(INSTGEN_CANONICAL_FILES "")
-set(INSTGEN_PROGRAMS "")
+set(INSTGEN_PROGRAM_NAMES "")
 foreach(type ${INSTGEN_TYPES})
   foreach(n ${INSTGEN_CANONICAL_SIZES})
-    list(APPEND INSTGEN_PROGRAMS gen_${type}_${n})
+    list(APPEND INSTGEN_PROGRAM_NAMES gen_${type}_${n})
     foreach(tt RANGE 1 ${INSTGEN_CANONICAL_INSTANCES})
       list(APPEND INSTGEN_CANONICAL_FILES ${type}_${n}_${tt}.txt)
     endforeach()

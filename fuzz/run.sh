@@ -16,7 +16,7 @@ cxx=${CXX_FUZZ:-$(command -v clang++-14 || command -v clang++)}
 flags="-O2 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target make_corpus load_fuzz verify_fuzz names_fuzz >/dev/null
+cmake --build "$build" -j "$(bash scripts/jobs.sh)" --target make_corpus load_fuzz verify_fuzz names_fuzz >/dev/null
 
 rm -rf "$build/corpus" "$build/seeds"
 "$build/bin/make_corpus" "$build/seeds"

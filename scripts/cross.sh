@@ -4,13 +4,49 @@
 # they write against lib/canonical.sha256. On Windows and ARM it also runs instgen; on the
 # 32-bit x86 and the big-endian targets the unit tests.
 #
-# Usage: scripts/cross.sh [TARGET...]
+# Usage: scripts/cross.sh [TARGET...] | --self-check
 #   targets: windows-x86_64 windows-i686 linux-i686 linux-aarch64 linux-s390x (default: all)
+#   --self-check: only checks how this script counts the files that match (every run does first)
 # Each target builds in build-cross/TARGET (INSTGEN_CROSS_DIR overrides build-cross). The
 # programs run one at a time in a scratch folder; their ten files are hashed and deleted
 # before the next program starts, so at most one program's files (2.6 GB) exist at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# How many files of the list WANT ("sum  name" lines) the list GOT holds with the same sum,
+# joined by file name (in any order; files GOT has beyond WANT do not count).
+matching() {
+  awk 'NR == FNR { if (NF == 2) want[$2] = $1; next }
+       NF == 2 && ($2 in want) && want[$2] == $1 { n++ }
+       END { print n + 0 }' <(printf '%s\n' "$1") <(printf '%s\n' "$2")
+}
+
+# The count against lists made to differ: a changed sum, a file missing, one more, another
+# order, nothing at all.
+self_check() {
+  local want got bad=0 i
+  want=$(for i in 1 2 3 4 5 6 7 8 9 10; do printf '%064d  I_3000_%d.txt\n' "$i" "$i"; done | sort -k 2)
+  check() {
+    local name=$1 expected=$2 got=$3 n
+    n=$(matching "$want" "$got")
+    [ "$n" -eq "$expected" ] || { echo "cross.sh self-check: $name counts $n, not $expected" >&2; bad=1; }
+  }
+  check "the same files" 10 "$want"
+  check "one sum changed" 9 "$(sed '4s/^0/f/' <<<"$want")"
+  check "the first sum changed" 9 "$(sed '1s/^0/f/' <<<"$want")"
+  check "one file missing" 9 "$(sed '3d' <<<"$want")"
+  check "one file more" 10 "$(printf '%s\n%064d  I_3000_11.txt' "$want" 11)"
+  check "another order" 10 "$(sort -r <<<"$want")"
+  check "no files" 0 ""
+  check "all sums changed" 0 "$(sed 's/^0/1/' <<<"$want")"
+  return "$bad"
+}
+self_check || exit 1
+if [ "${1:-}" = --self-check ]; then
+  echo "cross.sh self-check: passed"
+  exit 0
+fi
+
 all_targets=(windows-x86_64 windows-i686 linux-i686 linux-aarch64 linux-s390x)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
@@ -23,7 +59,7 @@ work=${INSTGEN_CROSS_DIR:-$root/build-cross}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 sums=$root/lib/canonical.sha256
-jobs=$(nproc)
+jobs=$("$root/scripts/jobs.sh")
 programs=()
 for type in I II III IV; do
   for n in 3000 5000; do programs+=("gen_${type}_${n}"); done
@@ -106,7 +142,7 @@ check_program() {
     fail "$target $prog: files differ from lib/canonical.sha256:"
     diff <(echo "$want") <(echo "$got") | head -20 || true
   fi
-  right=$((right + $(comm -12 <(echo "$want") <(echo "$got") | grep -c . || true)))
+  right=$((right + $(matching "$want" "$got")))
 }
 
 # instgen: standard output (binary on Windows), replacement of existing files, verify's exit
@@ -216,7 +252,7 @@ for target in "${targets[@]}"; do
       opts+=(-DBUILD_TESTING=ON -DINSTGEN_GTEST_SOURCE=/usr/src/googletest)
       build_targets+=(unit_tests)
       ;;&
-    linux-i686 | linux-s390x) opts+=(-DINSTGEN_TOOL=OFF) ;;&
+    linux-i686 | linux-s390x) opts+=(-DINSTGEN_TOOL=OFF -DINSTGEN_LIBRARY=OFF) ;;&
     *) $tests || opts+=(-DBUILD_TESTING=OFF) ;;
   esac
   echo "== $target: build"

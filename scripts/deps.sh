@@ -4,7 +4,7 @@
 #   --python adds what the Python module needs (for Debian's /usr/bin/python3);
 #   --test   adds that and what only the tests and benchmarks use;
 #   --cross  adds the cross compilers, Wine and qemu-user that scripts/cross.sh uses;
-#   --package adds what cpack -G DEB needs (scripts/package_check.sh).
+#   --package adds what cpack -G DEB and lintian need (scripts/package_check.sh).
 set -euo pipefail
 pkgs=(g++ cmake make pkg-config libcli11-dev libzstd-dev zlib1g-dev)
 python_pkgs=(python3 python3-dev pybind11-dev python3-numpy)
@@ -27,7 +27,7 @@ for arg in "$@"; do
         wine wine64 wine32:i386 g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu
         qemu-user libzstd-dev:arm64 zlib1g-dev:arm64 googletest openssl zstd gzip)
       ;;
-    --package) pkgs+=(dpkg-dev) ;;
+    --package) pkgs+=(dpkg-dev lintian) ;;
     *) echo "usage: scripts/deps.sh [--test | --python] [--cross] [--package]" >&2; exit 2 ;;
   esac
 done
@@ -51,5 +51,7 @@ if $cross; then
     dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo[@]}" dpkg --add-architecture "$arch"
   done
 fi
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+# Another apt (an unattended upgrade, a second script) may hold the lock: wait for it.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+"${sudo[@]}" "${apt[@]}" update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq "${missing[@]}" >/dev/null

@@ -11,7 +11,7 @@ programs=()
 for type in I II III IV; do
   for n in 3000 5000; do programs+=("gen_${type}_${n}"); done
 done
-cmake --build "$root/build" -j --target "${programs[@]}" >/dev/null
+cmake --build "$root/build" -j "$("$root/scripts/jobs.sh")" --target "${programs[@]}" >/dev/null
 mkdir -p "$out"
 stage=$(mktemp -d "$out/.partial.XXXXXX")
 trap 'rm -rf "$stage"' EXIT

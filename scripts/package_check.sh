@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with dpkg -i and uses what it installed as a user
-# would: instgen --version, the eight programs in a temporary folder (their files against the
-# home platform's golden sums and the recorded ones), and the example compiled through
-# pkg-config. Removes the package again at the end. Needs root (dpkg -i).
-# Usage: scripts/package_check.sh [BUILD_DIR]   (default build-deb, made afresh)
+# Builds the Debian packages (instgen, libinstgen-dev, libinstgen<SOVERSION>, python3-instgen),
+# has lintian check them (any error fails), installs them with dpkg -i and uses what they
+# installed as a user would: instgen --version, the man pages, the eight programs in a
+# temporary folder (their files against the home platform's golden sums and the recorded
+# ones), the example of examples/ built against libinstgen-dev with CMake (static and shared)
+# and with pkg-config, and the Python module. Removes the packages again, and checks that they
+# left nothing behind. Needs root (dpkg -i).
+#
+# Usage: scripts/package_check.sh [BUILD_DIR]   (default build-deb, made afresh; the shared
+# library is built beside it, in BUILD_DIR-shared)
+# The packages' maintainer: INSTGEN_PACKAGE_MAINTAINER="Name <address>", else DEBFULLNAME and
+# DEBEMAIL, else the author of the last commit.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-deb}
+shared_build=$build-shared
 work=$(mktemp -d)
-installed=0
+packages=()
 cleanup() {
-  [ "$installed" -eq 1 ] && dpkg -r instgen >/dev/null
+  [ ${#packages[@]} -gt 0 ] && dpkg --purge "${packages[@]}" >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,19 +27,58 @@ fail() {
   exit 1
 }
 
-"$root/scripts/deps.sh" --package
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
-(cd "$build" && rm -f instgen_*.deb && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/instgen_*.deb)
-echo "built $(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
-dpkg -i "$deb" >/dev/null
-installed=1
+"$root/scripts/deps.sh" --python --package
+jobs=$("$root/scripts/jobs.sh")
+
+maintainer=${INSTGEN_PACKAGE_MAINTAINER:-}
+if [ -z "$maintainer" ] && [ -n "${DEBEMAIL:-}" ]; then
+  maintainer="${DEBFULLNAME:-The instgen developers} <$DEBEMAIL>"
+fi
+if [ -z "$maintainer" ]; then
+  maintainer=$(git -C "$root" log -1 --format='%an <%ae>' 2>/dev/null) \
+    || fail "no maintainer: set INSTGEN_PACKAGE_MAINTAINER=\"Name <address>\" (or DEBFULLNAME and DEBEMAIL)"
+fi
+
+# Debian's hardening flags (fortified functions, read-only relocations bound at start), as a
+# distribution builds with; the optimisation and debug options stay the build type's.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS | tr ' ' '\n' | grep -vE '^-(g|O[0-9s]?)$' | tr '\n' ' ')"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+common=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF
+  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags"
+  "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags" "-DINSTGEN_PACKAGE_MAINTAINER=$maintainer")
+rm -rf "$build" "$shared_build"
+cmake -S "$root" -B "$shared_build" "${common[@]}" -DBUILD_SHARED_LIBS=ON -DINSTGEN_TOOL=OFF \
+  -DINSTGEN_PROGRAMS=OFF >/dev/null
+cmake --build "$shared_build" -j "$jobs" >/dev/null
+cmake -S "$root" -B "$build" "${common[@]}" -DINSTGEN_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3 \
+  -DINSTGEN_PYTHON_INSTALL_DIR=lib/python3/dist-packages -DINSTGEN_PACKAGE_SHARED_BUILD="$shared_build" >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+(cd "$build" && rm -f ./*.deb && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+debs=("$build"/*.deb)
+[ ${#debs[@]} -eq 4 ] || fail "expected 4 packages, got: ${debs[*]}"
+for deb in "${debs[@]}"; do
+  echo "built $(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
+done
+
+# lintian: errors fail the check; warnings and notes are listed by tag.
+lintian_out=$work/lintian.txt
+rc=0 && lintian --fail-on error --display-info --pedantic "${debs[@]}" >"$lintian_out" 2>&1 || rc=$?
+echo "lintian (exit $rc):"
+grep -E '^[EWIPX]: ' "$lintian_out" | sed 's/ \[.*//' | sort | uniq -c | sed 's/^/  /' || echo "  no tags"
+[ "$rc" -eq 0 ] || fail "lintian reports errors: $(grep '^E: ' "$lintian_out" | head -5)"
+
+mapfile -t packages < <(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Package; done)
+dpkg -i "${debs[@]}" >/dev/null
 
 version=$(sed -n 's/^project(instgen VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ "$(/usr/bin/instgen --version)" = "instgen $version" ] || fail "instgen --version: $(/usr/bin/instgen --version)"
-[ -f /usr/share/man/man1/instgen.1 ] || fail "no man page"
 [ "$(command -v instgen)" = /usr/bin/instgen ] || fail "instgen is not on PATH from /usr/bin"
+man1=/usr/share/man/man1
+for page in instgen gen gen_I_3000 gen_IV_5000; do
+  gzip -t "$man1/$page.1.gz" 2>/dev/null || fail "no man page $page(1)"
+done
+gzip -dc "$man1/gen_II_3000.1.gz" | grep -q 'take no arguments' || fail "gen_II_3000(1) is not the programs' page"
 
 # The eight programs, one after another (each writes about 1 or 2.6 GB), each in a new folder.
 golden_I_3000_1=473fe2811d1d578a96cd4447ea5f9d03da94fbcec1521ba531a7c42edf026675
@@ -50,17 +97,52 @@ for prog in gen_I_3000 gen_I_5000 gen_II_3000 gen_II_5000 gen_III_3000 gen_III_5
   (cd "$dir" && sha256sum --quiet -c "$work/sums") || fail "$prog: files differ from lib/canonical.sha256"
   # The installed instgen agrees, by folder.
   sel=${prog#gen_}
-  instgen verify "$dir" -t "${sel%_*}" -n "${sel#*_}" | tail -1 | grep -qx "10 files: 10 OK" || fail "instgen verify $dir"
+  instgen verify -q "$dir" -t "${sel%_*}" -n "${sel#*_}" || fail "instgen verify $dir"
   rm -rf "$dir"
   echo "$prog: 10 files as recorded"
 done
 
-# A consumer of the installed library, compiled the pkg-config way.
+# The example against libinstgen-dev: with CMake, static and shared, and with pkg-config
+# (which takes the shared library where both are). Type IV values are exact small integers, so
+# drawn and read back they count the same.
+instgen generate -t IV -n 300 -i 7 --compress zst -o "$work"
+check_example() {
+  local how=$1 exe=$2 kind=$3 drawn loaded
+  drawn=$("$exe" IV 300 7) || fail "example ($how) exits $?"
+  loaded=$("$exe" "$work/IV_300_7.txt.zst")
+  [ "$drawn" = "$loaded" ] || fail "example ($how): drawn and loaded instances differ"
+  if readelf -d "$exe" | grep -q 'NEEDED.*libinstgen\.so'; then
+    [ "$kind" = shared ] || fail "example ($how) uses the shared library"
+  else
+    [ "$kind" = static ] || fail "example ($how) does not use the shared library"
+  fi
+  echo "example built with $how ($kind library): $(head -1 <<<"$drawn")"
+}
+for kind in static shared; do
+  shared=OFF
+  [ "$kind" = shared ] && shared=ON
+  cmake -S "$root/examples" -B "$work/example-$kind" -DCMAKE_BUILD_TYPE=Release -Dinstgen_SHARED_LIBS=$shared >/dev/null
+  cmake --build "$work/example-$kind" >/dev/null
+  check_example "find_package(instgen)" "$work/example-$kind/instance_stats" "$kind"
+done
+# shellcheck disable=SC2046  # pkg-config's words are split on purpose
 c++ -std=c++20 -Wall -Wextra -Werror "$root/examples/instance_stats.cpp" -o "$work/instance_stats" \
   $(pkg-config --cflags --libs instgen)
-drawn=$("$work/instance_stats" IV 300 7)
-instgen generate -t IV -n 300 -i 7 --compress zst -o "$work"
-loaded=$("$work/instance_stats" "$work/IV_300_7.txt.zst")
-[ "$drawn" = "$loaded" ] || fail "example: drawn and loaded instances differ"
-echo "example built with pkg-config --cflags --libs instgen: $(head -1 <<<"$drawn")"
+check_example "pkg-config --cflags --libs instgen" "$work/instance_stats" shared
+
+# The Python module, from Debian's python3, outside the source tree.
+py=$(cd / && /usr/bin/python3 -c 'import instgen; i = instgen.generate("IV", 300, 7); print(instgen.__file__, i.weights.shape[0])')
+[ "$py" = "/usr/lib/python3/dist-packages/instgen/__init__.py 300" ] || fail "python3 -c 'import instgen': $py"
+echo "python3-instgen: $py"
+
+# Removed, the packages leave none of their files.
+mapfile -t files < <(dpkg -L "${packages[@]}" | sort -u)
+dpkg --purge "${packages[@]}" >/dev/null
+packages=()
+left=()
+for f in "${files[@]}"; do
+  [ -f "$f" ] || [ -L "$f" ] && left+=("$f")
+done
+[ ${#left[@]} -eq 0 ] || fail "left after removal: ${left[*]}"
+echo "removed: no file left"
 echo "package check: passed"

@@ -6,5 +6,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # The benchmarks are built too, so that they keep compiling; they are not run here.
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DINSTGEN_BENCH=ON \
   -DINSTGEN_PYTHON=ON >/dev/null
-cmake --build "$root/build" -j
-cd "$root/build" && ctest --output-on-failure -j "$(nproc)"
+jobs=$("$root/scripts/jobs.sh")
+cmake --build "$root/build" -j "$jobs"
+cd "$root/build" && ctest --output-on-failure -j "$jobs"

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "generator/random.hpp"
+#include "rules_oracle.hpp"
 #include "types/types.hpp"
 
 namespace instgen {
@@ -19,17 +20,7 @@ constexpr bool have_oracle = true;
 constexpr bool have_oracle = false;
 #endif
 
-using L = long double;
-
 std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
-
-struct Oracle {
-  static double i_pair(int s, int k) { return static_cast<double>((L(k) / 30000 * L(s)) * 10); }
-  static double i_weight(int k) { return static_cast<double>(L(k) / 30000 * 4 + 1); }
-  static double ii_pair(int s, int k) { return static_cast<double>((L(k) / 30000 * 5 + 5) * L(s)); }
-  static double ii_weight(int k) { return static_cast<double>(L(k) * 5 / 30000 + 1); }
-  static double iii_weight(int s, int k) { return static_cast<double>(L(k) * L(s) / 30000 + 1); }
-};
 
 #define REQUIRE_ORACLE()                                     \
   do {                                                       \
@@ -42,7 +33,7 @@ TEST(Rules, TypeIPairsAllCodes) {
   REQUIRE_ORACLE();
   for (std::uint32_t code = 0; code < TypeI::pair_codes; ++code) {
     const int s = code >= 30000 ? 1 : -1, k = static_cast<int>(code % 30000);
-    ASSERT_EQ(bits(TypeI::pair_value(code)), bits(Oracle::i_pair(s, k))) << "code " << code;
+    ASSERT_EQ(bits(TypeI::pair_value(code)), bits(oracle::i_pair(s, k))) << "code " << code;
   }
 }
 
@@ -50,7 +41,7 @@ TEST(Rules, TypeIIPairsAllCodes) {
   REQUIRE_ORACLE();
   for (std::uint32_t code = 0; code < TypeII::pair_codes; ++code) {
     const int s = code >= 30000 ? 1 : -1, k = static_cast<int>(code % 30000);
-    ASSERT_EQ(bits(TypeII::pair_value(code)), bits(Oracle::ii_pair(s, k))) << "code " << code;
+    ASSERT_EQ(bits(TypeII::pair_value(code)), bits(oracle::ii_pair(s, k))) << "code " << code;
   }
 }
 
@@ -58,24 +49,17 @@ TEST(Rules, WeightsAllCodes) {
   REQUIRE_ORACLE();
   for (int k = 0; k < 30000; ++k) {
     const auto code = static_cast<std::uint32_t>(k);
-    ASSERT_EQ(bits(TypeI::weight_value(code)), bits(Oracle::i_weight(k))) << "k " << k;
-    ASSERT_EQ(bits(TypeII::weight_value(code)), bits(Oracle::ii_weight(k))) << "k " << k;
+    ASSERT_EQ(bits(TypeI::weight_value(code)), bits(oracle::i_weight(k))) << "k " << k;
+    ASSERT_EQ(bits(TypeII::weight_value(code)), bits(oracle::ii_weight(k))) << "k " << k;
   }
   for (std::uint32_t code = 0; code < TypeIII::weight_codes; ++code) {
     const int s = code >= 3000 ? 1 : -1, k = static_cast<int>(code % 3000);
-    ASSERT_EQ(bits(TypeIII::weight_value(code)), bits(Oracle::iii_weight(s, k))) << "code " << code;
+    ASSERT_EQ(bits(TypeIII::weight_value(code)), bits(oracle::iii_weight(s, k))) << "code " << code;
   }
 }
 
-// The rule's steps in plain double arithmetic, each result rounded to double. Every step goes
-// through a volatile double, because an x87 FPU (32-bit x86) would otherwise keep the
-// intermediate results in extended precision, which is the very thing compared against.
-double type_i_pair_in_double(double k, double s) {
-  volatile double q = k / 30000;
-  volatile double signed_q = q * s;
-  volatile double scaled = signed_q * 10;
-  return scaled;
-}
+// The rule's steps in plain double arithmetic, each result rounded to double.
+using oracle::type_i_pair_in_double;
 
 TEST(Rules, ExtendedPrecisionDiffersFromDouble) {
   // k = 165: the extended result is the double nearest 0.055, plain double arithmetic gives

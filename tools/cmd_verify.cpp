@@ -24,6 +24,7 @@ struct VerifyArgs {
   std::vector<std::string> paths;
   SelectionArgs selection;
   unsigned jobs = 1;
+  bool quiet = false;  // the status alone, as cmp -s
 };
 
 // What a file is checked against when its name does not say: each field given must be one.
@@ -163,6 +164,7 @@ int run_verify(const VerifyArgs& a) {
       ++tallies[r.folder].missing;
       status = std::max(status, failed);
     }
+    if (a.quiet) return;
     std::printf("%s\n",
                 r.count == Row::summary ? tallies[r.folder].line().c_str() : r.line.c_str());
   };
@@ -177,7 +179,7 @@ int run_verify(const VerifyArgs& a) {
     if (v.kind == Verdict::unreadable) {
       std::fflush(stdout);
       std::fprintf(stderr, "instgen: %s: %s\n", paths[i].c_str(), v.message.c_str());
-    } else {
+    } else if (!a.quiet) {
       std::printf("%s: %s\n", paths[i].c_str(), v.message.c_str());
     }
     tallies[folder_of[i]].add(v);
@@ -209,6 +211,9 @@ Command setup_verify(CLI::App& app) {
     o->description(o->get_description() + "; for a file, one value that overrides its name");
   }
   add_jobs(sub, a->jobs);
+  sub->add_flag("-q,--quiet", a->quiet,
+                "print nothing on standard output: the exit status alone tells (files that cannot "
+                "be read are still named on standard error)");
   return {sub, [a] { return run_verify(*a); }};
 }
 

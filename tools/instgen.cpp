@@ -17,7 +17,7 @@ using namespace instgen::tool;
 
 // A parse error in the tool's words. The parser's own messages name its internals ("At Most 1
 // required but received 2"); what the user needs is the argument at fault and what to do.
-std::string usage_message(const CLI::ParseError& e, const CLI::App& app) {
+std::string usage_message(const CLI::ParseError& e, const CLI::App& app, int argc, char** argv) {
   const auto parsed = app.get_subcommands();
   const CLI::App* sub = parsed.empty() ? nullptr : parsed.back();
   const std::string where = sub ? sub->get_name() + ": " : "";
@@ -26,6 +26,16 @@ std::string usage_message(const CLI::ParseError& e, const CLI::App& app) {
   if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
     const auto extras = app.remaining(true);
     const std::string x = extras.empty() ? "" : extras.front();
+    // Each option belongs to a subcommand: one of its options given before it is refused,
+    // with the order that works.
+    const std::string name = x.substr(0, x.find('='));
+    if (x.starts_with("-") && sub && sub->get_option_no_throw(name) != nullptr) {
+      for (int i = 1; i < argc && argv[i] != sub->get_name(); ++i) {
+        if (argv[i] == x)
+          return "options go after the subcommand: instgen " + sub->get_name() + " " + name +
+                 " ..." + see;
+      }
+    }
     if (x.starts_with("-")) {
       const std::string hint =
           sub && sub->get_name() == "verify" ? "; a file so named is given as ./" + x : "";
@@ -62,16 +72,17 @@ int run(int argc, char** argv) {
   std::vector<Command> commands;
   for (const auto setup : subcommand_setups) commands.push_back(setup(app));
 
+  // The help and the version are reports too: one that could not be written fails.
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return report_status(app.exit(e), failed);
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
+    return report_status(app.exit(e), failed);
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    return report_status(app.exit(e), failed);
   } catch (const CLI::ParseError& e) {
-    return error(usage_message(e, app), usage);
+    return error(usage_message(e, app, argc, argv), usage);
   }
 
   try {

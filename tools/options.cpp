@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <utility>
 
 #include "platform/threads.hpp"
@@ -171,8 +172,9 @@ int error(const std::string& what, int status) {
 }
 
 int report_status(int status, int lost) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    return error(std::string("<stdout>: ") + std::strerror(errno), lost);
+  std::cout.flush();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout)
+    return error(std::string("write error: ") + std::strerror(errno), lost);
   return status;
 }
 

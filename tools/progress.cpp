@@ -1,11 +1,23 @@
 #include "tools/progress.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "tools/output.hpp"
 
 namespace instgen::tool {
+
+namespace {
+
+// A terminal without cursor controls says so in TERM (emacs shells, some CI logs).
+bool terminal_erases() {
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term) != "dumb";
+}
+
+}  // namespace
 
 std::string human_bytes(double n) {
   static const char* const units[] = {"B", "kB", "MB", "GB", "TB"};
@@ -21,7 +33,7 @@ std::string human_bytes(double n) {
 }
 
 Progress::Progress(std::FILE* out, std::uint64_t total, bool enabled)
-    : out_(out), total_(total), enabled_(enabled), start_(std::chrono::steady_clock::now()), last_draw_(start_) {
+    : out_(out), total_(total), enabled_(enabled), erase_(terminal_erases()), start_(std::chrono::steady_clock::now()), last_draw_(start_) {
   if (enabled_) {
     set_progress_line(true);
     draw(false);
@@ -71,9 +83,17 @@ void Progress::draw(bool last) {
     std::snprintf(buf, sizeof buf, "%ld:%02ld", left / 60, left % 60);
     eta = buf;
   }
-  std::fprintf(out_, "\r[%s] %3d%% %s / %s  %s/s  ETA %s \x1b[K%s", bar, static_cast<int>(frac * 100),
-               human_bytes(static_cast<double>(done)).c_str(), human_bytes(static_cast<double>(total_)).c_str(),
-               human_bytes(rate).c_str(), eta.c_str(), last ? "\n" : "");
+  char line[160];
+  const int n = std::snprintf(
+      line, sizeof line, "[%s] %3d%% %s / %s  %s/s  ETA %s ", bar, static_cast<int>(frac * 100),
+      human_bytes(static_cast<double>(done)).c_str(),
+      human_bytes(static_cast<double>(total_)).c_str(), human_bytes(rate).c_str(), eta.c_str());
+  const std::size_t drawn =
+      n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1);
+  // What is left of a longer line before it: erased, or covered with blanks.
+  const int pad = erase_ || drawn >= last_width_ ? 0 : static_cast<int>(last_width_ - drawn);
+  std::fprintf(out_, "\r%s%*s%s%s", line, pad, "", erase_ ? "\x1b[K" : "", last ? "\n" : "");
+  last_width_ = drawn;
   std::fflush(out_);
 }
 

@@ -13,7 +13,8 @@ namespace instgen::tool {
 
 class Progress {
  public:
-  // Draws on `out` only when `enabled`; `total` bytes are expected in all.
+  // Draws on `out` only when `enabled`; `total` bytes are expected in all. A terminal that
+  // TERM calls dumb gets no escape codes: a shorter line is padded with blanks instead.
   Progress(std::FILE* out, std::uint64_t total, bool enabled);
   ~Progress();
   // Safe from any thread; redraws at most ten times a second.
@@ -27,6 +28,8 @@ class Progress {
   std::uint64_t total_;
   bool enabled_;
   bool finished_ = false;
+  bool erase_;                  // whether "erase to the end of the line" may be sent
+  std::size_t last_width_ = 0;  // of the line drawn last
   std::atomic<std::uint64_t> done_{0};
   std::chrono::steady_clock::time_point start_, last_draw_;
   std::mutex draw_mu_;

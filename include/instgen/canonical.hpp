@@ -3,6 +3,7 @@
 // SHA-256 sums, to check a download or a disk against without regenerating anything.
 
 #include <cstdint>
+#include <instgen/export.hpp>
 #include <instgen/names.hpp>
 #include <span>
 #include <string_view>
@@ -17,10 +18,10 @@ struct CanonicalFile {
 
 // Every file of the canonical set (canonical_file_count of them, instgen/type.hpp), by type
 // as instgen/types.def lists them, then N, then instance.
-std::span<const CanonicalFile> canonical_files();
+INSTGEN_API std::span<const CanonicalFile> canonical_files();
 
 // The entry of the text `name` stands for (its compression aside), or null when that is not
 // a canonical file.
-const CanonicalFile* canonical_file(const InstanceName& name);
+INSTGEN_API const CanonicalFile* canonical_file(const InstanceName& name);
 
 }  // namespace instgen

@@ -13,11 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include <instgen/export.hpp>
 #include <instgen/type.hpp>
 
 namespace instgen {
 
-class Instance {
+class INSTGEN_API Instance {
  public:
   Instance() = default;
   // Takes N weights and the N(N-1)/2 pair values of the upper triangle, row by row.
@@ -58,13 +59,14 @@ enum class Values {
 
 // The threads the library's parallel work takes unless told otherwise: one per core this
 // process may run on (its affinity mask, taskset, cgroups).
-unsigned default_threads();
+INSTGEN_API unsigned default_threads();
 
 // Instance tt (from 1) of type `type` with N items, from the stream seeded with `seed` (the
 // programs use seed = N). Instances before tt are skipped by a jump in the random stream,
 // not drawn. Throws std::invalid_argument for N outside [min_n, max_n] or tt < 1.
-Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values = Values::file);
-Instance generate(Type type, int N, int tt, Values values = Values::file);
+INSTGEN_API Instance generate(Type type, int N, int tt, std::uint32_t seed,
+                              Values values = Values::file);
+INSTGEN_API Instance generate(Type type, int N, int tt, Values values = Values::file);
 
 // The same values without holding the pairs: `weights` gets all N weights first, then `row`
 // is called for i = 0 .. N-2 with the values of pairs (i, i+1) .. (i, N-1). The span is only
@@ -73,13 +75,13 @@ struct RowVisitor {
   std::function<void(std::span<const double> w)> weights;
   std::function<void(int i, std::span<const double> row)> row;
 };
-void visit(Type type, int N, int tt, std::uint32_t seed, const RowVisitor& v,
-           Values values = Values::file);
-void visit(Type type, int N, int tt, const RowVisitor& v, Values values = Values::file);
+INSTGEN_API void visit(Type type, int N, int tt, std::uint32_t seed, const RowVisitor& v,
+                       Values values = Values::file);
+INSTGEN_API void visit(Type type, int N, int tt, const RowVisitor& v, Values values = Values::file);
 
 // A file that cannot be read as an instance; what() is "path: line L: reason", or
 // "path: reason" when no line is at fault (e.g. the file cannot be opened).
-class LoadError : public std::runtime_error {
+class INSTGEN_API LoadError : public std::runtime_error {
  public:
   LoadError(std::string path, std::uint64_t line, const std::string& reason, int system_error = 0);
   const std::string& path() const { return path_; }
@@ -99,6 +101,6 @@ class LoadError : public std::runtime_error {
 // be those the generator writes, with blanks of any width between fields; a file holding
 // anything after its last pair line (such as a second copy) is refused. When the file name
 // is an instance name (e.g. I_3000_1.txt), its N must agree with the header.
-Instance load(const std::string& path);
+INSTGEN_API Instance load(const std::string& path);
 
 }  // namespace instgen

@@ -18,10 +18,12 @@
 #include <instgen/instance.hpp>
 #include <instgen/names.hpp>
 
+#include <instgen/export.hpp>
+
 namespace instgen {
 
 // A failure to open, write or close `file`; what() is "file: reason".
-class IoError : public std::runtime_error {
+class INSTGEN_API IoError : public std::runtime_error {
  public:
   IoError(std::string file, std::string reason)
       : std::runtime_error(file + ": " + reason), file_(std::move(file)), reason_(std::move(reason)) {}
@@ -41,7 +43,7 @@ class IoError : public std::runtime_error {
 
 // Where instance text goes. Writers hand over large blocks; every failure is an exception
 // that names the file and the system's reason, so nothing is reported done that was not.
-class Sink {
+class INSTGEN_API Sink {
  public:
   virtual ~Sink() = default;
   virtual void write(const char* data, std::size_t n) = 0;
@@ -53,7 +55,7 @@ class Sink {
 };
 
 // Collects the bytes in memory (tests, small instances).
-class StringSink : public Sink {
+class INSTGEN_API StringSink : public Sink {
  public:
   void write(const char* data, std::size_t n) override { text.append(data, n); }
   std::string text;
@@ -69,21 +71,21 @@ struct CompressOptions {
 };
 
 // Whether this build has the codec (zstd is optional, for platforms without a build of it).
-bool compression_available(Compression c);
+INSTGEN_API bool compression_available(Compression c);
 
 // A sink that compresses into `out` and finishes it in its own finish(). For
 // Compression::none, a sink that passes the bytes through.
-std::unique_ptr<Sink> compressor(Sink& out, const CompressOptions& o);
+INSTGEN_API std::unique_ptr<Sink> compressor(Sink& out, const CompressOptions& o);
 
 // Reading instance files: plain, zstd or gzip, told apart by their first bytes.
 
 // A compressed stream that is not well formed; what() names the codec and its reason.
-class DataError : public std::runtime_error {
+class INSTGEN_API DataError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-class ByteSource {
+class INSTGEN_API ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Up to n bytes of the (decompressed) content; 0 only at its end. Throws IoError when the
@@ -101,17 +103,17 @@ class ByteSource {
 };
 
 // Opens `path` ("-" for standard input) and decompresses what needs it. Throws IoError.
-std::unique_ptr<ByteSource> open_source(const std::string& path);
+INSTGEN_API std::unique_ptr<ByteSource> open_source(const std::string& path);
 // The compression found at the start of a file, for messages and tests.
-Compression sniff(std::string_view head);
+INSTGEN_API Compression sniff(std::string_view head);
 
 // Decompresses bytes held in memory (tests, fuzzing); the source keeps its own copy.
-std::unique_ptr<ByteSource> memory_source(std::string bytes);
+INSTGEN_API std::unique_ptr<ByteSource> memory_source(std::string bytes);
 
 // Lines of a source. A line is returned with its '\n' (and any '\r' before it); the last line
 // of a file may lack it. A line longer than max_line is returned in pieces of max_line bytes,
 // none ending in '\n', so no input makes the reader hold more than that.
-class LineReader {
+class INSTGEN_API LineReader {
  public:
   static constexpr std::size_t max_line = 1 << 16;
   explicit LineReader(ByteSource& src, std::size_t buffer = 1 << 20);
@@ -140,11 +142,11 @@ struct LoadTuning {
   unsigned threads = 0;
   std::size_t chunk = 1 << 20;  // bytes per chunk
 };
-LoadTuning default_load_tuning();
+INSTGEN_API LoadTuning default_load_tuning();
 
 // Reads the instance `src` holds. `path` names the input in errors and, when it is an
 // instance name, gives the N the header must agree with. Throws LoadError.
-Instance load(ByteSource& src, const std::string& path);
-Instance load(ByteSource& src, const std::string& path, const LoadTuning& tuning);
+INSTGEN_API Instance load(ByteSource& src, const std::string& path);
+INSTGEN_API Instance load(ByteSource& src, const std::string& path, const LoadTuning& tuning);
 
 }  // namespace instgen

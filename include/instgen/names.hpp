@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <instgen/export.hpp>
 #include <instgen/type.hpp>
 
 namespace instgen {
@@ -43,10 +44,10 @@ struct InstanceName {
   friend bool operator==(const InstanceName&, const InstanceName&) = default;
 };
 
-std::string instance_file_name(const InstanceName& name);
+INSTGEN_API std::string instance_file_name(const InstanceName& name);
 
 // Reads the last path component as an instance name; nothing when it is not one. N and tt
 // are accepted in [1, 10^9), the seed as any 32-bit value.
-std::optional<InstanceName> parse_instance_name(std::string_view path);
+INSTGEN_API std::optional<InstanceName> parse_instance_name(std::string_view path);
 
 }  // namespace instgen

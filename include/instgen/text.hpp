@@ -16,6 +16,8 @@
 #include <instgen/io.hpp>
 #include <instgen/type.hpp>
 
+#include <instgen/export.hpp>
+
 namespace instgen {
 
 enum class Eol { crlf, lf };
@@ -23,12 +25,12 @@ inline std::string_view eol_text(Eol e) { return e == Eol::crlf ? "\r\n" : "\n";
 
 // The blanks between the item number and the weight on a weight line of type t (type II:
 // two; the others: three); the weight's field pads on its own.
-std::string_view weight_gap(Type t);
+INSTGEN_API std::string_view weight_gap(Type t);
 
 class LineTables;  // the texts of every field and item number (the generator's own)
 class Random;      // the random stream (the generator's own)
 
-class InstanceText {
+class INSTGEN_API InstanceText {
  public:
   // Instance tt (1-based) of the stream seeded with `seed`.
   InstanceText(const LineTables& tables, std::uint32_t seed, int tt);
@@ -57,7 +59,7 @@ class InstanceText {
 
 // The texts of the instances of one stream: type, N, seed and line end, with the text tables
 // made once and shared by every instance (and every copy of this object).
-class SeriesText {
+class INSTGEN_API SeriesText {
  public:
   SeriesText(Type type, int N, std::uint32_t seed, Eol eol = Eol::crlf);
 
@@ -80,7 +82,7 @@ class SeriesText {
 // hands them to `sink` strictly in order, the calling thread doing the writing. At most
 // threads + 2 chunks are held at once. The first exception, from a worker or the sink, stops
 // the work and is rethrown here after every thread has ended.
-void write_text(const InstanceText& text, Sink& sink, unsigned threads);
+INSTGEN_API void write_text(const InstanceText& text, Sink& sink, unsigned threads);
 
 // Into a regular file (a sink that knows its position) the text goes out in writes of this
 // many bytes, each ending on a multiple of it in the file, but the last. The kernel takes

@@ -13,6 +13,8 @@
 #include <instgen/names.hpp>
 #include <instgen/text.hpp>
 
+#include <instgen/export.hpp>
+
 namespace instgen {
 
 struct Expected {
@@ -44,23 +46,23 @@ struct Overrides {
 };
 // The instance a file's name stands for, with any field given in `over` taking precedence;
 // nothing when the name leaves a field unknown or names an N the generator does not make.
-std::optional<Expected> expected_for(const std::string& path, const Overrides& over);
+INSTGEN_API std::optional<Expected> expected_for(const std::string& path, const Overrides& over);
 
 // Compares the content of `file` (line ends taken from its first line, CR LF or LF) with the
 // text of the instance.
-Verdict verify(ByteSource& file, const Expected& e, unsigned threads);
+INSTGEN_API Verdict verify(ByteSource& file, const Expected& e, unsigned threads);
 // The same for instance tt of the generator that generator(eol) gives for the file's line
 // end, which lets many checks share one generator's tables.
-Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
+INSTGEN_API Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
                unsigned threads);
 // The same for a path; a file that cannot be opened or read gives Verdict::unreadable.
-Verdict verify_file(const std::string& path, const Expected& e, unsigned threads);
+INSTGEN_API Verdict verify_file(const std::string& path, const Expected& e, unsigned threads);
 
 // Verifies several files at once on up to `jobs` threads, calling report(i, verdict) in the
 // order of the files as soon as each and all before it are done. A file without an expected
 // instance is reported unreadable with the message not_an_instance_name, for the caller to
 // say how to name the instance.
-void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
+INSTGEN_API void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
                   unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report);
 
 }  // namespace instgen

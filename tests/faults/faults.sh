@@ -131,7 +131,7 @@ for cmd in "verify II_9_1.txt|2" "list|1"; do
   (cd "$dir" && "$bin/instgen" $args >/dev/full 2>"$work/err")
   rc=$?
   [ "$rc" -eq "$want" ] && ok || bad "instgen $args >/dev/full: exit $rc, expected $want"
-  [ "$(cat "$work/err")" = "instgen: <stdout>: No space left on device" ] && ok ||
+  [ "$(cat "$work/err")" = "instgen: write error: No space left on device" ] && ok ||
     bad "instgen $args >/dev/full: stderr '$(cat "$work/err")'"
 done
 

@@ -307,6 +307,58 @@ TEST_F(Cli, VerifyStatuses) {
   EXPECT_EQ(run({"verify", "I_1_4.txt"}).err, "instgen: I_1_4.txt: N 1 is out of range 2..99999; give --n\n");
 }
 
+// -q: the same statuses as the report, with nothing on standard output; a file that cannot be
+// read is still named on standard error.
+TEST_F(Cli, QuietVerifyGivesTheStatusAlone) {
+  const std::string t = test::instance_text(Type::IV, 6, 2);
+  test::write_file(dir / "IV_6_2.txt", t);
+  test::write_file(dir / "IV_6_1.txt", t);
+  fs::create_directory(dir / "d");
+  test::write_file(dir / "d" / "IV_6_2.txt", t);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"IV_6_2.txt"}, 0, ""},
+      {{"IV_6_1.txt"}, 1, ""},
+      {{"IV_6_2.txt", "IV_6_1.txt"}, 1, ""},
+      {{"d", "-t", "IV", "-n", "6", "-i", "2"}, 0, ""},
+      {{"d", "-t", "IV", "-n", "6", "-i", "1-2"}, 1, ""},  // one missing
+      {{"IV_6_3.txt", "IV_6_1.txt"}, 2, "instgen: IV_6_3.txt: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* flag : {"-q", "--quiet"}) {
+      std::vector<std::string> args{"verify", flag};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      SCOPED_TRACE(testing::PrintToString(args));
+      const Result quiet = run(args);
+      EXPECT_EQ(quiet.status, c.status) << quiet.err;
+      EXPECT_EQ(quiet.out, "");
+      EXPECT_EQ(quiet.err, c.err);
+      // The same status as the report's.
+      args.erase(args.begin() + 1);
+      const Result loud = run(args);
+      EXPECT_EQ(loud.status, c.status);
+      EXPECT_NE(loud.out, "");
+    }
+  }
+}
+
+// Every report that cannot be written fails, the help and the version included, as
+// coreutils' commands do.
+TEST_F(Cli, AReportThatCannotBeWrittenFails) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"--version"}, {"help"}, {"help", "list"},
+        {"generate", "--help"}, {"list", "-t", "I", "-n", "5"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const pid_t pid = spawn(args, dir.path(), "/dev/full", logs / "err");
+    EXPECT_EQ(wait_status(pid), 1);
+    EXPECT_EQ(test::read_file(logs / "err"), "instgen: write error: No space left on device\n");
+  }
+}
+
 TEST_F(Cli, ListsTheCanonicalFilesWithTheirSizes) {
   const Result r = run({"list"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -393,6 +445,11 @@ TEST_F(Cli, UsageMessagesInTheToolsVoice) {
       {{"generate", "-s", "x"}, "--seed: 'x' is not a seed"},
       {{"list", "-i", "2-1"}, "--instances: range '2-1' runs backwards"},
       {{"help", "bogus"}, "help: 'bogus' is not a subcommand (generate, verify, list or help)"},
+      // An option of the subcommand given before it, and one it does not have.
+      {{"-q", "verify", "x.txt"}, "options go after the subcommand: instgen verify -q ... (see instgen help verify)"},
+      {{"--type=I", "list"}, "options go after the subcommand: instgen list --type ... (see instgen help list)"},
+      {{"-t", "I", "list"}, "options go after the subcommand: instgen list -t ... (see instgen help list)"},
+      {{"-q", "list"}, "list: unknown option -q (see instgen help list)"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));

@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix, builds examples/ against the installed package with
 # find_package(instgen), and checks that the example and the installed command agree.
-# Arguments: -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= and the compiler: -DCXX= -DCXX_FLAGS= -DLINK_FLAGS=
-foreach(v BUILD_DIR SOURCE_DIR WORK_DIR)
+# Arguments: -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DSHARED= (the kind of library built)
+# -DSONAME= (the shared library's, for SHARED) and the compiler: -DCXX= -DCXX_FLAGS= -DLINK_FLAGS=
+foreach(v BUILD_DIR SOURCE_DIR WORK_DIR SHARED)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} is required")
   endif()
@@ -20,22 +21,65 @@ endfunction()
 
 file(MAKE_DIRECTORY ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(f bin/instgen include/instgen/instgen.hpp include/instgen/version.hpp lib/libinstgen.a
-        lib/cmake/instgen/instgenConfig.cmake)
+if(SHARED)
+  set(library lib/${SONAME} lib/cmake/instgen/instgen-shared-targets.cmake)
+else()
+  set(library lib/libinstgen.a lib/cmake/instgen/instgen-static-targets.cmake)
+endif()
+foreach(f bin/instgen include/instgen/instgen.hpp include/instgen/version.hpp ${library}
+        lib/cmake/instgen/instgenConfig.cmake lib/pkgconfig/instgen.pc)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
-# Nothing of the generator's private headers goes out.
+# Only the library goes out: no internal target, and no private header.
+file(GLOB exported ${prefix}/lib/cmake/instgen/instgen-*-targets.cmake)
+file(READ ${exported} targets)
+string(REGEX MATCHALL "add_library\\([^ ]+" added "${targets}")
+if(NOT added STREQUAL "add_library(instgen::instgen")
+  message(FATAL_ERROR "exported targets: ${added}")
+endif()
 file(GLOB_RECURSE private ${prefix}/include/generator/* ${prefix}/include/types/*)
 if(private)
   message(FATAL_ERROR "private headers installed: ${private}")
+endif()
+
+# The shared library exports its API alone: a program that reaches for an internal function
+# (the generator's file names) does not link, where one using the API does.
+if(SHARED)
+  foreach(call internal public)
+    if(call STREQUAL internal)
+      set(body "namespace instgen { std::string file_name(Type, int, int); }
+int main() { return instgen::file_name(instgen::Type::I, 3, 1).size() == 0; }\n")
+    else()
+      set(body "int main() { return instgen::instance_file_name({instgen::Type::I, 3, 1, 3}).size() == 0; }\n")
+    endif()
+    file(WRITE ${WORK_DIR}/${call}.cpp "#include <instgen/instgen.hpp>\n#include <string>\n${body}")
+    separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS} ${LINK_FLAGS}")
+    execute_process(COMMAND ${CXX} -std=c++20 ${flags} -I${prefix}/include ${WORK_DIR}/${call}.cpp
+        -o ${WORK_DIR}/${call} ${prefix}/lib/${SONAME}
+      RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(call STREQUAL internal AND (rc EQUAL 0 OR NOT err MATCHES "file_name"))
+      message(FATAL_ERROR "an internal function of the shared library is reachable (${rc}): ${err}")
+    elseif(call STREQUAL public AND NOT rc EQUAL 0)
+      message(FATAL_ERROR "the shared library's API does not link: ${err}")
+    endif()
+  endforeach()
 endif()
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/build -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
     "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+
+if(SHARED)
+  file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${WORK_DIR}/build/instance_stats
+    RESOLVED_DEPENDENCIES_VAR resolved UNRESOLVED_DEPENDENCIES_VAR unresolved
+    DIRECTORIES ${prefix}/lib)
+  if(NOT resolved MATCHES "/${SONAME}(;|$)")
+    message(FATAL_ERROR "the example does not use ${SONAME}: ${resolved} ${unresolved}")
+  endif()
+endif()
 
 # Type IV values are exact small integers, so drawn and read back they count the same.
 run(${WORK_DIR}/build/instance_stats IV 300 7)
