@@ -60,10 +60,8 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 sums=$root/lib/canonical.sha256
 jobs=$("$root/scripts/jobs.sh")
-programs=()
-for type in I II III IV; do
-  for n in 3000 5000; do programs+=("gen_${type}_${n}"); done
-done
+mapfile -t programs < <("$root/scripts/programs.sh")
+files=$(grep -c . "$sums")
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="  # quiet, and no Mono/Gecko prompts
 failures=0
@@ -268,20 +266,20 @@ for target in "${targets[@]}"; do
       || { tail -40 "$build.unit.log"; fail "$target: unit tests"; }
     grep -E '^\[  (PASSED|SKIPPED|FAILED) ' "$build.unit.log" | sed "s/^/$target unit tests: /" || true
   fi
-  echo "== $target: the eight programs"
+  echo "== $target: the ${#programs[@]} programs"
   right=0
   for p in "${programs[@]}"; do
     check_program "$target" "$build/bin/$p$exe_suffix" "$p" "$work/run-$target/files"
   done
-  echo "$target: $right of 80 files match lib/canonical.sha256"
-  [ "$right" -eq 80 ] || fail "$target: $right of 80 files right"
+  echo "$target: $right of $files files match lib/canonical.sha256"
+  [ "$right" -eq "$files" ] || fail "$target: $right of $files files right"
   if $tool; then
     echo "== $target: instgen generate, verify, Ctrl-C"
     check_tool "$target" "$build/bin/instgen$exe_suffix" "$work/run-$target/tool" "$zstd"
   fi
   wine_stop "$target"
   rm -rf "$work/run-$target"
-  summary+=("$(printf '%-16s %3d/80 files  build %4ds  total %4ds' "$target" "$right" "$built" $((SECONDS - start)))")
+  summary+=("$(printf '%-16s %3d/%d files  build %4ds  total %4ds' "$target" "$right" "$files" "$built" $((SECONDS - start)))")
 done
 printf '%s\n' "${summary[@]}"
 echo "cross: $failures failure(s)"

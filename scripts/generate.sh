@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# Builds the eight programs and writes the 80 instance files into DIR (default: instances/).
+# Builds the programs and writes the canonical instance files into DIR (default: instances/).
 # The programs append, so they run in a fresh staging folder and their files are then moved
-# over any earlier ones: a second run leaves the same 80 files, never doubled ones.
+# over any earlier ones: a second run leaves the same files, never doubled ones.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-instances}
 "$root/scripts/deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-programs=()
-for type in I II III IV; do
-  for n in 3000 5000; do programs+=("gen_${type}_${n}"); done
-done
+mapfile -t programs < <("$root/scripts/programs.sh")
 cmake --build "$root/build" -j "$("$root/scripts/jobs.sh")" --target "${programs[@]}" >/dev/null
 mkdir -p "$out"
 stage=$(mktemp -d "$out/.partial.XXXXXX")

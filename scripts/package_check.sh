@@ -80,20 +80,20 @@ for page in instgen gen gen_I_3000 gen_IV_5000; do
 done
 gzip -dc "$man1/gen_II_3000.1.gz" | grep -q 'take no arguments' || fail "gen_II_3000(1) is not the programs' page"
 
-# The eight programs, one after another (each writes about 1 or 2.6 GB), each in a new folder.
+# The programs, one after another (each writes about 1 or 2.6 GB), each in a new folder.
 golden_I_3000_1=473fe2811d1d578a96cd4447ea5f9d03da94fbcec1521ba531a7c42edf026675
 golden_IV_5000_10=9303b5003d5d4faeff806539f8b33e9f18a07643d4a60a810ec470ded8689c67
-for prog in gen_I_3000 gen_I_5000 gen_II_3000 gen_II_5000 gen_III_3000 gen_III_5000 gen_IV_3000 gen_IV_5000; do
+for prog in $("$root/scripts/programs.sh"); do
   dir=$work/$prog
   mkdir "$dir"
   (cd "$dir" && "/usr/bin/$prog") || fail "$prog exited $?"
   prefix=${prog#gen_}_
-  [ "$(cd "$dir" && ls | wc -l)" -eq 10 ] || fail "$prog wrote $(ls "$dir")"
+  grep -E "  ${prefix}[0-9]+\.txt\$" "$root/lib/canonical.sha256" >"$work/sums"
+  [ "$(cd "$dir" && ls | wc -l)" -eq "$(wc -l <"$work/sums")" ] || fail "$prog wrote $(ls "$dir")"
   case $prog in
     gen_I_3000) [ "$(sha256sum <"$dir/I_3000_1.txt" | cut -d' ' -f1)" = "$golden_I_3000_1" ] || fail "I_3000_1.txt" ;;
     gen_IV_5000) [ "$(sha256sum <"$dir/IV_5000_10.txt" | cut -d' ' -f1)" = "$golden_IV_5000_10" ] || fail "IV_5000_10.txt" ;;
   esac
-  grep -E "  ${prefix}[0-9]+\.txt\$" "$root/lib/canonical.sha256" >"$work/sums"
   (cd "$dir" && sha256sum --quiet -c "$work/sums") || fail "$prog: files differ from lib/canonical.sha256"
   # The installed instgen agrees, by folder.
   sel=${prog#gen_}
