@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <instgen/names.hpp>
+
 namespace instgen {
 
 // Longest field legacy_field() writes: sign, 20 integer digits, point, two decimals.
@@ -19,21 +21,5 @@ std::string legacy_field(double x);
 
 // Decimal digits of v, no terminator; returns the length.
 std::size_t format_uint(unsigned long long v, char* out);
-
-enum class Eol { crlf, lf };
-inline std::string_view eol_text(Eol e) { return e == Eol::crlf ? "\r\n" : "\n"; }
-
-// Each line end by its name on the command line.
-struct EolName {
-  Eol eol;
-  std::string_view name;
-};
-inline constexpr EolName eol_names[] = {{Eol::crlf, "crlf"}, {Eol::lf, "lf"}};
-constexpr std::string_view eol_name(Eol e) {
-  for (const EolName& n : eol_names) {
-    if (n.eol == e) return n.name;
-  }
-  return {};
-}
 
 }  // namespace instgen
