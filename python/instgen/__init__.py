@@ -44,8 +44,9 @@ from __future__ import annotations
 
 import builtins
 import dataclasses
+import importlib
 import os
-from typing import IO, Any, Iterable, NamedTuple, Optional, Sequence, Union
+from typing import IO, Any, Callable, Iterable, NamedTuple, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -263,12 +264,15 @@ class FolderResult:
         return self.summary
 
 
-def _many(value: Any, default: Iterable[Any], check: Any) -> list[Any]:
+def _many(value: Any, default: Iterable[Any], check: Callable[[Any], Any]) -> list[Any]:
+    """One value or several, each checked; `default` when None. Sorted, each once."""
     if value is None:
-        return list(default)
-    if isinstance(value, (str, int)) and not isinstance(value, bool):
-        return [check(value)]
-    return sorted(set(check(v) for v in value), key=lambda v: TYPES.index(v) if isinstance(v, str) else v)
+        values = list(default)
+    elif isinstance(value, (str, int)):
+        values = [check(value)]
+    else:
+        values = [check(v) for v in value]
+    return sorted(set(values), key=lambda v: TYPES.index(v) if isinstance(v, str) else v)
 
 
 def verify(
@@ -376,6 +380,18 @@ def files() -> list[FileInfo]:
     return [FileInfo(*row) for row in _core.canonical_files()]
 
 
+# What pickles of instances and verdicts are made again by: functions of this module, which a
+# pickle names (the compiled module's own cannot be pickled by name).
+
+
+def _restore_instance(state: tuple[Any, ...]) -> Instance:
+    return _core._restore_instance(state)
+
+
+def _restore_verify_result(ok: bool, kind: str, message: str, line: int, copies: int) -> VerifyResult:
+    return _core._restore_verify_result(ok, kind, message, line, copies)
+
+
 # Instance methods written in Python, and the constructor given a signature.
 
 _init = Instance.__init__
@@ -417,21 +433,21 @@ def _save(
 
 def _matrix(self: Instance) -> npt.NDArray[np.float64]:
     """The pair values as a new (N, N) numpy float64 array: symmetric, zero diagonal."""
-    return self._matrix()  # type: ignore[no-any-return]
+    return self._matrix()
 
 
 def _to_scipy_sparse(self: Instance, format: str = "csr") -> Any:
     """The pair values as a symmetric scipy.sparse matrix (N, N) in `format` ('csr', 'csc',
     'coo', ...). Every pair is stored, zero values included, as explicit entries (so that
     the sparsity pattern is the complete graph); the diagonal holds none. Needs scipy."""
-    import scipy.sparse
-
+    # Imported when asked for: scipy is no dependency of the package.
+    sparse = importlib.import_module("scipy.sparse")
     N = self.n
     i, j = np.triu_indices(N, 1)
     d = self.pairs
     rows = np.concatenate((i, j)).astype(np.int32 if 2 * d.size < 2**31 else np.int64)
     cols = np.concatenate((j, i)).astype(rows.dtype)
-    m = scipy.sparse.coo_matrix((np.concatenate((d, d)), (rows, cols)), shape=(N, N))
+    m = sparse.coo_matrix((np.concatenate((d, d)), (rows, cols)), shape=(N, N))
     return m.asformat(format)
 
 
@@ -439,8 +455,7 @@ def _to_networkx(self: Instance) -> Any:
     """The instance as a networkx.Graph: nodes 0..N-1 with a 'weight' attribute (the item's
     weight), and an edge for every pair, zero values included, with the pair value as its
     'weight'. Needs networkx."""
-    import networkx
-
+    networkx = importlib.import_module("networkx")
     g = networkx.Graph()
     g.add_nodes_from((i, {"weight": w}) for i, w in enumerate(self.weights.tolist()))
     i, j = np.triu_indices(self.n, 1)

@@ -284,6 +284,10 @@ using namespace instgen::python;
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of instgen; use the instgen package.";
+  // The package's Python part gives the public functions their signatures; pybind11's own
+  // would name this module's types (instgen._core.Instance) in help().
+  py::options options;
+  options.disable_function_signatures();
 
   static py::exception<LoadError> load_error(m, "LoadError", PyExc_ValueError);
   py::register_exception_translator([](std::exception_ptr p) {
@@ -389,35 +393,19 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
            })
       .def("__copy__", [](py::object self) { return self; })
       .def("__deepcopy__", [](py::object self, py::object) { return self; })
-      .def(py::pickle(
-          [](const PyInstance& p) {
-            if (p.generated)
-              return py::make_tuple("generated", tag_of(p.type), p.inst.size(), p.tt, p.seed,
-                                    *p.generated == Values::file ? "file" : "exact");
-            return py::make_tuple("arrays", tag_of(p.type), p.tt, p.seed, copy_of(p.inst.weights()),
-                                  copy_of(p.inst.pairs()));
-          },
-          [](const py::tuple& s) {
-            PyInstance p;
-            const std::string how = s[0].cast<std::string>();
-            if (how == "generated" && s.size() == 6) {
-              p.type = type_arg(s[1].cast<std::string>());
-              const int N = s[2].cast<int>();
-              p.tt = s[3].cast<int>();
-              p.seed = s[4].cast<std::uint32_t>();
-              p.generated = values_arg(s[5].cast<std::string>());
-              py::gil_scoped_release nogil;
-              p.inst = instgen::generate(*p.type, N, *p.tt, *p.seed, *p.generated);
-            } else if (how == "arrays" && s.size() == 6) {
-              if (!s[1].is_none()) p.type = type_arg(s[1].cast<std::string>());
-              p.tt = s[2].cast<std::optional<int>>();
-              p.seed = s[3].cast<std::optional<std::uint32_t>>();
-              p.inst = instance_of(s[4].cast<InArray>(), s[5].cast<InArray>());
-            } else {
-              throw py::value_error("not the pickled state of an instgen.Instance");
-            }
-            return p;
-          }))
+      // By __reduce__ rather than __getstate__, so that every pickle protocol takes it.
+      .def("__reduce__",
+           [](const PyInstance& p) {
+             py::tuple state;
+             if (p.generated)
+               state = py::make_tuple("generated", tag_of(p.type), p.inst.size(), p.tt, p.seed,
+                                      *p.generated == Values::file ? "file" : "exact");
+             else
+               state = py::make_tuple("arrays", tag_of(p.type), p.tt, p.seed, copy_of(p.inst.weights()),
+                                      copy_of(p.inst.pairs()));
+             return py::make_tuple(py::module_::import("instgen").attr("_restore_instance"),
+                                   py::make_tuple(state));
+           })
       .def("__repr__", [](const PyInstance& p) {
         std::string s = "<instgen.Instance";
         if (p.type) s += " type=" + std::string(type_tag(*p.type));
@@ -427,6 +415,28 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
         return s + ">";
       });
   m.attr("Instance").attr("__hash__") = py::none();
+
+  m.def("_restore_instance", [](const py::tuple& s) {
+    PyInstance p;
+    const std::string how = s.size() == 6 ? s[0].cast<std::string>() : "";
+    if (how == "generated") {
+      p.type = type_arg(s[1].cast<std::string>());
+      const int N = s[2].cast<int>();
+      p.tt = s[3].cast<int>();
+      p.seed = s[4].cast<std::uint32_t>();
+      p.generated = values_arg(s[5].cast<std::string>());
+      py::gil_scoped_release nogil;
+      p.inst = instgen::generate(*p.type, N, *p.tt, *p.seed, *p.generated);
+    } else if (how == "arrays") {
+      if (!s[1].is_none()) p.type = type_arg(s[1].cast<std::string>());
+      p.tt = s[2].cast<std::optional<int>>();
+      p.seed = s[3].cast<std::optional<std::uint32_t>>();
+      p.inst = instance_of(s[4].cast<InArray>(), s[5].cast<InArray>());
+    } else {
+      throw py::value_error("not the pickled state of an instgen.Instance");
+    }
+    return p;
+  });
 
   m.def("generate", [](const std::string& type, int N, int tt, std::uint32_t seed, const std::string& values) {
     PyInstance p{{}, type_arg(type), tt, seed, values_arg(values)};
@@ -467,18 +477,19 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
              return py::bool_(std::tie(a.ok, a.kind, a.message, a.line, a.copies) ==
                               std::tie(c.ok, c.kind, c.message, c.line, c.copies));
            })
-      .def(py::pickle(
-          [](const VerifyResult& v) { return py::make_tuple(v.ok, v.kind, v.message, v.line, v.copies); },
-          [](const py::tuple& s) {
-            if (s.size() != 5) throw py::value_error("not the pickled state of an instgen.VerifyResult");
-            return VerifyResult{s[0].cast<bool>(), s[1].cast<std::string>(), s[2].cast<std::string>(),
-                                s[3].cast<std::uint64_t>(), s[4].cast<int>()};
-          }))
+      .def("__reduce__",
+           [](const VerifyResult& v) {
+             return py::make_tuple(py::module_::import("instgen").attr("_restore_verify_result"),
+                                   py::make_tuple(v.ok, v.kind, v.message, v.line, v.copies));
+           })
       .def("__repr__", [](const VerifyResult& v) {
         return "<instgen.VerifyResult ok=" + std::string(v.ok ? "True" : "False") +
                " message=" + py::repr(py::str(v.message)).cast<std::string>() + ">";
       });
   m.attr("VerifyResult").attr("__hash__") = py::none();
+  m.def("_restore_verify_result", [](bool ok, std::string kind, std::string message, std::uint64_t line, int copies) {
+    return VerifyResult{ok, std::move(kind), std::move(message), line, copies};
+  });
 
   // What the name of `path` says it holds, with each field given taking precedence; None
   // when something is still unknown.

@@ -1,0 +1,62 @@
+"""The package's build backend: setuptools', asking for CMake and pybind11 only where the
+system has none, so that a build without isolation (pip --no-build-isolation, python -m
+build --no-isolation) takes the system's and an isolated one gets them from the index."""
+
+from __future__ import annotations
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+from typing import Any, Optional
+
+from setuptools import build_meta as _setuptools
+from setuptools.build_meta import *  # noqa: F401,F403  (the rest of the interface as it is)
+
+CMAKE_MINIMUM = (3, 25)
+
+
+def _cmake_ok() -> bool:
+    exe = shutil.which("cmake")
+    if exe is None:
+        return False
+    try:
+        out = subprocess.run([exe, "--version"], capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError):
+        return False
+    m = re.search(r"(\d+)\.(\d+)", out)
+    return m is not None and (int(m.group(1)), int(m.group(2))) >= CMAKE_MINIMUM
+
+
+def _pybind11_ok() -> bool:
+    try:
+        import pybind11  # noqa: F401
+
+        return True
+    except ImportError:
+        pass
+    prefixes = [sys.prefix, "/usr", "/usr/local"] + os.environ.get("CMAKE_PREFIX_PATH", "").split(os.pathsep)
+    for prefix in filter(None, prefixes):
+        for sub in ("lib", "lib64", "share", os.path.join("lib", "*")):
+            if glob.glob(os.path.join(prefix, sub, "cmake", "pybind11*", "pybind11Config.cmake")):
+                return True
+    return False
+
+
+def _missing() -> list[str]:
+    need = []
+    if not _cmake_ok():
+        need.append("cmake>=%d.%d" % CMAKE_MINIMUM)
+    if not _pybind11_ok():
+        need.append("pybind11>=2.6")
+    return need
+
+
+def get_requires_for_build_wheel(config_settings: Optional[dict[str, Any]] = None) -> list[str]:
+    return list(_setuptools.get_requires_for_build_wheel(config_settings)) + _missing()
+
+
+def get_requires_for_build_editable(config_settings: Optional[dict[str, Any]] = None) -> list[str]:
+    return list(_setuptools.get_requires_for_build_editable(config_settings)) + _missing()
