@@ -390,3 +390,21 @@ def test_python_m_instgen_is_the_command(tmp_path):
     assert instgen.load(tmp_path / "IV_12_2.txt") == instgen.generate("IV", 12, 2)
     bad = subprocess.run([sys.executable, "-m", "instgen", "no-such-command"], env=env, capture_output=True)
     assert bad.returncode != 0 and bad.stderr
+
+
+DOCS = os.path.join(os.path.dirname(__file__), "..", "..", "docs", "python.md")
+
+
+@pytest.mark.skipif(not os.path.exists(DOCS), reason="no docs/python.md beside the tests")
+def test_python_page_examples_pass(tmp_path, monkeypatch):
+    pytest.importorskip("scipy")
+    monkeypatch.chdir(tmp_path)
+    with open(DOCS, encoding="utf-8") as f:
+        text = f.read()
+    blocks = [b.split("```", 1)[0] for b in text.split("```python\n")[1:]]
+    assert blocks
+    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+    for k, block in enumerate(blocks):
+        test = doctest.DocTestParser().get_doctest(block, {}, f"docs/python.md block {k}", DOCS, 0)
+        runner.run(test)
+    assert runner.summarize(verbose=False).failed == 0
