@@ -1,5 +1,6 @@
 // Writing an instance held in memory as the text of an instance file.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -30,32 +31,43 @@ void check_values(const std::vector<double>& v, const char* what) {
 }
 
 // The fields of recent values by their bits. An instance holds few distinct values (the
-// generator's rules give at most tens of thousands), so nearly every field is a lookup; a
-// slot taken by another value is overwritten, which only costs a new conversion.
+// generator's rules give at most about 60,000), so nearly every field is a lookup; a slot
+// taken by another value is overwritten, which only costs a new conversion. Fields too long
+// for a slot (values of 10^11 and more) are converted every time.
 class FieldCache {
  public:
-  FieldCache() : slots_(size) {}
+  explicit FieldCache(std::size_t log2_slots)
+      : shift_(64 - static_cast<int>(log2_slots)), slots_(std::size_t{1} << log2_slots) {}
   std::string_view field(double x) {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    Slot& s = slots_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - log2_size)];
-    if (s.len == 0 || s.bits != bits) {
-      s.bits = bits;
-      s.len = static_cast<std::uint8_t>(legacy_field(x, s.text));
-    }
-    return {s.text, s.len};
+    Slot& s = slots_[(bits * 0x9E3779B97F4A7C15ull) >> shift_];
+    if (s.len != 0 && s.bits == bits) return {s.text, s.len};
+    const std::size_t n = legacy_field(x, long_);
+    if (n > sizeof s.text) return {long_, n};
+    std::memcpy(s.text, long_, n);
+    s.bits = bits;
+    s.len = static_cast<std::uint8_t>(n);
+    return {s.text, n};
   }
 
  private:
-  static constexpr int log2_size = 12;
-  static constexpr std::size_t size = std::size_t{1} << log2_size;
   struct Slot {
     std::uint64_t bits = 0;
     std::uint8_t len = 0;  // 0: empty
-    char text[max_field];
+    char text[15];
   };
+  int shift_;
   std::vector<Slot> slots_;
+  char long_[max_field];
 };
+
+// Slots for about twice as many values as the instance holds, at most 2^16 (1.5 MB).
+std::size_t cache_bits(std::uint64_t values) {
+  std::size_t b = 8;
+  while (b < 16 && (std::uint64_t{1} << b) < 2 * values) ++b;
+  return b;
+}
 
 class Text {
  public:
@@ -88,13 +100,13 @@ void write_text(const Instance& inst, Type type, Sink& out, Eol eol) {
 
   std::vector<char> head(16 + static_cast<std::size_t>(N) * (5 + gap.size() + max_field + end.size()));
   Text t(head.data());
-  FieldCache cache;
+  FieldCache weight_fields(cache_bits(inst.weights().size()));
   t.put(static_cast<unsigned>(N));
   t.put(end);
   for (int i = 0; i < N; ++i) {
     t.put(static_cast<unsigned>(i + 1));
     t.put(gap);
-    t.put(cache.field(inst.weight(i)));
+    t.put(weight_fields.field(inst.weight(i)));
     t.put(end);
   }
   out.write(head.data(), static_cast<std::size_t>(t.end() - head.data()));
@@ -110,36 +122,44 @@ void write_text(const Instance& inst, Type type, Sink& out, Eol eol) {
     }
   }
   const std::size_t pieces = first_row.size() - 1;
-  const unsigned threads = default_threads();
-  // A batch of pieces at a time: formatted at once, then written in order.
-  const std::size_t batch = std::min(pieces, std::max<std::size_t>(1, threads) * 2);
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, default_threads()), pieces));
+  // A batch of pieces at a time: formatted at once, each thread with its own cache, then
+  // written in order.
+  const std::size_t batch = std::min(pieces, std::size_t{threads} * 2);
   std::vector<std::vector<char>> text(batch);
   std::vector<std::size_t> length(batch);
-  std::vector<FieldCache> caches(batch);
-  for (std::size_t b0 = 0; b0 < pieces; b0 += batch) {
-    const std::size_t b1 = std::min(pieces, b0 + batch);
-    for_each_parallel(0, static_cast<int>(b1 - b0 - 1), threads, [&](int k) {
-      const std::size_t c = b0 + static_cast<std::size_t>(k);
-      const int r0 = first_row[c], r1 = first_row[c + 1];
-      const std::uint64_t pairs = pairs_before_row(N, r1) - pairs_before_row(N, r0);
-      std::vector<char>& buf = text[static_cast<std::size_t>(k)];
-      buf.resize(static_cast<std::size_t>(pairs) * max_pair_line);
-      Text p(buf.data());
-      FieldCache& fields = caches[static_cast<std::size_t>(k)];
-      for (int i = r0; i < r1; ++i) {
-        const std::span<const double> row = inst.row(i);
-        for (std::size_t j = 0; j < row.size(); ++j) {
-          p.put(static_cast<unsigned>(i + 1));
-          p.put("   ");
-          p.put(static_cast<unsigned>(i + 2 + static_cast<int>(j)));
-          p.put("   ");
-          p.put(fields.field(row[j]));
-          p.put(end);
-        }
+  std::vector<FieldCache> caches;
+  for (unsigned k = 0; k < threads; ++k) caches.emplace_back(cache_bits(inst.pairs().size()));
+  const auto format_piece = [&](std::size_t c, std::vector<char>& buf, FieldCache& fields) {
+    Text p(buf.data());
+    for (int i = first_row[c]; i < first_row[c + 1]; ++i) {
+      const std::span<const double> row = inst.row(i);
+      for (std::size_t j = 0; j < row.size(); ++j) {
+        p.put(static_cast<unsigned>(i + 1));
+        p.put("   ");
+        p.put(static_cast<unsigned>(i + 2 + static_cast<int>(j)));
+        p.put("   ");
+        p.put(fields.field(row[j]));
+        p.put(end);
       }
-      length[static_cast<std::size_t>(k)] = static_cast<std::size_t>(p.end() - buf.data());
+    }
+    return static_cast<std::size_t>(p.end() - buf.data());
+  };
+  for (std::size_t b0 = 0; b0 < pieces; b0 += batch) {
+    const std::size_t count = std::min(pieces, b0 + batch) - b0;
+    // Sized here, so that the workers, which must not throw, allocate nothing.
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint64_t pairs =
+          pairs_before_row(N, first_row[b0 + k + 1]) - pairs_before_row(N, first_row[b0 + k]);
+      text[k].resize(static_cast<std::size_t>(pairs) * max_pair_line);
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> worker{0};
+    run_parallel(threads, [&] {
+      FieldCache& fields = caches[worker++];
+      for (std::size_t k; (k = next++) < count;) length[k] = format_piece(b0 + k, text[k], fields);
     });
-    for (std::size_t k = 0; k < b1 - b0; ++k) out.write(text[k].data(), length[k]);
+    for (std::size_t k = 0; k < count; ++k) out.write(text[k].data(), length[k]);
   }
 }
 

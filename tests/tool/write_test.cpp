@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
+#include "generator/format.hpp"
 #include "helpers.hpp"
 #include "lib/load.hpp"
 #include <instgen/instgen.hpp>
@@ -61,6 +63,38 @@ TEST(WriteInstance, ValuesFromArraysKeepTheirSignAndTakeTheRoomTheyNeed) {
   EXPECT_EQ(written(inst, Type::II, Eol::lf),
             "3\n1   1.00\n2  -0.00\n3  12345.68\n1   2   -0.00\n1   3    0.00\n2   3   -10.00\n");
   EXPECT_EQ(written(inst, Type::I, Eol::lf).substr(0, 12), "3\n1    1.00\n");
+}
+
+// The writer's cache of fields against legacy_field() value by value: many distinct values
+// (more than its slots), repeats, and fields too long for a slot.
+TEST(WriteInstance, EveryFieldIsLegacyFieldOfItsValue) {
+  const int N = 400;
+  std::vector<double> w, d;
+  std::uint64_t x = 88172645463325252ull;
+  const auto next = [&] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  for (int i = 0; i < N; ++i) w.push_back(static_cast<double>(next() % 1000000) / 1000.0);
+  for (std::uint64_t k = 0; k < pair_count(N); ++k) {
+    const std::uint64_t r = next();
+    switch (r % 4) {
+      case 0: d.push_back(std::ldexp(static_cast<double>(r >> 11), -static_cast<int>(r % 50)) * ((r >> 7) & 1 ? -1 : 1)); break;
+      case 1: d.push_back(static_cast<double>(static_cast<int>(r % 2001) - 1000) / 100.0); break;
+      case 2: d.push_back(k % 2 ? 123456789012.345 : -1e15); break;
+      default: d.push_back((r >> 5) & 1 ? -0.0 : 0.0); break;
+    }
+  }
+  const Instance inst(w, d);
+  std::string want = std::to_string(N) + "\n";
+  for (int i = 0; i < N; ++i) want += std::to_string(i + 1) + "   " + legacy_field(w[static_cast<std::size_t>(i)]) + "\n";
+  for (int i = 0; i < N; ++i) {
+    for (int j = i + 1; j < N; ++j)
+      want += std::to_string(i + 1) + "   " + std::to_string(j + 1) + "   " + legacy_field(inst.pair(i, j)) + "\n";
+  }
+  EXPECT_TRUE(written(inst, Type::III, Eol::lf) == want);
 }
 
 TEST(WriteInstance, CompressedTextReadsBackAsThePlainOne) {
