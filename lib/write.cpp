@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <instgen/instance.hpp>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,7 +16,6 @@
 #include "generator/sink.hpp"
 #include "lib/compress.hpp"
 #include "types/types.hpp"
-#include <instgen/instance.hpp>
 
 namespace instgen {
 
@@ -98,7 +98,8 @@ void write_text(const Instance& inst, Type type, Sink& out, Eol eol) {
   const std::string_view end = eol_text(eol);
   const std::string_view gap = type_info(type).weight_gap;
 
-  std::vector<char> head(16 + static_cast<std::size_t>(N) * (5 + gap.size() + max_field + end.size()));
+  std::vector<char> head(16 +
+                         static_cast<std::size_t>(N) * (5 + gap.size() + max_field + end.size()));
   Text t(head.data());
   FieldCache weight_fields(cache_bits(inst.weights().size()));
   t.put(static_cast<unsigned>(N));
@@ -122,7 +123,8 @@ void write_text(const Instance& inst, Type type, Sink& out, Eol eol) {
     }
   }
   const std::size_t pieces = first_row.size() - 1;
-  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, default_threads()), pieces));
+  const unsigned threads =
+      static_cast<unsigned>(std::min<std::size_t>(std::max(1u, default_threads()), pieces));
   // A batch of pieces at a time: formatted at once, each thread with its own cache, then
   // written in order.
   const std::size_t batch = std::min(pieces, std::size_t{threads} * 2);
@@ -173,7 +175,8 @@ class FunctionSink : public Sink {
   const std::function<void(std::string_view)>& f_;
 };
 
-void write_compressed(const Instance& inst, Type type, Sink& out, Eol eol, Compression compression) {
+void write_compressed(const Instance& inst, Type type, Sink& out, Eol eol,
+                      Compression compression) {
   if (!compression_available(compression))
     throw std::invalid_argument(std::string(compression_name(compression).codec) +
                                 " compression is not available in this build");
@@ -187,8 +190,9 @@ void write_compressed(const Instance& inst, Type type, Sink& out, Eol eol, Compr
 
 }  // namespace
 
-void write_instance(const Instance& inst, Type type, const std::function<void(std::string_view)>& out,
-                    Eol eol, Compression compression) {
+void write_instance(const Instance& inst, Type type,
+                    const std::function<void(std::string_view)>& out, Eol eol,
+                    Compression compression) {
   FunctionSink sink(out);
   write_compressed(inst, type, sink, eol, compression);
 }

@@ -97,8 +97,8 @@ std::uint64_t instance_bytes(int N) {
 }
 
 [[noreturn]] void out_of_memory(const std::string& what, std::uint64_t bytes) {
-  raise_memory_error(what + ": out of memory: it needs " + gigabytes(bytes) + " (" + std::to_string(bytes) +
-                     " bytes)");
+  raise_memory_error(what + ": out of memory: it needs " + gigabytes(bytes) + " (" +
+                     std::to_string(bytes) + " bytes)");
 }
 
 // A read-only array over memory that `owner` keeps alive.
@@ -134,26 +134,29 @@ std::vector<double> vector_of(const InArray& a, const char* what) {
 // The checks load() makes of a file's shape: N in range, and N(N-1)/2 pair values.
 Instance instance_of(const InArray& weights, const InArray& pairs) {
   const auto n = static_cast<std::uint64_t>(weights.ndim() == 1 ? weights.size() : 0);
-  if (weights.ndim() == 1 && (n < static_cast<std::uint64_t>(min_n) || n > static_cast<std::uint64_t>(max_n)))
-    throw py::value_error("an instance has " + std::to_string(min_n) + ".." + std::to_string(max_n) +
-                          " items, not " + std::to_string(n));
+  if (weights.ndim() == 1 &&
+      (n < static_cast<std::uint64_t>(min_n) || n > static_cast<std::uint64_t>(max_n)))
+    throw py::value_error("an instance has " + std::to_string(min_n) + ".." +
+                          std::to_string(max_n) + " items, not " + std::to_string(n));
   std::vector<double> w = vector_of(weights, "weights");
   const std::uint64_t want = pair_count(static_cast<int>(n));
   if (pairs.ndim() == 1 && static_cast<std::uint64_t>(pairs.size()) != want)
-    throw py::value_error("an instance of " + std::to_string(n) + " items has N(N-1)/2 = " +
-                          std::to_string(want) + " pair values, not " + std::to_string(pairs.size()));
+    throw py::value_error("an instance of " + std::to_string(n) +
+                          " items has N(N-1)/2 = " + std::to_string(want) + " pair values, not " +
+                          std::to_string(pairs.size()));
   return Instance(std::move(w), vector_of(pairs, "pairs"));
 }
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // Equal when everything known of the two is the same, every value to the bit (so -0.0 and
 // 0.0 differ, as their fields "-0.00" and " 0.00" do).
 bool equal(const PyInstance& a, const PyInstance& b) {
-  return a.type == b.type && a.tt == b.tt && a.seed == b.seed && same_bits(a.inst.weights(), b.inst.weights()) &&
-         same_bits(a.inst.pairs(), b.inst.pairs());
+  return a.type == b.type && a.tt == b.tt && a.seed == b.seed &&
+         same_bits(a.inst.weights(), b.inst.weights()) && same_bits(a.inst.pairs(), b.inst.pairs());
 }
 
 // The full symmetric matrix, written tile by tile so that the transposed half is written
@@ -330,8 +333,9 @@ picklable and copyable (a copy is the instance itself, as nothing in it can chan
 
 Instance(weights, pairs, *, type=None, instance=None, seed=None) makes one from arrays:
 N weights (2 <= N <= max_n) and the N(N-1)/2 pair values, in the order of `pairs`.)")
-      .def(py::init([](const InArray& weights, const InArray& pairs, const std::optional<std::string>& type,
-                       std::optional<int> tt, std::optional<std::uint32_t> seed) {
+      .def(py::init([](const InArray& weights, const InArray& pairs,
+                       const std::optional<std::string>& type, std::optional<int> tt,
+                       std::optional<std::uint32_t> seed) {
              PyInstance p;
              if (type) p.type = type_arg(*type);
              p.inst = instance_of(weights, pairs);
@@ -371,7 +375,8 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
              try {
                a = py::array_t<double>({n, n});
              } catch (const std::bad_alloc&) {
-               out_of_memory("matrix", static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * sizeof(double));
+               out_of_memory("matrix", static_cast<std::uint64_t>(n) *
+                                           static_cast<std::uint64_t>(n) * sizeof(double));
              }
              double* out = a.mutable_data();
              {
@@ -383,12 +388,14 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
       .def("_write", &write_to)
       .def("__eq__",
            [](const PyInstance& a, const py::object& b) -> py::object {
-             if (!py::isinstance<PyInstance>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             if (!py::isinstance<PyInstance>(b))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
              return py::bool_(equal(a, b.cast<const PyInstance&>()));
            })
       .def("__ne__",
            [](const PyInstance& a, const py::object& b) -> py::object {
-             if (!py::isinstance<PyInstance>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             if (!py::isinstance<PyInstance>(b))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
              return py::bool_(!equal(a, b.cast<const PyInstance&>()));
            })
       .def("__copy__", [](py::object self) { return self; })
@@ -401,8 +408,8 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
                state = py::make_tuple("generated", tag_of(p.type), p.inst.size(), p.tt, p.seed,
                                       *p.generated == Values::file ? "file" : "exact");
              else
-               state = py::make_tuple("arrays", tag_of(p.type), p.tt, p.seed, copy_of(p.inst.weights()),
-                                      copy_of(p.inst.pairs()));
+               state = py::make_tuple("arrays", tag_of(p.type), p.tt, p.seed,
+                                      copy_of(p.inst.weights()), copy_of(p.inst.pairs()));
              return py::make_tuple(py::module_::import("instgen").attr("_restore_instance"),
                                    py::make_tuple(state));
            })
@@ -438,16 +445,17 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
     return p;
   });
 
-  m.def("generate", [](const std::string& type, int N, int tt, std::uint32_t seed, const std::string& values) {
-    PyInstance p{{}, type_arg(type), tt, seed, values_arg(values)};
-    try {
-      py::gil_scoped_release nogil;
-      p.inst = instgen::generate(*p.type, N, tt, seed, *p.generated);
-    } catch (const std::bad_alloc&) {
-      out_of_memory("generate(n=" + std::to_string(N) + ")", instance_bytes(N));
-    }
-    return p;
-  });
+  m.def("generate",
+        [](const std::string& type, int N, int tt, std::uint32_t seed, const std::string& values) {
+          PyInstance p{{}, type_arg(type), tt, seed, values_arg(values)};
+          try {
+            py::gil_scoped_release nogil;
+            p.inst = instgen::generate(*p.type, N, tt, seed, *p.generated);
+          } catch (const std::bad_alloc&) {
+            out_of_memory("generate(n=" + std::to_string(N) + ")", instance_bytes(N));
+          }
+          return p;
+        });
 
   m.def("load_path", [](const py::bytes& path_bytes) {
     const std::string path = path_bytes;
@@ -472,7 +480,8 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
       .def("__bool__", [](const VerifyResult& v) { return v.ok; })
       .def("__eq__",
            [](const VerifyResult& a, const py::object& b) -> py::object {
-             if (!py::isinstance<VerifyResult>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             if (!py::isinstance<VerifyResult>(b))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
              const auto& c = b.cast<const VerifyResult&>();
              return py::bool_(std::tie(a.ok, a.kind, a.message, a.line, a.copies) ==
                               std::tie(c.ok, c.kind, c.message, c.line, c.copies));
@@ -487,24 +496,26 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
                " message=" + py::repr(py::str(v.message)).cast<std::string>() + ">";
       });
   m.attr("VerifyResult").attr("__hash__") = py::none();
-  m.def("_restore_verify_result", [](bool ok, std::string kind, std::string message, std::uint64_t line, int copies) {
-    return VerifyResult{ok, std::move(kind), std::move(message), line, copies};
-  });
+  m.def("_restore_verify_result",
+        [](bool ok, std::string kind, std::string message, std::uint64_t line, int copies) {
+          return VerifyResult{ok, std::move(kind), std::move(message), line, copies};
+        });
 
   // What the name of `path` says it holds, with each field given taking precedence; None
   // when something is still unknown.
-  m.def("expected_for", [](const py::bytes& path, std::optional<std::string> type, std::optional<int> N,
-                           std::optional<int> tt, std::optional<std::uint32_t> seed)
-                            -> std::optional<ExpectedTuple> {
-    Overrides over;
-    if (type) over.type = type_arg(*type);
-    over.N = N;
-    over.tt = tt;
-    over.seed = seed;
-    const auto e = expected_for(std::string(path), over);
-    if (!e) return std::nullopt;
-    return ExpectedTuple{std::string(type_tag(e->type)), e->N, e->tt, e->seed};
-  });
+  m.def(
+      "expected_for",
+      [](const py::bytes& path, std::optional<std::string> type, std::optional<int> N,
+         std::optional<int> tt, std::optional<std::uint32_t> seed) -> std::optional<ExpectedTuple> {
+        Overrides over;
+        if (type) over.type = type_arg(*type);
+        over.N = N;
+        over.tt = tt;
+        over.seed = seed;
+        const auto e = expected_for(std::string(path), over);
+        if (!e) return std::nullopt;
+        return ExpectedTuple{std::string(type_tag(e->type)), e->N, e->tt, e->seed};
+      });
 
   m.def("verify_path", [](const py::bytes& path_bytes, const ExpectedTuple& e, unsigned threads) {
     const std::string path = path_bytes;
@@ -539,27 +550,31 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
 
   // Several files at once on up to `jobs` threads, as instgen verify checks a folder; an
   // unreadable file gives its verdict ("unreadable") rather than an exception.
-  m.def("verify_paths", [](const std::vector<std::string>& paths, const std::vector<ExpectedTuple>& want,
-                           unsigned jobs) {
+  m.def("verify_paths", [](const std::vector<std::string>& paths,
+                           const std::vector<ExpectedTuple>& want, unsigned jobs) {
     std::vector<std::optional<Expected>> expected;
     for (const ExpectedTuple& e : want) expected.push_back(expected_of(e));
     std::vector<VerifyResult> out(paths.size());
     {
       py::gil_scoped_release nogil;
-      verify_files(paths, expected, jobs, [&](std::size_t i, const Verdict& v) { out[i] = result_of(v); });
+      verify_files(paths, expected, jobs,
+                   [&](std::size_t i, const Verdict& v) { out[i] = result_of(v); });
     }
     return out;
   });
 
-  m.def("file_name", [](const std::string& type, int N, int tt, std::uint32_t seed, const std::string& compress) {
+  m.def("file_name", [](const std::string& type, int N, int tt, std::uint32_t seed,
+                        const std::string& compress) {
     return instance_file_name({type_arg(type), N, tt, seed, compression_arg(compress)});
   });
-  m.def("parse_name", [](const py::bytes& path) -> std::optional<std::tuple<std::string, int, int, std::uint32_t, std::string>> {
-    const auto n = parse_instance_name(std::string(path));
-    if (!n) return std::nullopt;
-    return std::tuple{std::string(type_tag(n->type)), n->N, n->tt, n->seed,
-                      std::string(compression_name(n->compression).name)};
-  });
+  m.def("parse_name",
+        [](const py::bytes& path)
+            -> std::optional<std::tuple<std::string, int, int, std::uint32_t, std::string>> {
+          const auto n = parse_instance_name(std::string(path));
+          if (!n) return std::nullopt;
+          return std::tuple{std::string(type_tag(n->type)), n->N, n->tt, n->seed,
+                            std::string(compression_name(n->compression).name)};
+        });
 
   m.def("canonical_files", [] {
     py::list out;

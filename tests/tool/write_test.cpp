@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <instgen/instgen.hpp>
 #include <limits>
 #include <system_error>
 
 #include "generator/format.hpp"
 #include "helpers.hpp"
 #include "lib/load.hpp"
-#include <instgen/instgen.hpp>
 
 namespace instgen {
 namespace {
@@ -19,7 +19,8 @@ namespace {
 std::string written(const Instance& inst, Type type, Eol eol = Eol::crlf,
                     Compression c = Compression::none) {
   std::string out;
-  write_instance(inst, type, [&](std::string_view s) { out.append(s); }, eol, c);
+  write_instance(
+      inst, type, [&](std::string_view s) { out.append(s); }, eol, c);
   return out;
 }
 
@@ -30,9 +31,9 @@ struct Case {
 };
 // Every type, the smallest N, item numbers that change their width (9 -> 10, 99 -> 100, with
 // rows long enough for several pieces of pair text), other streams.
-const Case cases[] = {{Type::I, 2, 1, 2},      {Type::II, 11, 3, 11},  {Type::III, 101, 2, 7},
-                      {Type::IV, 40, 9, 40},   {Type::I, 230, 4, 230}, {Type::II, 157, 1, 4242},
-                      {Type::III, 2, 5, 0},    {Type::IV, 3, 2, 0xFFFFFFFFu}};
+const Case cases[] = {{Type::I, 2, 1, 2},    {Type::II, 11, 3, 11},        {Type::III, 101, 2, 7},
+                      {Type::IV, 40, 9, 40}, {Type::I, 230, 4, 230},       {Type::II, 157, 1, 4242},
+                      {Type::III, 2, 5, 0},  {Type::IV, 3, 2, 0xFFFFFFFFu}};
 
 TEST(WriteInstance, GivesTheGeneratorsBytesForFileAndExactValues) {
   for (const Case& c : cases) {
@@ -81,18 +82,29 @@ TEST(WriteInstance, EveryFieldIsLegacyFieldOfItsValue) {
   for (std::uint64_t k = 0; k < pair_count(N); ++k) {
     const std::uint64_t r = next();
     switch (r % 4) {
-      case 0: d.push_back(std::ldexp(static_cast<double>(r >> 11), -static_cast<int>(r % 50)) * ((r >> 7) & 1 ? -1 : 1)); break;
-      case 1: d.push_back(static_cast<double>(static_cast<int>(r % 2001) - 1000) / 100.0); break;
-      case 2: d.push_back(k % 2 ? 123456789012.345 : -1e15); break;
-      default: d.push_back((r >> 5) & 1 ? -0.0 : 0.0); break;
+      case 0:
+        d.push_back(std::ldexp(static_cast<double>(r >> 11), -static_cast<int>(r % 50)) *
+                    ((r >> 7) & 1 ? -1 : 1));
+        break;
+      case 1:
+        d.push_back(static_cast<double>(static_cast<int>(r % 2001) - 1000) / 100.0);
+        break;
+      case 2:
+        d.push_back(k % 2 ? 123456789012.345 : -1e15);
+        break;
+      default:
+        d.push_back((r >> 5) & 1 ? -0.0 : 0.0);
+        break;
     }
   }
   const Instance inst(w, d);
   std::string want = std::to_string(N) + "\n";
-  for (int i = 0; i < N; ++i) want += std::to_string(i + 1) + "   " + legacy_field(w[static_cast<std::size_t>(i)]) + "\n";
+  for (int i = 0; i < N; ++i)
+    want += std::to_string(i + 1) + "   " + legacy_field(w[static_cast<std::size_t>(i)]) + "\n";
   for (int i = 0; i < N; ++i) {
     for (int j = i + 1; j < N; ++j)
-      want += std::to_string(i + 1) + "   " + std::to_string(j + 1) + "   " + legacy_field(inst.pair(i, j)) + "\n";
+      want += std::to_string(i + 1) + "   " + std::to_string(j + 1) + "   " +
+              legacy_field(inst.pair(i, j)) + "\n";
   }
   EXPECT_TRUE(written(inst, Type::III, Eol::lf) == want);
 }
@@ -113,16 +125,21 @@ TEST(WriteInstance, CompressedTextReadsBackAsThePlainOne) {
 
 TEST(WriteInstance, RefusesValuesNoFieldHoldsBeforeWritingAnything) {
   test::TempDir dir;
-  const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                        -18446744073709551616.0};
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(), -18446744073709551616.0};
   for (double x : bad) {
     const auto path = dir / "bad.txt";
-    EXPECT_THROW(write_instance(Instance({1, 2}, {x}), Type::I, path.string()), std::invalid_argument) << x;
-    EXPECT_THROW(write_instance(Instance({x, 2}, {1}), Type::I, path.string()), std::invalid_argument) << x;
+    EXPECT_THROW(write_instance(Instance({1, 2}, {x}), Type::I, path.string()),
+                 std::invalid_argument)
+        << x;
+    EXPECT_THROW(write_instance(Instance({x, 2}, {1}), Type::I, path.string()),
+                 std::invalid_argument)
+        << x;
     EXPECT_FALSE(std::filesystem::exists(path));
     bool called = false;
-    EXPECT_THROW(write_instance(Instance({1, 2}, {x}), Type::I, [&](std::string_view) { called = true; }),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        write_instance(Instance({1, 2}, {x}), Type::I, [&](std::string_view) { called = true; }),
+        std::invalid_argument);
     EXPECT_FALSE(called);
   }
   EXPECT_THROW(written(Instance({1}, {}), Type::I), std::invalid_argument);
