@@ -31,6 +31,10 @@ else
   python=$venv/bin/python
 fi
 [ "$python" = /usr/bin/python3 ] && "$root/scripts/deps.sh" --python
+if ! command -v "$python" >/dev/null; then
+  echo "install_python.sh: $python: no such interpreter" >&2
+  exit 1
+fi
 if ! "$python" -c 'import numpy' 2>/dev/null; then
   echo "install_python.sh: $python cannot import numpy; install it (Debian: python3-numpy) first" >&2
   exit 1
