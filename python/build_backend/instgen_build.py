@@ -5,6 +5,7 @@ build --no-isolation) takes the system's and an isolated one gets them from the 
 from __future__ import annotations
 
 import glob
+import importlib.util
 import os
 import re
 import shutil
@@ -14,6 +15,10 @@ from typing import Any, Optional
 
 from setuptools import build_meta as _setuptools
 from setuptools.build_meta import *  # noqa: F401,F403  (the rest of the interface as it is)
+
+# The two hooks below extend setuptools' own.
+_wheel_requires = _setuptools.get_requires_for_build_wheel
+_editable_requires = getattr(_setuptools, "get_requires_for_build_editable", _wheel_requires)
 
 CMAKE_MINIMUM = (3, 25)
 
@@ -31,12 +36,8 @@ def _cmake_ok() -> bool:
 
 
 def _pybind11_ok() -> bool:
-    try:
-        import pybind11  # noqa: F401
-
+    if importlib.util.find_spec("pybind11") is not None:
         return True
-    except ImportError:
-        pass
     prefixes = [sys.prefix, "/usr", "/usr/local"] + os.environ.get("CMAKE_PREFIX_PATH", "").split(os.pathsep)
     for prefix in filter(None, prefixes):
         for sub in ("lib", "lib64", "share", os.path.join("lib", "*")):
@@ -54,9 +55,13 @@ def _missing() -> list[str]:
     return need
 
 
-def get_requires_for_build_wheel(config_settings: Optional[dict[str, Any]] = None) -> list[str]:
-    return list(_setuptools.get_requires_for_build_wheel(config_settings)) + _missing()
+def get_requires_for_build_wheel(  # type: ignore[no-redef]
+    config_settings: Optional[dict[str, Any]] = None,
+) -> list[str]:
+    return list(_wheel_requires(config_settings)) + _missing()
 
 
-def get_requires_for_build_editable(config_settings: Optional[dict[str, Any]] = None) -> list[str]:
-    return list(_setuptools.get_requires_for_build_editable(config_settings)) + _missing()
+def get_requires_for_build_editable(
+    config_settings: Optional[dict[str, Any]] = None,
+) -> list[str]:
+    return list(_editable_requires(config_settings)) + _missing()

@@ -408,3 +408,20 @@ def test_python_page_examples_pass(tmp_path, monkeypatch):
         test = doctest.DocTestParser().get_doctest(block, {}, f"docs/python.md block {k}", DOCS, 0)
         runner.run(test)
     assert runner.summarize(verbose=False).failed == 0
+
+
+def test_build_backend_asks_for_cmake_and_pybind11_only_when_missing(tmp_path, monkeypatch):
+    backend_dir = os.path.join(os.path.dirname(__file__), "..", "build_backend")
+    monkeypatch.syspath_prepend(backend_dir)
+    backend = pytest.importorskip("instgen_build")
+    monkeypatch.setattr(backend, "_pybind11_ok", lambda: True)
+    fake = tmp_path / "cmake"
+    for version, wanted in (("3.25.1", []), ("3.31.0", []), ("3.24.4", ["cmake>=3.25"]), ("4.0.0", [])):
+        fake.write_text(f"#!/bin/sh\necho 'cmake version {version}'\n")
+        fake.chmod(0o755)
+        monkeypatch.setenv("PATH", str(tmp_path))
+        assert backend._missing() == wanted, version
+    monkeypatch.setenv("PATH", str(tmp_path / "none"))
+    assert backend._missing() == ["cmake>=3.25"]
+    monkeypatch.setattr(backend, "_pybind11_ok", lambda: False)
+    assert backend._missing() == ["cmake>=3.25", "pybind11>=2.6"]
