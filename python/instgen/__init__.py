@@ -64,7 +64,9 @@ max_instance: int = _core.max_instance
 
 StrPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
-TYPES = ("I", "II", "III", "IV")
+_TYPES: tuple[str, ...] = _core.types
+# Each compression's name and its files' suffix: ("none", ""), ("zst", ".zst"), ("gz", ".gz").
+_COMPRESSIONS: tuple[tuple[str, str], ...] = _core.compressions
 
 
 def _int(value: object, lo: int, hi: int, what: str) -> int:
@@ -80,8 +82,8 @@ def _int(value: object, lo: int, hi: int, what: str) -> int:
 def _type(value: object) -> str:
     if not isinstance(value, str):
         raise TypeError(f"type must be a str, not {type(value).__name__}")
-    if value not in TYPES:
-        raise ValueError(f"unknown instance type {value!r}: expected 'I', 'II', 'III' or 'IV'")
+    if value not in _TYPES:
+        raise ValueError(f"unknown instance type {value!r}: expected one of {', '.join(map(repr, _TYPES))}")
     return value
 
 
@@ -195,14 +197,13 @@ def write(
         raise TypeError(f"write() takes an instgen.Instance, not {builtins.type(inst).__name__}")
     if type is not None:
         _type(type)
-    if eol not in ("crlf", "lf"):
-        raise ValueError(f"eol must be 'crlf' or 'lf', not {eol!r}")
-    if compress is not None and compress not in ("none", "zst", "gz"):
-        raise ValueError(f"compress must be None, 'none', 'zst' or 'gz', not {compress!r}")
+    # eol and compress are checked by the compiled part, against the library's names.
     if isinstance(file, (str, bytes, os.PathLike)):
         path = _path(file)
         if compress is None:
-            compress = "zst" if path.endswith(b".zst") else "gz" if path.endswith(b".gz") else "none"
+            compress = next(
+                (name for name, suffix in _COMPRESSIONS if suffix and path.endswith(os.fsencode(suffix))), "none"
+            )
         inst._write(type, path, eol, compress)
         return
     if not hasattr(file, "write"):
@@ -272,7 +273,7 @@ def _many(value: Any, default: Iterable[Any], check: Callable[[Any], Any]) -> li
         values = [check(value)]
     else:
         values = [check(v) for v in value]
-    return sorted(set(values), key=lambda v: TYPES.index(v) if isinstance(v, str) else v)
+    return sorted(set(values), key=lambda v: _TYPES.index(v) if isinstance(v, str) else v)
 
 
 def verify(
@@ -327,7 +328,7 @@ def verify(
 def _verify_folder(
     folder: bytes, type: Any, n: Any, instance: Any, seed: Optional[int], jobs: int
 ) -> FolderResult:
-    types = _many(type, TYPES, _type)
+    types = _many(type, _TYPES, _type)
     sizes = _many(n, _core.canonical_sizes, _n)
     instances = _many(instance, range(1, _core.canonical_instances + 1), _instance)
     s = None if seed is None else _seed(seed)
@@ -341,7 +342,7 @@ def _verify_folder(
             for tt in instances:
                 stream = N if s is None else s
                 found = False
-                for c in ("none", "zst", "gz"):
+                for c, _ in _COMPRESSIONS:
                     name = os.fsencode(_core.file_name(t, N, tt, stream, c))
                     if name in present:
                         found = True

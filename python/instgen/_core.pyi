@@ -13,6 +13,9 @@ max_n: int
 max_instance: int
 canonical_sizes: tuple[int, ...]
 canonical_instances: int
+types: tuple[str, ...]
+compressions: tuple[tuple[str, str], ...]
+eols: tuple[str, ...]
 
 class LoadError(ValueError):
     path: str

@@ -587,6 +587,15 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
   });
   m.def("default_threads", [] { return default_threads(); });
 
+  // The library's tables of names, so that the Python part repeats none of them.
+  py::list types, compression_names, eols;
+  for (Type t : all_types) types.append(std::string(type_tag(t)));
+  for (const CompressionName& c : compressions)
+    compression_names.append(py::make_tuple(std::string(c.name), std::string(c.suffix)));
+  for (const EolName& e : eol_names) eols.append(std::string(e.name));
+  m.attr("types") = py::tuple(types);
+  m.attr("compressions") = py::tuple(compression_names);
+  m.attr("eols") = py::tuple(eols);
   m.attr("min_n") = min_n;
   m.attr("max_n") = max_n;
   m.attr("max_instance") = max_instance;
