@@ -55,6 +55,39 @@ def _missing() -> list[str]:
     return need
 
 
+def _check_build_environment() -> None:
+    """Without isolation the environment must already hold what the build needs; says what
+    is missing in place of setuptools' "invalid command 'bdist_wheel'"."""
+    missing = []
+    if importlib.util.find_spec("wheel") is None and importlib.util.find_spec("setuptools.command.bdist_wheel") is None:
+        missing.append("wheel (Debian: python3-wheel)")
+    if not _cmake_ok():
+        missing.append("CMake %d.%d or later (Debian: cmake)" % CMAKE_MINIMUM)
+    if not _pybind11_ok():
+        missing.append("pybind11 (Debian: pybind11-dev)")
+    if missing:
+        raise RuntimeError(
+            f"building instgen for {sys.executable} needs: {', '.join(missing)}; install them, or build "
+            "with isolation (without --no-build-isolation) where an index can provide them"
+        )
+
+
+def prepare_metadata_for_build_wheel(  # type: ignore[no-redef]
+    metadata_directory: str, config_settings: Optional[dict[str, Any]] = None
+) -> str:
+    _check_build_environment()
+    return str(_setuptools.prepare_metadata_for_build_wheel(metadata_directory, config_settings))
+
+
+def build_wheel(  # type: ignore[no-redef]
+    wheel_directory: str,
+    config_settings: Optional[dict[str, Any]] = None,
+    metadata_directory: Optional[str] = None,
+) -> str:
+    _check_build_environment()
+    return str(_setuptools.build_wheel(wheel_directory, config_settings, metadata_directory))
+
+
 def get_requires_for_build_wheel(  # type: ignore[no-redef]
     config_settings: Optional[dict[str, Any]] = None,
 ) -> list[str]:
