@@ -444,12 +444,14 @@ def _to_scipy_sparse(self: Instance, format: str = "csr") -> Any:
     # Imported when asked for: scipy is no dependency of the package.
     sparse = importlib.import_module("scipy.sparse")
     N = self.n
-    i, j = np.triu_indices(N, 1)
-    d = self.pairs
-    rows = np.concatenate((i, j)).astype(np.int32 if 2 * d.size < 2**31 else np.int64)
-    cols = np.concatenate((j, i)).astype(rows.dtype)
-    m = sparse.coo_matrix((np.concatenate((d, d)), (rows, cols)), shape=(N, N))
-    return m.asformat(format)
+    # Every row holds the N-1 values off the diagonal, in column order: CSR straight from the
+    # full matrix, with no sort of coordinates.
+    index = np.int32 if N * N < 2**31 else np.int64
+    off_diagonal = ~np.eye(N, dtype=bool)
+    data = self.matrix()[off_diagonal]
+    indices = np.broadcast_to(np.arange(N, dtype=index), (N, N))[off_diagonal]
+    indptr = np.arange(N + 1, dtype=index) * (N - 1)
+    return sparse.csr_matrix((data, indices, indptr), shape=(N, N)).asformat(format)
 
 
 def _to_networkx(self: Instance) -> Any:
