@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <instgen/names.hpp>
+
 namespace instgen {
 
 // Longest field legacy_field() writes: sign, 20 integer digits, point, two decimals.

@@ -7,13 +7,13 @@
 #   --package adds what cpack -G DEB and lintian need (scripts/package_check.sh).
 set -euo pipefail
 pkgs=(g++ cmake make pkg-config libcli11-dev libzstd-dev zlib1g-dev)
-python_pkgs=(python3 python3-dev pybind11-dev python3-numpy)
+python_pkgs=(python3 python3-dev pybind11-dev python3-numpy python3-venv python3-pip python3-setuptools python3-wheel)
 cross=false
 for arg in "$@"; do
   case $arg in
     --python) pkgs+=("${python_pkgs[@]}") ;;
     --test)
-      pkgs+=("${python_pkgs[@]}" python3-pytest)
+      pkgs+=("${python_pkgs[@]}" python3-pytest python3-build mypy python3-networkx python3-scipy)
       pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev zstd gzip time pigz)
       ;;
     --cross)

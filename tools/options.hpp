@@ -25,19 +25,6 @@ struct Command {
   std::function<int()> run;
 };
 
-// Each line end by its name on the command line.
-struct EolName {
-  Eol eol;
-  std::string_view name;
-};
-inline constexpr EolName eol_names[] = {{Eol::crlf, "crlf"}, {Eol::lf, "lf"}};
-constexpr std::string_view eol_name(Eol e) {
-  for (const EolName& n : eol_names) {
-    if (n.eol == e) return n.name;
-  }
-  return {};
-}
-
 // The parser's value for one of the names of a type, of a line end, of a compression; any
 // other text is refused with a message that gives the accepted names.
 CLI::Validator type_choice();

@@ -10,10 +10,12 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <instgen/export.hpp>
+#include <instgen/names.hpp>
 #include <instgen/type.hpp>
 
 namespace instgen {
@@ -102,5 +104,20 @@ class INSTGEN_API LoadError : public std::runtime_error {
 // anything after its last pair line (such as a second copy) is refused. When the file name
 // is an instance name (e.g. I_3000_1.txt), its N must agree with the header.
 INSTGEN_API Instance load(const std::string& path);
+
+// Writes `inst` as the generator writes an instance file: the header, the weight lines with
+// the gap of `type` (two blanks for type II, three for the others), then the pair lines, each
+// value in the home platform's "%5.2lf" field (the sign from the sign bit, so -0.0 gives
+// "-0.00"). An instance generated, or loaded from a file the generator wrote, is written byte
+// for byte as that file. `out` is called with consecutive pieces of the text, compressed when
+// `compression` says so. Throws std::invalid_argument, before anything is written, for a
+// value no field can hold (not finite, or of magnitude 2^64 or more), and std::invalid_argument
+// for a compression this build lacks.
+INSTGEN_API void write_instance(const Instance& inst, Type type, const std::function<void(std::string_view)>& out,
+                    Eol eol = Eol::crlf, Compression compression = Compression::none);
+// The same into the file `path`, created or emptied. A file that cannot be written whole is
+// removed. Throws std::system_error naming the file and the system's reason.
+INSTGEN_API void write_instance(const Instance& inst, Type type, const std::string& path, Eol eol = Eol::crlf,
+                    Compression compression = Compression::none);
 
 }  // namespace instgen

@@ -35,6 +35,23 @@ constexpr const CompressionName& compression_name(Compression c) {
   return compressions[0];
 }
 
+// Line ends: CR LF, as the home platform writes every line, or LF where a user asks for it.
+enum class Eol { crlf, lf };
+inline std::string_view eol_text(Eol e) { return e == Eol::crlf ? "\r\n" : "\n"; }
+
+// Each line end by its name, which the command's --eol and Python's eol= take.
+struct EolName {
+  Eol eol;
+  std::string_view name;
+};
+inline constexpr EolName eol_names[] = {{Eol::crlf, "crlf"}, {Eol::lf, "lf"}};
+constexpr std::string_view eol_name(Eol e) {
+  for (const EolName& n : eol_names) {
+    if (n.eol == e) return n.name;
+  }
+  return {};
+}
+
 struct InstanceName {
   Type type;
   int N;

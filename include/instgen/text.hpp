@@ -14,14 +14,12 @@
 #include <vector>
 
 #include <instgen/io.hpp>
+#include <instgen/names.hpp>
 #include <instgen/type.hpp>
 
 #include <instgen/export.hpp>
 
 namespace instgen {
-
-enum class Eol { crlf, lf };
-inline std::string_view eol_text(Eol e) { return e == Eol::crlf ? "\r\n" : "\n"; }
 
 // The blanks between the item number and the weight on a weight line of type t (type II:
 // two; the others: three); the weight's field pads on its own.

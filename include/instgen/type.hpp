@@ -70,6 +70,10 @@ inline constexpr int canonical_file_count =
 inline constexpr int min_n = 2;
 inline constexpr int max_n = 99999;
 
+// Highest instance number accepted: far past the canonical ten, low enough that every
+// position in the stream stays a 64-bit count.
+inline constexpr int max_instance = 1000000;
+
 // Pairs in rows 0..i-1 of the upper triangle of N items, and in all of it.
 constexpr std::uint64_t pairs_before_row(int N, int i) {
   const auto n = static_cast<std::uint64_t>(N), r = static_cast<std::uint64_t>(i);

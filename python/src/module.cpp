@@ -1,18 +1,26 @@
 // The Python module instgen._core: the library's instances as numpy arrays over the
-// instance's own memory, its file checks, and the list of canonical files.
+// instance's own memory, writing them, checking files, and the list of canonical files. The
+// package's Python part (instgen/__init__.py) checks the arguments and gives the functions
+// their signatures; what this part is handed is already of the right kind.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
-#include <filesystem>
+#include <cstdio>
+#include <cstring>
 #include <instgen/instgen.hpp>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <tuple>
 #include <vector>
 
+#include <instgen/io.hpp>
 #include <instgen/verify.hpp>
 
 namespace py = pybind11;
@@ -21,12 +29,16 @@ namespace instgen::python {
 namespace {
 
 // An instance with what is known of where it comes from: everything for a generated one; for a
-// loaded one, N from its header and the rest from its file name when that is an instance name.
+// loaded one, N from its header and the rest from its file name when that is an instance name;
+// for one made from arrays, what the caller gave.
 struct PyInstance {
   Instance inst;
-  std::optional<std::string> type;
+  std::optional<Type> type;
   std::optional<int> tt;
   std::optional<std::uint32_t> seed;
+  // For a generated instance, the values it was drawn with: it is then pickled as the
+  // arguments that draw it again, not as its arrays.
+  std::optional<Values> generated;
 };
 
 Type type_arg(const std::string& tag) {
@@ -34,11 +46,9 @@ Type type_arg(const std::string& tag) {
   throw py::value_error("unknown instance type '" + tag + "': expected 'I', 'II', 'III' or 'IV'");
 }
 
-int int_arg(long long v, long long lo, long long hi, const char* what) {
-  if (v < lo || v > hi)
-    throw py::value_error(std::string(what) + " " + std::to_string(v) + " is out of range " +
-                          std::to_string(lo) + ".." + std::to_string(hi));
-  return static_cast<int>(v);
+std::optional<std::string> tag_of(const std::optional<Type>& t) {
+  if (!t) return std::nullopt;
+  return std::string(type_tag(*t));
 }
 
 Values values_arg(const std::string& v) {
@@ -47,25 +57,47 @@ Values values_arg(const std::string& v) {
   throw py::value_error("values must be 'file' or 'exact', not '" + v + "'");
 }
 
-std::uint32_t seed_arg(long long v) {
-  if (v < 0 || v > 0xFFFFFFFFll)
-    throw py::value_error("seed " + std::to_string(v) + " is out of range 0..4294967295");
-  return static_cast<std::uint32_t>(v);
+Eol eol_arg(const std::string& e) {
+  for (const EolName& n : eol_names) {
+    if (n.name == e) return n.eol;
+  }
+  throw py::value_error("eol must be 'crlf' or 'lf', not '" + e + "'");
 }
 
-// Paths come as str, bytes or os.PathLike, decoded as the os module decodes them. "-" would
-// mean standard input to the library; from Python it is a file of that name.
-std::string path_arg(const py::object& p) {
-  std::string s = py::module_::import("os").attr("fsdecode")(p).cast<std::string>();
-  return s == "-" ? "./-" : s;
+Compression compression_arg(const std::string& c) {
+  for (const CompressionName& n : compressions) {
+    if (n.name == c) return n.method;
+  }
+  throw py::value_error("compress must be None, 'none', 'zst' or 'gz', not '" + c + "'");
 }
 
-// A file that cannot be opened or read is an OSError of the errno's own class
-// (FileNotFoundError, PermissionError, ...), as Python's own file functions raise it.
+// An OSError of the errno's own class (FileNotFoundError, PermissionError, ...), as Python's
+// own file functions raise it.
 [[noreturn]] void raise_os_error(int err, const std::string& path) {
   errno = err;
   PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
   throw py::error_already_set();
+}
+
+std::string gigabytes(std::uint64_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(bytes) / 1e9);
+  return buf;
+}
+
+// The memory an instance of N items takes: N weights and N(N-1)/2 pair values.
+std::uint64_t instance_bytes(int N) {
+  return (static_cast<std::uint64_t>(N) + pair_count(N)) * sizeof(double);
+}
+
+[[noreturn]] void raise_memory_error(const std::string& message) {
+  PyErr_SetString(PyExc_MemoryError, message.c_str());
+  throw py::error_already_set();
+}
+
+[[noreturn]] void out_of_memory(const std::string& what, std::uint64_t bytes) {
+  raise_memory_error(what + ": out of memory: it needs " + gigabytes(bytes) + " (" +
+                     std::to_string(bytes) + " bytes)");
 }
 
 // A read-only array over memory that `owner` keeps alive.
@@ -74,6 +106,56 @@ py::array_t<double> view(const std::vector<double>& v, py::handle owner) {
                         {static_cast<py::ssize_t>(sizeof(double))}, v.data(), owner);
   a.attr("setflags")(py::arg("write") = false);
   return a;
+}
+
+// A fresh array holding a copy of v.
+py::array_t<double> copy_of(const std::vector<double>& v) {
+  py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
+  if (!v.empty()) std::memcpy(a.mutable_data(), v.data(), v.size() * sizeof(double));
+  return a;
+}
+
+using InArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+std::vector<double> vector_of(const InArray& a, const char* what) {
+  if (a.ndim() != 1)
+    throw py::value_error(std::string(what) + " must be a 1-dimensional array, not " +
+                          std::to_string(a.ndim()) + "-dimensional");
+  std::vector<double> v(static_cast<std::size_t>(a.size()));
+  if (!v.empty()) std::memcpy(v.data(), a.data(), v.size() * sizeof(double));
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (!std::isfinite(v[i]))
+      throw py::value_error(std::string(what) + "[" + std::to_string(i) + "] is not finite");
+  }
+  return v;
+}
+
+// The checks load() makes of a file's shape: N in range, and N(N-1)/2 pair values.
+Instance instance_of(const InArray& weights, const InArray& pairs) {
+  const auto n = static_cast<std::uint64_t>(weights.ndim() == 1 ? weights.size() : 0);
+  if (weights.ndim() == 1 &&
+      (n < static_cast<std::uint64_t>(min_n) || n > static_cast<std::uint64_t>(max_n)))
+    throw py::value_error("an instance has " + std::to_string(min_n) + ".." +
+                          std::to_string(max_n) + " items, not " + std::to_string(n));
+  std::vector<double> w = vector_of(weights, "weights");
+  const std::uint64_t want = pair_count(static_cast<int>(n));
+  if (pairs.ndim() == 1 && static_cast<std::uint64_t>(pairs.size()) != want)
+    throw py::value_error("an instance of " + std::to_string(n) +
+                          " items has N(N-1)/2 = " + std::to_string(want) + " pair values, not " +
+                          std::to_string(pairs.size()));
+  return Instance(std::move(w), vector_of(pairs, "pairs"));
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// Equal when everything known of the two is the same, every value to the bit (so -0.0 and
+// 0.0 differ, as their fields "-0.00" and " 0.00" do).
+bool equal(const PyInstance& a, const PyInstance& b) {
+  return a.type == b.type && a.tt == b.tt && a.seed == b.seed &&
+         same_bits(a.inst.weights(), b.inst.weights()) && same_bits(a.inst.pairs(), b.inst.pairs());
 }
 
 // The full symmetric matrix, written tile by tile so that the transposed half is written
@@ -97,6 +179,39 @@ void fill_matrix(const Instance& inst, double* m) {
     }
     for (std::size_t i = i0; i < i1; ++i) m[i * n + i] = 0.0;
   }
+}
+
+// The file a path names; "-", which is standard input to the library, is from Python the
+// file of that name, and is named as given.
+std::unique_ptr<ByteSource> open_named(const std::string& path) {
+  try {
+    return open_source(path == "-" ? "./-" : path);
+  } catch (const IoError& e) {
+    throw LoadError(path, 0, e.reason(), e.error());
+  }
+}
+
+void set_origin(PyInstance& p, const std::string& name) {
+  if (const auto n = parse_instance_name(name)) {
+    p.type = n->type;
+    p.tt = n->tt;
+    p.seed = n->seed;
+  }
+}
+
+PyInstance load_from(ByteSource& src, const std::string& name) {
+  PyInstance p;
+  try {
+    py::gil_scoped_release nogil;
+    p.inst = instgen::load(src, name);
+  } catch (const std::bad_alloc&) {
+    const auto n = parse_instance_name(name);
+    // The header's N is not kept past the failure; the name's tells it when it is one.
+    if (!n || n->N < min_n || n->N > max_n) raise_memory_error(name + ": out of memory");
+    out_of_memory(name, instance_bytes(n->N));
+  }
+  set_origin(p, name);
+  return p;
 }
 
 struct VerifyResult {
@@ -123,6 +238,46 @@ std::string kind_name(Verdict::Kind k) {
   return "unreadable";
 }
 
+VerifyResult result_of(const Verdict& v) {
+  return {v.kind == Verdict::ok, kind_name(v.kind), v.message, v.line, v.copies};
+}
+
+using ExpectedTuple = std::tuple<std::string, int, int, std::uint32_t>;
+
+Expected expected_of(const ExpectedTuple& e) {
+  return {type_arg(std::get<0>(e)), std::get<1>(e), std::get<2>(e), std::get<3>(e)};
+}
+
+void write_to(const PyInstance& p, const std::optional<std::string>& type, const py::object& target,
+              const std::string& eol, const std::string& compress) {
+  std::optional<Type> t = type ? std::optional(type_arg(*type)) : p.type;
+  if (!t)
+    throw py::value_error(
+        "the instance's type is not known, and it sets the weight lines' gap: give type='I', 'II', "
+        "'III' or 'IV'");
+  const Eol e = eol_arg(eol);
+  const Compression c = compression_arg(compress);
+  try {
+    if (py::isinstance<py::bytes>(target)) {
+      const std::string path = target.cast<std::string>();
+      py::gil_scoped_release nogil;
+      write_instance(p.inst, *t, path, e, c);
+    } else {
+      const py::object write = target.attr("write");
+      py::gil_scoped_release nogil;
+      write_instance(
+          p.inst, *t,
+          [&](std::string_view s) {
+            py::gil_scoped_acquire gil;
+            write(py::memoryview::from_memory(s.data(), static_cast<py::ssize_t>(s.size())));
+          },
+          e, c);
+    }
+  } catch (const std::invalid_argument& err) {
+    throw py::value_error(err.what());
+  }
+}
+
 }  // namespace
 }  // namespace instgen::python
 
@@ -131,6 +286,10 @@ using namespace instgen::python;
 
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of instgen; use the instgen package.";
+  // The package's Python part gives the public functions their signatures; pybind11's own
+  // would name this module's types (instgen._core.Instance) in help().
+  py::options options;
+  options.disable_function_signatures();
 
   static py::exception<LoadError> load_error(m, "LoadError", PyExc_ValueError);
   py::register_exception_translator([](std::exception_ptr p) {
@@ -146,6 +305,15 @@ PYBIND11_MODULE(_core, m) {
       err.attr("path") = e.path();
       err.attr("line") = e.line();
       PyErr_SetObject(load_error.ptr(), err.ptr());
+    } catch (const std::system_error& e) {
+      // What write_instance() throws for a file: the system's error, and the file's name.
+      const std::string what = e.what();
+      const std::string suffix = ": " + e.code().message();
+      const std::string path = what.size() > suffix.size() && what.ends_with(suffix)
+                                   ? what.substr(0, what.size() - suffix.size())
+                                   : what;
+      errno = e.code().value();
+      PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
     }
   });
   load_error.doc() =
@@ -157,19 +325,37 @@ PYBIND11_MODULE(_core, m) {
                          R"(An instance: N weights and a value for every unordered pair of items.
 
 Items are indexed from 0 (the files number them from 1). The arrays are read-only views of
-the instance's own memory, and keep the instance alive.)")
+the instance's own memory, and keep the instance alive. Instances are values: equal when
+their type, N, instance number, seed and every weight and pair value are the same (to the
+bit: -0.0 differs from 0.0, as "-0.00" from " 0.00"); unhashable, as numpy arrays are;
+picklable and copyable (a copy is the instance itself, as nothing in it can change).
+
+Instance(weights, pairs, *, type=None, instance=None, seed=None) makes one from arrays:
+N weights (2 <= N <= max_n) and the N(N-1)/2 pair values, in the order of `pairs`.)")
+      .def(py::init([](const InArray& weights, const InArray& pairs,
+                       const std::optional<std::string>& type, std::optional<int> tt,
+                       std::optional<std::uint32_t> seed) {
+             PyInstance p;
+             if (type) p.type = type_arg(*type);
+             p.inst = instance_of(weights, pairs);
+             p.tt = tt;
+             p.seed = seed;
+             return p;
+           }),
+           py::arg("weights"), py::arg("pairs"), py::kw_only(), py::arg("type") = py::none(),
+           py::arg("instance") = py::none(), py::arg("seed") = py::none())
       .def_property_readonly(
-          "type", [](const PyInstance& p) { return p.type; },
-          "The type's tag, 'I', 'II', 'III' or 'IV' (None for a file whose name does not tell).")
+          "type", [](const PyInstance& p) { return tag_of(p.type); },
+          "The type's tag, 'I', 'II', 'III' or 'IV' (None when not known: a file whose name does "
+          "not tell, arrays given without it).")
       .def_property_readonly(
           "n", [](const PyInstance& p) { return p.inst.size(); }, "N, the number of items.")
       .def_property_readonly(
           "instance", [](const PyInstance& p) { return p.tt; },
-          "The instance number, from 1 (None for a file whose name does not tell).")
+          "The instance number, from 1 (None when not known).")
       .def_property_readonly(
           "seed", [](const PyInstance& p) { return p.seed; },
-          "The seed of the random stream (N for the canonical files; None when the name does not "
-          "tell).")
+          "The seed of the random stream (N for the canonical files; None when not known).")
       .def_property_readonly(
           "weights",
           [](py::object self) { return view(self.cast<const PyInstance&>().inst.weights(), self); },
@@ -181,83 +367,104 @@ the instance's own memory, and keep the instance alive.)")
 
 The upper triangle row by row, (0,1), (0,2) .. (0,N-1), (1,2) .., the order of the file's
 pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
-      .def(
-          "matrix",
-          [](const PyInstance& p) {
-            const auto n = static_cast<py::ssize_t>(p.inst.size());
-            py::array_t<double> a({n, n});
-            double* out = a.mutable_data();
-            {
-              py::gil_scoped_release nogil;
-              fill_matrix(p.inst, out);
-            }
-            return a;
-          },
-          "The pair values as a new (N, N) numpy float64 array: symmetric, zero diagonal.")
+      .def("_matrix",
+           [](const PyInstance& p) {
+             const auto n = static_cast<py::ssize_t>(p.inst.size());
+             py::array_t<double> a;
+             try {
+               a = py::array_t<double>({n, n});
+             } catch (const std::bad_alloc&) {
+               out_of_memory("matrix", static_cast<std::uint64_t>(n) *
+                                           static_cast<std::uint64_t>(n) * sizeof(double));
+             }
+             double* out = a.mutable_data();
+             {
+               py::gil_scoped_release nogil;
+               fill_matrix(p.inst, out);
+             }
+             return a;
+           })
+      .def("_write", &write_to)
+      .def("__eq__",
+           [](const PyInstance& a, const py::object& b) -> py::object {
+             if (!py::isinstance<PyInstance>(b))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             return py::bool_(equal(a, b.cast<const PyInstance&>()));
+           })
+      .def("__ne__",
+           [](const PyInstance& a, const py::object& b) -> py::object {
+             if (!py::isinstance<PyInstance>(b))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             return py::bool_(!equal(a, b.cast<const PyInstance&>()));
+           })
+      .def("__copy__", [](py::object self) { return self; })
+      .def("__deepcopy__", [](py::object self, py::object) { return self; })
+      // By __reduce__ rather than __getstate__, so that every pickle protocol takes it.
+      .def("__reduce__",
+           [](const PyInstance& p) {
+             py::tuple state;
+             if (p.generated)
+               state = py::make_tuple("generated", tag_of(p.type), p.inst.size(), p.tt, p.seed,
+                                      *p.generated == Values::file ? "file" : "exact");
+             else
+               state = py::make_tuple("arrays", tag_of(p.type), p.tt, p.seed,
+                                      copy_of(p.inst.weights()), copy_of(p.inst.pairs()));
+             return py::make_tuple(py::module_::import("instgen").attr("_restore_instance"),
+                                   py::make_tuple(state));
+           })
       .def("__repr__", [](const PyInstance& p) {
         std::string s = "<instgen.Instance";
-        if (p.type) s += " type=" + *p.type;
+        if (p.type) s += " type=" + std::string(type_tag(*p.type));
         s += " n=" + std::to_string(p.inst.size());
         if (p.tt) s += " instance=" + std::to_string(*p.tt);
         if (p.seed) s += " seed=" + std::to_string(*p.seed);
         return s + ">";
       });
+  m.attr("Instance").attr("__hash__") = py::none();
 
-  m.def(
-      "generate",
-      [](const std::string& type, long long n, long long instance, std::optional<long long> seed,
-         const std::string& values) {
-        const Type t = type_arg(type);
-        const int N = int_arg(n, min_n, max_n, "n");
-        const int tt = int_arg(instance, 1, 0x7FFFFFFF, "instance");
-        const std::uint32_t s = seed ? seed_arg(*seed) : static_cast<std::uint32_t>(N);
-        const Values v = values_arg(values);
-        PyInstance p{{}, std::string(type_tag(t)), tt, s};
-        {
-          py::gil_scoped_release nogil;
-          p.inst = instgen::generate(t, N, tt, s, v);
-        }
-        return p;
-      },
-      py::arg("type"), py::arg("n"), py::arg("instance"), py::kw_only(),
-      py::arg("seed") = py::none(), py::arg("values") = "file",
-      R"(Instance `instance` (from 1) of type `type` ('I' .. 'IV') with `n` items.
+  m.def("_restore_instance", [](const py::tuple& s) {
+    PyInstance p;
+    const std::string how = s.size() == 6 ? s[0].cast<std::string>() : "";
+    if (how == "generated") {
+      p.type = type_arg(s[1].cast<std::string>());
+      const int N = s[2].cast<int>();
+      p.tt = s[3].cast<int>();
+      p.seed = s[4].cast<std::uint32_t>();
+      p.generated = values_arg(s[5].cast<std::string>());
+      py::gil_scoped_release nogil;
+      p.inst = instgen::generate(*p.type, N, *p.tt, *p.seed, *p.generated);
+    } else if (how == "arrays") {
+      if (!s[1].is_none()) p.type = type_arg(s[1].cast<std::string>());
+      p.tt = s[2].cast<std::optional<int>>();
+      p.seed = s[3].cast<std::optional<std::uint32_t>>();
+      p.inst = instance_of(s[4].cast<InArray>(), s[5].cast<InArray>());
+    } else {
+      throw py::value_error("not the pickled state of an instgen.Instance");
+    }
+    return p;
+  });
 
-The random stream is seeded with `seed` (default: n, as the programs and the canonical files
-do); the instances before this one are skipped by a jump in the stream, not drawn.
+  m.def("generate",
+        [](const std::string& type, int N, int tt, std::uint32_t seed, const std::string& values) {
+          PyInstance p{{}, type_arg(type), tt, seed, values_arg(values)};
+          try {
+            py::gil_scoped_release nogil;
+            p.inst = instgen::generate(*p.type, N, tt, seed, *p.generated);
+          } catch (const std::bad_alloc&) {
+            out_of_memory("generate(n=" + std::to_string(N) + ")", instance_bytes(N));
+          }
+          return p;
+        });
 
-values='file' (the default) gives the numbers the instance file holds, each value's
-two-decimal field as load() reads it, so that generate() equals load() of the file and
-results agree with those computed on the files. values='exact' gives the unrounded doubles
-the rules compute, within 0.005 of those (the same for type IV, and for type III except its
-weights).
-
-Raises ValueError for an unknown type or values, n outside min_n..max_n, instance < 1, or a
-seed outside 0..2**32-1.)");
-
-  m.def(
-      "load",
-      [](const py::object& path_obj) {
-        const std::string path = path_arg(path_obj);
-        PyInstance p;
-        {
-          py::gil_scoped_release nogil;
-          p.inst = instgen::load(path);
-        }
-        if (const auto name = parse_instance_name(path)) {
-          p.type = std::string(type_tag(name->type));
-          p.tt = name->tt;
-          p.seed = name->seed;
-        }
-        return p;
-      },
-      py::arg("path"),
-      R"(Reads an instance file: plain, .zst or .gz (told by its first bytes), CR LF or LF lines.
-
-The values are those the file's fields give. type, instance and seed come from the file name
-when it is an instance name (e.g. I_3000_1.txt), else they are None. Raises LoadError (a
-ValueError naming the file and line) for a file that is not a whole instance, and OSError
-(FileNotFoundError, PermissionError, ...) for one that cannot be opened.)");
+  m.def("load_path", [](const py::bytes& path_bytes) {
+    const std::string path = path_bytes;
+    std::unique_ptr<ByteSource> src = open_named(path);
+    return load_from(*src, path);
+  });
+  m.def("load_bytes", [](const py::bytes& data, const std::string& name) {
+    std::unique_ptr<ByteSource> src = memory_source(std::string(data));
+    return load_from(*src, name);
+  });
 
   py::class_<VerifyResult>(m, "VerifyResult", "The verdict of verify() on one file.")
       .def_readonly("ok", &VerifyResult::ok, "True when the file holds exactly the instance, once.")
@@ -270,70 +477,130 @@ ValueError naming the file and line) for a file that is not a whole instance, an
       .def_readonly("copies", &VerifyResult::copies,
                     "Whole copies of the instance before the fault (or in all).")
       .def("__bool__", [](const VerifyResult& v) { return v.ok; })
+      .def("__eq__",
+           [](const VerifyResult& a, const py::object& b) -> py::object {
+             if (!py::isinstance<VerifyResult>(b))
+               return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+             const auto& c = b.cast<const VerifyResult&>();
+             return py::bool_(std::tie(a.ok, a.kind, a.message, a.line, a.copies) ==
+                              std::tie(c.ok, c.kind, c.message, c.line, c.copies));
+           })
+      .def("__reduce__",
+           [](const VerifyResult& v) {
+             return py::make_tuple(py::module_::import("instgen").attr("_restore_verify_result"),
+                                   py::make_tuple(v.ok, v.kind, v.message, v.line, v.copies));
+           })
       .def("__repr__", [](const VerifyResult& v) {
         return "<instgen.VerifyResult ok=" + std::string(v.ok ? "True" : "False") +
                " message=" + py::repr(py::str(v.message)).cast<std::string>() + ">";
       });
+  m.attr("VerifyResult").attr("__hash__") = py::none();
+  m.def("_restore_verify_result",
+        [](bool ok, std::string kind, std::string message, std::uint64_t line, int copies) {
+          return VerifyResult{ok, std::move(kind), std::move(message), line, copies};
+        });
 
+  // What the name of `path` says it holds, with each field given taking precedence; None
+  // when something is still unknown.
   m.def(
-      "verify",
-      [](const py::object& path_obj, std::optional<std::string> type, std::optional<long long> n,
-         std::optional<long long> instance, std::optional<long long> seed,
-         std::optional<long long> threads) {
-        const std::string path = path_arg(path_obj);
+      "expected_for",
+      [](const py::bytes& path, std::optional<std::string> type, std::optional<int> N,
+         std::optional<int> tt, std::optional<std::uint32_t> seed) -> std::optional<ExpectedTuple> {
         Overrides over;
         if (type) over.type = type_arg(*type);
-        if (n) over.N = int_arg(*n, min_n, max_n, "n");
-        if (instance) over.tt = int_arg(*instance, 1, 0x7FFFFFFF, "instance");
-        if (seed) over.seed = seed_arg(*seed);
-        const unsigned jobs = threads ? static_cast<unsigned>(int_arg(*threads, 1, 1024, "threads"))
-                                      : default_threads();
-        const auto expected = expected_for(path, over);
-        if (!expected) {
-          // A file that is not there is reported as such before its name is found wanting.
-          std::error_code ec;
-          (void)std::filesystem::status(path, ec);
-          if (ec) raise_os_error(ec.value(), path);
-        }
-        if (!expected)
-          throw py::value_error(
-              path +
-              ": not an instance name whose N the generator makes; give type, n and instance");
-        Verdict v;
-        {
-          py::gil_scoped_release nogil;
-          v = verify_file(path, *expected, jobs);
-        }
-        if (v.kind == Verdict::unreadable) {
-          if (v.error != 0) raise_os_error(v.error, path);
-          PyErr_SetString(PyExc_OSError, (path + ": " + v.message).c_str());
-          throw py::error_already_set();
-        }
-        return VerifyResult{v.kind == Verdict::ok, kind_name(v.kind), v.message, v.line, v.copies};
-      },
-      py::arg("path"), py::kw_only(), py::arg("type") = py::none(), py::arg("n") = py::none(),
-      py::arg("instance") = py::none(), py::arg("seed") = py::none(),
-      py::arg("threads") = py::none(),
-      R"(Checks that a file holds exactly the instance its name stands for, as `instgen verify` does.
+        over.N = N;
+        over.tt = tt;
+        over.seed = seed;
+        const auto e = expected_for(std::string(path), over);
+        if (!e) return std::nullopt;
+        return ExpectedTuple{std::string(type_tag(e->type)), e->N, e->tt, e->seed};
+      });
 
-The expected text is regenerated as a stream and compared as the file is read (plain, .zst or
-.gz; CR LF or LF). type, n, instance and seed override what the name says (for a renamed
-file). Returns a VerifyResult: .ok, and .message as the command prints it ("OK",
-"differs at line 7: ...", "truncated at line ...", "holds 2 copies"). Raises ValueError when
-the name does not tell what the file should hold, OSError when it cannot be read. Uses
-`threads` threads (default: one per core).)");
+  m.def("verify_path", [](const py::bytes& path_bytes, const ExpectedTuple& e, unsigned threads) {
+    const std::string path = path_bytes;
+    const Expected want = expected_of(e);
+    Verdict v;
+    std::unique_ptr<ByteSource> src;
+    try {
+      src = open_named(path);
+    } catch (const LoadError& err) {
+      raise_os_error(err.system_error() != 0 ? err.system_error() : EIO, path);
+    }
+    {
+      py::gil_scoped_release nogil;
+      try {
+        v = verify(*src, want, threads);
+      } catch (const DataError& d) {
+        v.kind = Verdict::differs;
+        v.message = std::string("not a valid compressed file: ") + d.what();
+      } catch (const IoError& io) {
+        v.kind = Verdict::unreadable;
+        v.message = io.reason();
+        v.error = io.error();
+      }
+    }
+    if (v.kind == Verdict::unreadable) {
+      if (v.error != 0) raise_os_error(v.error, path);
+      PyErr_SetString(PyExc_OSError, (path + ": " + v.message).c_str());
+      throw py::error_already_set();
+    }
+    return result_of(v);
+  });
 
-  m.def("_canonical_files", [] {
-    py::list out;
-    for (const CanonicalFile& f : canonical_files()) {
-      const auto name = parse_instance_name(f.name);
-      out.append(py::make_tuple(std::string(f.name), std::string(type_tag(name->type)), name->N,
-                                name->tt, line_count(name->N), f.bytes));
+  // Several files at once on up to `jobs` threads, as instgen verify checks a folder; an
+  // unreadable file gives its verdict ("unreadable") rather than an exception.
+  m.def("verify_paths", [](const std::vector<std::string>& paths,
+                           const std::vector<ExpectedTuple>& want, unsigned jobs) {
+    std::vector<std::optional<Expected>> expected;
+    for (const ExpectedTuple& e : want) expected.push_back(expected_of(e));
+    std::vector<VerifyResult> out(paths.size());
+    {
+      py::gil_scoped_release nogil;
+      verify_files(paths, expected, jobs,
+                   [&](std::size_t i, const Verdict& v) { out[i] = result_of(v); });
     }
     return out;
   });
 
+  m.def("file_name", [](const std::string& type, int N, int tt, std::uint32_t seed,
+                        const std::string& compress) {
+    return instance_file_name({type_arg(type), N, tt, seed, compression_arg(compress)});
+  });
+  m.def("parse_name",
+        [](const py::bytes& path)
+            -> std::optional<std::tuple<std::string, int, int, std::uint32_t, std::string>> {
+          const auto n = parse_instance_name(std::string(path));
+          if (!n) return std::nullopt;
+          return std::tuple{std::string(type_tag(n->type)), n->N, n->tt, n->seed,
+                            std::string(compression_name(n->compression).name)};
+        });
+
+  m.def("canonical_files", [] {
+    py::list out;
+    for (const CanonicalFile& f : canonical_files()) {
+      const auto name = parse_instance_name(f.name);
+      out.append(py::make_tuple(std::string(f.name), std::string(type_tag(name->type)), name->N,
+                                name->tt, line_count(name->N), f.bytes, std::string(f.sha256)));
+    }
+    return out;
+  });
+  m.def("default_threads", [] { return default_threads(); });
+
+  // The library's tables of names, so that the Python part repeats none of them.
+  py::list types, compression_names, eols;
+  for (Type t : all_types) types.append(std::string(type_tag(t)));
+  for (const CompressionName& c : compressions)
+    compression_names.append(py::make_tuple(std::string(c.name), std::string(c.suffix)));
+  for (const EolName& e : eol_names) eols.append(std::string(e.name));
+  m.attr("types") = py::tuple(types);
+  m.attr("compressions") = py::tuple(compression_names);
+  m.attr("eols") = py::tuple(eols);
   m.attr("min_n") = min_n;
   m.attr("max_n") = max_n;
+  m.attr("max_instance") = max_instance;
+  py::list sizes;
+  for (int n : canonical_sizes) sizes.append(n);
+  m.attr("canonical_sizes") = py::tuple(sizes);
+  m.attr("canonical_instances") = canonical_instances;
   m.attr("__version__") = instgen::version;
 }

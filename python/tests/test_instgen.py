@@ -2,6 +2,7 @@
 
 import gc
 import os
+import shutil
 import subprocess
 import sys
 import threading
@@ -10,8 +11,21 @@ import numpy as np
 import pytest
 
 import instgen
+from instgen import _command
 
-INSTGEN_BIN = os.environ.get("INSTGEN_BIN", "instgen")
+
+def find_command():
+    """The instgen command: the one given, else the package's own, else one on PATH."""
+    if "INSTGEN_BIN" in os.environ:
+        return os.environ["INSTGEN_BIN"]
+    try:
+        return _command.path()
+    except FileNotFoundError:
+        return shutil.which("instgen")
+
+
+INSTGEN_BIN = find_command()
+needs_command = pytest.mark.skipif(INSTGEN_BIN is None, reason="no instgen command in the package or on PATH")
 TYPES = ["I", "II", "III", "IV"]
 
 
@@ -21,6 +35,8 @@ COMMAND_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 
 def write_instances(out, *args):
     """Runs `instgen generate` into `out`; returns the paths it wrote."""
+    if INSTGEN_BIN is None:
+        pytest.skip("no instgen command in the package or on PATH")
     subprocess.run([INSTGEN_BIN, "generate", "--no-progress", "--out", str(out), *args], check=True,
                    env=COMMAND_ENV)
     return sorted(str(p) for p in out.iterdir())
