@@ -2,20 +2,23 @@
 # Whole-process benchmarks against floors measured in the same run, interleaved (A B A B ...),
 # reported as medians and ratios. Sections (default: write load compress pipe):
 #
-#   write      gen_I_5000 against floor_writer (the same file sizes from a ready buffer, as many
-#              writer threads, the same write size), and the same floor with fallocate, on 1,
-#              2 and all cores (taskset)
+#   write      gen_I_5000 against the reserved-write floor (floor_writer --fallocate: each
+#              file's blocks reserved, then the same file sizes from a ready buffer, as many
+#              writer threads, the same write size), on 1, 2 and all cores (taskset); the floor
+#              without the reservation for information
 #   load       instgen::load of I_5000_1.txt (plain and .zst) against cat, zstd -dc, an fscanf
 #              loop and numpy.loadtxt; all cores and 1 core; peak RSS
 #   compress   --compress gz and zst of the ten I_5000 files, and of one, against writing them
 #              plain and running pigz -6 / zstd -T0 -3 on them
 #   pipe       one file to a pipe (--out - | wc -c) with the default threads and pinned to 1 core
-#   all80      the eight programs one after another against the floor for all 80 files (29 GB
-#              of writes; not in the default)
+#   all80      the eight programs one after another against the reserved-write floor for all
+#              80 files (29 GB of writes; not in the default)
 #   reference  the plain one-fprintf-per-line writer (bench/reference_writer.cpp) on gen_I_5000
 #
 # Other engineers' builds share the machine: every ratio is taken against a floor measured
-# in the same run, between the same runs.
+# in the same run, between the same runs. Every write ratio is taken against the floor that
+# reserves each file's blocks before writing it, as the programs do: without the reservation
+# ext4 books every block as its write arrives, a cost the programs do not pay.
 set -euo pipefail
 
 usage() {
@@ -142,12 +145,27 @@ clean() { rm -rf "${work:?}"/*; sync; }
 # Sizes of a selection as floor_writer takes them (NAME:SIZE ...), from `instgen list`.
 floor_files() { "$instgen" list "$@" | awk '$1 ~ /\.txt$/ { printf "%s:%s ", $1, $6 }'; }
 total_bytes() { "$instgen" list "$@" | awk '$1 == "total:" { print $5 }'; }
+# check_files NAME:SIZE...: after a write run, each file in $work must have its size and hold
+# no blocks past it (a reservation left behind, or a file written twice, would pass unseen in
+# the times).
+check_files() {
+  local f name size got blocks
+  for f in "$@"; do
+    name=${f%:*}
+    size=${f##*:}
+    read -r got blocks < <(stat -c '%s %b' "$work/$name") || { echo "compare.sh: no $name after the run" >&2; exit 1; }
+    if ((got != size)) || ((blocks * 512 > size + size / 10 + 1048576)); then
+      echo "compare.sh: $name: $got bytes in $((blocks * 512)) bytes of blocks, expected $size" >&2
+      exit 1
+    fi
+  done
+}
 
 echo "instgen compare ($(date -u '+%Y-%m-%d %H:%M UTC'))"
 echo "machine: $ncores cores available ($(nproc --all) online), $(free -g | awk '/^Mem:/ { print $2 }') GiB RAM, $(uname -srm); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "directory: $work ($(df -PT "$work" | awk 'NR == 2 { print $2 }')); $rounds interleaved rounds, medians"
 
-# ---- write: gen_I_5000 against the parallel-writer floor ----
+# ---- write: gen_I_5000 against the reserved-write floor ----
 section_write() {
   need_space 6
   local files bytes chunk
@@ -155,23 +173,23 @@ section_write() {
   bytes=$(total_bytes --type I --n 5000)
   chunk=$write_size
   echo
-  echo "write: gen_I_5000, 10 files, $bytes bytes; floor: floor_writer, chunk $chunk bytes"
+  echo "write: gen_I_5000, 10 files, $bytes bytes; floor: floor_writer --fallocate, chunk $chunk bytes"
   for k in 0 1 2; do
     local cpus=${cpu_sets[$k]} threads
     threads=$(taskset -c "$cpus" nproc)
     ((threads > 10)) && threads=10
     for ((r = 0; r < rounds; r++)); do
-      clean; timed "w$k.ours" "taskset -c $cpus '$bin/gen_I_5000'"
-      clean; timed "w$k.floor" "taskset -c $cpus '$bin/floor_writer' $threads $chunk $files"
-      clean; timed "w$k.falloc" "taskset -c $cpus '$bin/floor_writer' --fallocate $threads $chunk $files"
+      clean; timed "w$k.ours" "taskset -c $cpus '$bin/gen_I_5000'"; check_files $files
+      clean; timed "w$k.floor" "taskset -c $cpus '$bin/floor_writer' --fallocate $threads $chunk $files"; check_files $files
+      clean; timed "w$k.plain" "taskset -c $cpus '$bin/floor_writer' $threads $chunk $files"; check_files $files
     done
     clean
     echo " ${cpu_names[$k]}, writer threads: $threads"
     row "gen_I_5000" "w$k.ours" "$bytes"
-    row "floor" "w$k.floor" "$bytes"
-    row "floor with fallocate (for information)" "w$k.falloc" "$bytes"
+    row "floor (reserved)" "w$k.floor" "$bytes"
+    row "floor without reserving (for information)" "w$k.plain" "$bytes"
     printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median "w$k.ours")" "$(median "w$k.floor")")"
-    printf '  %-44s %8s\n' "floor with fallocate / floor" "$(ratio "$(median "w$k.falloc")" "$(median "w$k.floor")")"
+    printf '  %-44s %8s\n' "floor without reserving / floor" "$(ratio "$(median "w$k.plain")" "$(median "w$k.floor")")"
     # Where the time goes: the program's user time is its formatting, which the floor does
     # not do; system time is the kernel's copy, which both pay.
     printf '  %-44s %s\n' "CPU, gen_I_5000 (medians)" "$(cpu_split "w$k.ours")"
@@ -272,21 +290,22 @@ section_pipe() {
   printf '  %-44s %8s\n' "default / pinned" "$(ratio "$(median p.all)" "$(median p.one)")"
 }
 
-# ---- all80: the eight programs against the floor for all 80 files ----
+# ---- all80: the eight programs against the reserved-write floor for all 80 files ----
 section_all80() {
   need_space 30
   local bytes progs="gen_I_3000 gen_I_5000 gen_II_3000 gen_II_5000 gen_III_3000 gen_III_5000 gen_IV_3000 gen_IV_5000"
   bytes=$(total_bytes)
   local threads=$ncores
   ((threads > 10)) && threads=10
-  local floor_cmd=""
+  local floor_cmd="" all_files=""
   for p in $progs; do
     local t=${p#gen_} n
     n=${t#*_}
     t=${t%_*}
     local files
     files=$(floor_files --type "$t" --n "$n")
-    floor_cmd+="'$bin/floor_writer' $threads $write_size $files && "
+    floor_cmd+="'$bin/floor_writer' --fallocate $threads $write_size $files && "
+    all_files+="$files "
   done
   floor_cmd+="true"
   local ours_cmd=""
@@ -294,14 +313,14 @@ section_all80() {
   ours_cmd+="true"
   local r80=$(((rounds + 1) / 2))
   for ((r = 0; r < r80; r++)); do
-    clean; timed a.ours "$ours_cmd"
-    clean; timed a.floor "$floor_cmd"
+    clean; timed a.ours "$ours_cmd"; check_files $all_files
+    clean; timed a.floor "$floor_cmd"; check_files $all_files
   done
   clean
   echo
   echo "all80: the eight programs one after another, $bytes bytes"
   row "the eight programs" a.ours "$bytes"
-  row "floor" a.floor "$bytes"
+  row "floor (reserved)" a.floor "$bytes"
   printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median a.ours)" "$(median a.floor)")"
 }
 
