@@ -27,7 +27,11 @@ std::string file_name(Type type, int N, int tt) {
 void Outputing(const SeriesText& g, int tt, unsigned threads) {
   FileSink fp(file_name(g.type(), g.items(), tt), OpenMode::append);
   try {
-    write_text(g.text(tt), fp, threads);
+    const InstanceText text = g.text(tt);
+    // Sizing costs a few per cent of formatting; booking the blocks as the writes arrive costs
+    // the kernel far more.
+    if (const auto at = fp.position()) reserve_space(fp.fd(), *at, text.size());
+    write_text(text, fp, threads);
     fp.finish();
   } catch (const IoError& e) {
     throw fp.undo_append(e);
