@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include <instgen/canonical.hpp>
 #include <instgen/io.hpp>
 #include <instgen/text.hpp>
 #include "platform/os.hpp"
@@ -12,6 +11,7 @@
 #include "platform/command.hpp"
 #include "tools/progress.hpp"
 #include "tools/selection.hpp"
+#include "tools/space.hpp"
 
 namespace instgen::tool {
 
@@ -56,17 +56,15 @@ std::uint64_t generate_files(const GenerateOptions& o) {
 
   for_each_file_parallel(o.selection, o.compression, split.files, [&](const SelectedFile& f) {
     const InstanceText text = f.text();
-    // The exact size, where it serves before the first byte (zstd records it in the frame
-    // header; a plain file has its room reserved): from the table for a canonical file,
-    // otherwise by drawing without formatting (a few per cent of formatting).
-    const bool sized =
-        o.compression == Compression::zst || (o.compression == Compression::none && !to_stdout);
-    const CanonicalFile* canonical =
-        f.series->eol() == Eol::crlf ? canonical_file(f.name) : nullptr;
-    const std::uint64_t size = !sized ? 0 : canonical != nullptr ? canonical->bytes : text.size();
+    // zstd records the size in the frame header when it is known before the first byte.
+    const std::uint64_t size = o.compression == Compression::zst ? text.size() : 0;
     Output out = to_stdout ? Output::standard_output()
                            : Output(path_of(f.name), o.append ? Output::Mode::append : Output::Mode::replace);
-    if (o.compression == Compression::none) out.reserve(size);
+    // Plain text has its room reserved: the canonical size, or for any other file a bound
+    // found without drawing (drawing to size it costs half as much as formatting), never past
+    // what it will hold.
+    if (o.compression == Compression::none)
+      out.reserve(text_size_at_least(f.name, f.series->eol()));
     try {
       auto sink = compressor(out.sink(), {o.compression, o.level, compress_threads, size});
       CountingSink counted(*sink, progress);
