@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-process benchmarks against floors measured in the same run, interleaved (A B A B ...),
-# reported as medians and ratios. Sections (default: write load compress pipe):
+# reported as medians and ratios. Sections (default: write load compress pipe sums):
 #
 #   write      gen_I_5000 against the reserved-write floor (floor_writer --fallocate: each
 #              file's blocks reserved, then the same file sizes from a ready buffer, as many
@@ -11,6 +11,9 @@
 #   compress   --compress gz and zst of the ten I_5000 files, and of one, against writing them
 #              plain and running pigz -6 / zstd -T0 -3 on them
 #   pipe       one file to a pipe (--out - | wc -c) with the default threads and pinned to 1 core
+#   sums       list --sha256 --eol lf of the ten I_5000 files (outside the canonical table, so
+#              hashed as they are formatted) against sha256sum of the same files in the page
+#              cache; all cores and 1 core; the sums must agree
 #   all80      the eight programs one after another against the reserved-write floor for all
 #              80 files (29 GB of writes; not in the default)
 #   reference  the plain one-fprintf-per-line writer (bench/reference_writer.cpp) on gen_I_5000
@@ -52,9 +55,9 @@ while getopts "B:nd:R:h" opt; do
 done
 shift $((OPTIND - 1))
 sections=("$@")
-((${#sections[@]})) || sections=(write load compress pipe)
+((${#sections[@]})) || sections=(write load compress pipe sums)
 for s in "${sections[@]}"; do
-  case $s in write | load | compress | pipe | all80 | reference) ;; *) usage >&2; exit 2 ;; esac
+  case $s in write | load | compress | pipe | sums | all80 | reference) ;; *) usage >&2; exit 2 ;; esac
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "compare.sh: -R takes a positive count" >&2; exit 2; }
 [[ -x /usr/bin/time ]] || { echo "compare.sh: needs GNU time at /usr/bin/time" >&2; exit 1; }
@@ -288,6 +291,36 @@ section_pipe() {
   row "default threads ($ncores)" p.all "$bytes"
   row "pinned to 1 core (taskset)" p.one "$bytes"
   printf '  %-44s %8s\n' "default / pinned" "$(ratio "$(median p.all)" "$(median p.one)")"
+}
+
+# ---- sums: SHA-256 of text never written, against hashing the written files ----
+section_sums() {
+  need_space 3
+  local sel="--type I --n 5000 --eol lf" bytes
+  bytes=$(total_bytes $sel)
+  "$instgen" generate $sel --out "$work" --no-progress
+  cat "$work"/I_5000_*.txt >/dev/null
+  "$instgen" list --sha256 $sel >"$stamps/sums.ours"
+  (cd "$work" && sha256sum I_5000_*.txt) >"$stamps/sums.floor"
+  if ! cmp -s <(sort "$stamps/sums.ours") <(sort "$stamps/sums.floor"); then
+    echo "compare.sh: list --sha256 $sel disagrees with sha256sum" >&2
+    exit 1
+  fi
+  for ((r = 0; r < rounds; r++)); do
+    timed s.ours "'$instgen' list --sha256 $sel > /dev/null"
+    timed s.floor "sha256sum I_5000_*.txt > /dev/null"
+    timed s.ours1 "taskset -c $first_cpu '$instgen' list --sha256 $sel > /dev/null"
+    timed s.floor1 "taskset -c $first_cpu sha256sum I_5000_*.txt > /dev/null"
+  done
+  clean
+  echo
+  echo "sums: list --sha256 $sel, $bytes bytes; floor: sha256sum of the written files, in the page cache"
+  row "list --sha256, $ncores cores" s.ours "$bytes"
+  row "sha256sum" s.floor "$bytes"
+  row "list --sha256, 1 core" s.ours1 "$bytes"
+  row "sha256sum, 1 core" s.floor1 "$bytes"
+  printf '  %-44s %8s\n' "ours / sha256sum" "$(ratio "$(median s.ours)" "$(median s.floor)")"
+  printf '  %-44s %8s\n' "ours / sha256sum, 1 core" "$(ratio "$(median s.ours1)" "$(median s.floor1)")"
 }
 
 # ---- all80: the eight programs against the reserved-write floor for all 80 files ----

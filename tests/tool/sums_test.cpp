@@ -42,7 +42,8 @@ TYPED_TEST(Sha256Vectors, PublishedVectorsInAnyPieces) {
   for (const auto& [text, sum] : vectors) {
     for (std::size_t piece : {1, 3, 55, 56, 63, 64, 65, 1000, 1 << 20}) {
       if (piece > text.size() && piece != 1 << 20) continue;
-      EXPECT_EQ(sha256<TypeParam>(text, piece), sum) << text.size() << " bytes in pieces of " << piece;
+      EXPECT_EQ(sha256<TypeParam>(text, piece), sum)
+          << text.size() << " bytes in pieces of " << piece;
     }
   }
 }
