@@ -306,11 +306,13 @@ section_sums() {
     echo "compare.sh: list --sha256 $sel disagrees with sha256sum" >&2
     exit 1
   fi
+  # sha256sum takes ten seconds and more: half the rounds.
+  local slow_rounds=$(((rounds + 1) / 2))
   for ((r = 0; r < rounds; r++)); do
     timed s.ours "'$instgen' list --sha256 $sel > /dev/null"
-    timed s.floor "sha256sum I_5000_*.txt > /dev/null"
+    if ((r < slow_rounds)); then timed s.floor "sha256sum I_5000_*.txt > /dev/null"; fi
     timed s.ours1 "taskset -c $first_cpu '$instgen' list --sha256 $sel > /dev/null"
-    timed s.floor1 "taskset -c $first_cpu sha256sum I_5000_*.txt > /dev/null"
+    if ((r < slow_rounds)); then timed s.floor1 "taskset -c $first_cpu sha256sum I_5000_*.txt > /dev/null"; fi
   done
   clean
   echo

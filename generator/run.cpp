@@ -29,8 +29,8 @@ namespace {
 // The room to reserve for an instance file of g: its size with every value field at its
 // narrowest ("%5.2lf" writes at least five characters), found without drawing (sizing by
 // drawing costs half as much as formatting). Never more than the file holds, so no
-// reservation is left past its end; a few KB short of it for the canonical files, whose
-// tail is then booked as it is written.
+// reservation is left past its end; short of it by the values wider than five characters
+// (none in type III, a few KB in I and II, 1.6 % in IV), which are booked as they are written.
 std::uint64_t reservation(const SeriesText& g) {
   const auto digits = [](std::uint64_t v) {
     std::uint64_t d = 1;

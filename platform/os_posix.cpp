@@ -100,7 +100,8 @@ void reserve_space(int fd, std::uint64_t offset, std::uint64_t bytes) {
   // keep the size, and where the file system has no fallocate glibc's fallback would write
   // every block.
   if (bytes == 0) return;
-  (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(bytes));
+  (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                    static_cast<off_t>(bytes));
 #else
   (void)fd;
   (void)offset;
