@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # Whole-process benchmarks against floors measured in the same run, interleaved (A B A B ...),
-# reported as medians and ratios. Sections (default: write load compress pipe):
+# reported as medians and ratios. Sections (default: write load compress pipe sums):
 #
-#   write      gen_I_5000 against floor_writer (the same file sizes from a ready buffer, as many
-#              writer threads, the same write size), and the same floor with fallocate, on 1,
-#              2 and all cores (taskset)
+#   write      gen_I_5000 against the reserved-write floor (floor_writer --fallocate: each
+#              file's blocks reserved, then the same file sizes from a ready buffer, as many
+#              writer threads, the same write size), on 1, 2 and all cores (taskset); the floor
+#              without the reservation for information
 #   load       instgen::load of I_5000_1.txt (plain and .zst) against cat, zstd -dc, an fscanf
 #              loop and numpy.loadtxt; all cores and 1 core; peak RSS
 #   compress   --compress gz and zst of the ten I_5000 files, and of one, against writing them
 #              plain and running pigz -6 / zstd -T0 -3 on them
 #   pipe       one file to a pipe (--out - | wc -c) with the default threads and pinned to 1 core
+#   sums       list --sha256 --eol lf of the ten I_5000 files (outside the canonical table, so
+#              hashed as they are formatted) against sha256sum of the same files in the page
+#              cache; all cores and 1 core; the sums must agree
 #   all80      every program (as instgen list gives the canonical set) one after another
-#              against the floor for all canonical files (29 GB of writes; not in the default)
+#              against the reserved-write floor for all canonical files (29 GB of writes; not
+#              in the default)
 #   reference  the plain one-fprintf-per-line writer (bench/reference_writer.cpp) on gen_I_5000
 #
 # Other engineers' builds share the machine: every ratio is taken against a floor measured
-# in the same run, between the same runs.
+# in the same run, between the same runs. Every write ratio is taken against the floor that
+# reserves each file's blocks before writing it, as the programs do: without the reservation
+# ext4 books every block as its write arrives, a cost the programs do not pay.
 set -euo pipefail
 
 usage() {
@@ -49,9 +56,9 @@ while getopts "B:nd:R:h" opt; do
 done
 shift $((OPTIND - 1))
 sections=("$@")
-((${#sections[@]})) || sections=(write load compress pipe)
+((${#sections[@]})) || sections=(write load compress pipe sums)
 for s in "${sections[@]}"; do
-  case $s in write | load | compress | pipe | all80 | reference) ;; *) usage >&2; exit 2 ;; esac
+  case $s in write | load | compress | pipe | sums | all80 | reference) ;; *) usage >&2; exit 2 ;; esac
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "compare.sh: -R takes a positive count" >&2; exit 2; }
 [[ -x /usr/bin/time ]] || { echo "compare.sh: needs GNU time at /usr/bin/time" >&2; exit 1; }
@@ -142,12 +149,27 @@ clean() { rm -rf "${work:?}"/*; sync; }
 # Sizes of a selection as floor_writer takes them (NAME:SIZE ...), from `instgen list`.
 floor_files() { "$instgen" list "$@" | awk '$1 ~ /\.txt$/ { printf "%s:%s ", $1, $6 }'; }
 total_bytes() { "$instgen" list "$@" | awk '$1 == "total:" { print $5 }'; }
+# check_files NAME:SIZE...: after a write run, each file in $work must have its size and hold
+# no blocks past it (a reservation left behind, or a file written twice, would pass unseen in
+# the times).
+check_files() {
+  local f name size got blocks
+  for f in "$@"; do
+    name=${f%:*}
+    size=${f##*:}
+    read -r got blocks < <(stat -c '%s %b' "$work/$name") || { echo "compare.sh: no $name after the run" >&2; exit 1; }
+    if ((got != size)) || ((blocks * 512 > size + size / 10 + 1048576)); then
+      echo "compare.sh: $name: $got bytes in $((blocks * 512)) bytes of blocks, expected $size" >&2
+      exit 1
+    fi
+  done
+}
 
 echo "instgen compare ($(date -u '+%Y-%m-%d %H:%M UTC'))"
 echo "machine: $ncores cores available ($(nproc --all) online), $(free -g | awk '/^Mem:/ { print $2 }') GiB RAM, $(uname -srm); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "directory: $work ($(df -PT "$work" | awk 'NR == 2 { print $2 }')); $rounds interleaved rounds, medians"
 
-# ---- write: gen_I_5000 against the parallel-writer floor ----
+# ---- write: gen_I_5000 against the reserved-write floor ----
 section_write() {
   need_space 6
   local files bytes chunk
@@ -155,23 +177,23 @@ section_write() {
   bytes=$(total_bytes --type I --n 5000)
   chunk=$write_size
   echo
-  echo "write: gen_I_5000, 10 files, $bytes bytes; floor: floor_writer, chunk $chunk bytes"
+  echo "write: gen_I_5000, 10 files, $bytes bytes; floor: floor_writer --fallocate, chunk $chunk bytes"
   for k in 0 1 2; do
     local cpus=${cpu_sets[$k]} threads
     threads=$(taskset -c "$cpus" nproc)
     ((threads > 10)) && threads=10
     for ((r = 0; r < rounds; r++)); do
-      clean; timed "w$k.ours" "taskset -c $cpus '$bin/gen_I_5000'"
-      clean; timed "w$k.floor" "taskset -c $cpus '$bin/floor_writer' $threads $chunk $files"
-      clean; timed "w$k.falloc" "taskset -c $cpus '$bin/floor_writer' --fallocate $threads $chunk $files"
+      clean; timed "w$k.ours" "taskset -c $cpus '$bin/gen_I_5000'"; check_files $files
+      clean; timed "w$k.floor" "taskset -c $cpus '$bin/floor_writer' --fallocate $threads $chunk $files"; check_files $files
+      clean; timed "w$k.plain" "taskset -c $cpus '$bin/floor_writer' $threads $chunk $files"; check_files $files
     done
     clean
     echo " ${cpu_names[$k]}, writer threads: $threads"
     row "gen_I_5000" "w$k.ours" "$bytes"
-    row "floor" "w$k.floor" "$bytes"
-    row "floor with fallocate (for information)" "w$k.falloc" "$bytes"
+    row "floor (reserved)" "w$k.floor" "$bytes"
+    row "floor without reserving (for information)" "w$k.plain" "$bytes"
     printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median "w$k.ours")" "$(median "w$k.floor")")"
-    printf '  %-44s %8s\n' "floor with fallocate / floor" "$(ratio "$(median "w$k.falloc")" "$(median "w$k.floor")")"
+    printf '  %-44s %8s\n' "floor without reserving / floor" "$(ratio "$(median "w$k.plain")" "$(median "w$k.floor")")"
     # Where the time goes: the program's user time is its formatting, which the floor does
     # not do; system time is the kernel's copy, which both pay.
     printf '  %-44s %s\n' "CPU, gen_I_5000 (medians)" "$(cpu_split "w$k.ours")"
@@ -272,7 +294,39 @@ section_pipe() {
   printf '  %-44s %8s\n' "default / pinned" "$(ratio "$(median p.all)" "$(median p.one)")"
 }
 
-# ---- all80: every program against the floor for all canonical files ----
+# ---- sums: SHA-256 of text never written, against hashing the written files ----
+section_sums() {
+  need_space 3
+  local sel="--type I --n 5000 --eol lf" bytes
+  bytes=$(total_bytes $sel)
+  "$instgen" generate $sel --out "$work" --no-progress
+  cat "$work"/I_5000_*.txt >/dev/null
+  "$instgen" list --sha256 $sel >"$stamps/sums.ours"
+  (cd "$work" && sha256sum I_5000_*.txt) >"$stamps/sums.floor"
+  if ! cmp -s <(sort "$stamps/sums.ours") <(sort "$stamps/sums.floor"); then
+    echo "compare.sh: list --sha256 $sel disagrees with sha256sum" >&2
+    exit 1
+  fi
+  # sha256sum takes ten seconds and more: half the rounds.
+  local slow_rounds=$(((rounds + 1) / 2))
+  for ((r = 0; r < rounds; r++)); do
+    timed s.ours "'$instgen' list --sha256 $sel > /dev/null"
+    if ((r < slow_rounds)); then timed s.floor "sha256sum I_5000_*.txt > /dev/null"; fi
+    timed s.ours1 "taskset -c $first_cpu '$instgen' list --sha256 $sel > /dev/null"
+    if ((r < slow_rounds)); then timed s.floor1 "taskset -c $first_cpu sha256sum I_5000_*.txt > /dev/null"; fi
+  done
+  clean
+  echo
+  echo "sums: list --sha256 $sel, $bytes bytes; floor: sha256sum of the written files, in the page cache"
+  row "list --sha256, $ncores cores" s.ours "$bytes"
+  row "sha256sum" s.floor "$bytes"
+  row "list --sha256, 1 core" s.ours1 "$bytes"
+  row "sha256sum, 1 core" s.floor1 "$bytes"
+  printf '  %-44s %8s\n' "ours / sha256sum" "$(ratio "$(median s.ours)" "$(median s.floor)")"
+  printf '  %-44s %8s\n' "ours / sha256sum, 1 core" "$(ratio "$(median s.ours1)" "$(median s.floor1)")"
+}
+
+# ---- all80: every program against the reserved-write floor for all canonical files ----
 section_all80() {
   need_space 30
   local bytes progs
@@ -281,14 +335,15 @@ section_all80() {
   bytes=$(total_bytes)
   local threads=$ncores
   ((threads > 10)) && threads=10
-  local floor_cmd=""
+  local floor_cmd="" all_files=""
   for p in $progs; do
     local t=${p#gen_} n
     n=${t#*_}
     t=${t%_*}
     local files
     files=$(floor_files --type "$t" --n "$n")
-    floor_cmd+="'$bin/floor_writer' $threads $write_size $files && "
+    floor_cmd+="'$bin/floor_writer' --fallocate $threads $write_size $files && "
+    all_files+="$files "
   done
   floor_cmd+="true"
   local ours_cmd=""
@@ -296,14 +351,14 @@ section_all80() {
   ours_cmd+="true"
   local r80=$(((rounds + 1) / 2))
   for ((r = 0; r < r80; r++)); do
-    clean; timed a.ours "$ours_cmd"
-    clean; timed a.floor "$floor_cmd"
+    clean; timed a.ours "$ours_cmd"; check_files $all_files
+    clean; timed a.floor "$floor_cmd"; check_files $all_files
   done
   clean
   echo
   echo "all80: every program one after another, $bytes bytes"
   row "every program" a.ours "$bytes"
-  row "floor" a.floor "$bytes"
+  row "floor (reserved)" a.floor "$bytes"
   printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median a.ours)" "$(median a.floor)")"
 }
 

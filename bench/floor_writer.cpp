@@ -5,10 +5,17 @@
 //
 // Usage: floor_writer [--fallocate] THREADS CHUNK NAME:SIZE...
 // Writes each NAME (opened for appending, as the programs open theirs) with SIZE bytes in
-// write() calls of CHUNK bytes, THREADS files at a time. With --fallocate each file's size is
-// reserved first, to show what pre-allocation would gain.
+// write() calls of CHUNK bytes, THREADS files at a time. With --fallocate the SIZE bytes past
+// the file's end are reserved first, without changing its size, as the programs reserve
+// theirs: this is the floor the programs are measured against, since ext4 otherwise books
+// each block as the write that fills it arrives.
+//
+// After writing, each file must be exactly as large as it was plus SIZE and hold no more
+// blocks than that: a floor that wrote or reserved more than the programs do would measure
+// something else.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,34 +48,49 @@ std::vector<char> ready_text(std::size_t n) {
   return buf;
 }
 
+[[noreturn]] void fail(const std::string& name, const char* what) {
+  std::fprintf(stderr, "floor_writer: %s: %s\n", name.c_str(), what);
+  std::exit(1);
+}
+
 void write_file(const File& f, const std::vector<char>& text, bool reserve) {
   const int fd = ::open(f.name.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (fd < 0) {
-    std::perror(f.name.c_str());
-    std::exit(1);
-  }
-  if (reserve && f.size > 0) {
-    const off_t at = ::lseek(fd, 0, SEEK_END);
-    if (::fallocate(fd, 0, at, static_cast<off_t>(f.size)) != 0) {
-      std::perror(f.name.c_str());
-      std::exit(1);
-    }
-  }
+  if (fd < 0) fail(f.name, std::strerror(errno));
+  struct stat st;
+  if (::fstat(fd, &st) != 0) fail(f.name, std::strerror(errno));
+  const unsigned long long start = static_cast<unsigned long long>(st.st_size);
+  // KEEP_SIZE: the reservation leaves the size alone, so the appends land at the end as
+  // before and fill the reserved blocks instead of following them.
+  if (reserve && f.size > 0 &&
+      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+                  static_cast<off_t>(f.size)) != 0)
+    fail(f.name, std::strerror(errno));
   unsigned long long left = f.size;
   while (left > 0) {
     const std::size_t n = left < text.size() ? static_cast<std::size_t>(left) : text.size();
     const ssize_t k = ::write(fd, text.data(), n);
     if (k <= 0) {
       if (k < 0 && errno == EINTR) continue;
-      std::perror(f.name.c_str());
-      std::exit(1);
+      fail(f.name, k < 0 ? std::strerror(errno) : "write took nothing");
     }
     left -= static_cast<unsigned long long>(k);
   }
-  if (::close(fd) != 0) {
-    std::perror(f.name.c_str());
+  if (::fstat(fd, &st) != 0) fail(f.name, std::strerror(errno));
+  const unsigned long long end = start + f.size;
+  // st_blocks counts 512-byte units; a file system may round up to its block and add a few
+  // for its extent tree, never a tenth more.
+  const unsigned long long held = static_cast<unsigned long long>(st.st_blocks) * 512;
+  if (static_cast<unsigned long long>(st.st_size) != end) {
+    std::fprintf(stderr, "floor_writer: %s: %llu bytes, not %llu\n", f.name.c_str(),
+                 static_cast<unsigned long long>(st.st_size), end);
     std::exit(1);
   }
+  if (held > end + end / 10 + (1 << 20)) {
+    std::fprintf(stderr, "floor_writer: %s: holds %llu bytes of blocks for %llu bytes\n",
+                 f.name.c_str(), held, end);
+    std::exit(1);
+  }
+  if (::close(fd) != 0) fail(f.name, std::strerror(errno));
 }
 
 }  // namespace

@@ -48,6 +48,15 @@ void prefer_large_pages(void* p, std::size_t n);
 // costs. Does nothing where `fd` is no pipe, or the system keeps its size.
 void prefer_large_pipe(int fd);
 
+// Asks the file system to set aside the blocks of [offset, offset + bytes) of the file `fd`
+// is open for writing, leaving its size as it is, so that the writes which then fill that
+// range find their blocks ready instead of having each one booked as it arrives (on ext4 most
+// of what the kernel spends on a large file). A hint: where the system, the file system or
+// the file (a pipe, a device) has no such reservation, or it fails, nothing changes, and the
+// writes that follow report any lack of space themselves. Cutting the file back to an
+// earlier size, or removing it, gives back whatever was reserved past its end.
+void reserve_space(int fd, std::uint64_t offset, std::uint64_t bytes);
+
 // Closes `fd`: 0, or -1 with errno when the close reports lost data. The descriptor is gone
 // either way.
 int close_file(int fd);

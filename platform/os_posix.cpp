@@ -93,6 +93,22 @@ void prefer_large_pipe(int fd) {
 #endif
 }
 
+void reserve_space(int fd, std::uint64_t offset, std::uint64_t bytes) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  // KEEP_SIZE: the size stays where it is, so that appends still land at the end and an
+  // interrupted run leaves the file no longer than what it wrote. posix_fallocate cannot
+  // keep the size, and where the file system has no fallocate glibc's fallback would write
+  // every block.
+  if (bytes == 0) return;
+  (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                    static_cast<off_t>(bytes));
+#else
+  (void)fd;
+  (void)offset;
+  (void)bytes;
+#endif
+}
+
 int close_file(int fd) {
   // After close() fails the descriptor is gone all the same; EINTR must not be retried, and
   // it does not mean that data was lost.

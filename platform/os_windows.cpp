@@ -73,6 +73,10 @@ void prefer_large_pages(void*, std::size_t) {}
 
 void prefer_large_pipe(int) {}
 
+// A hint only, and nothing here has been measured to gain from one: NTFS is left to allocate
+// as the writes extend the file.
+void reserve_space(int, std::uint64_t, std::uint64_t) {}
+
 int close_file(int fd) { return ::_close(fd) == 0 ? 0 : -1; }
 
 int file_size(int fd, std::optional<std::uint64_t>& size) {

@@ -29,6 +29,8 @@ class FileSink : public Sink {
   // lost write).
   void finish() override;
   const std::string& path() const { return path_; }
+  // The descriptor, for what a sink does not do itself (reserving room); -1 once closed.
+  int fd() const { return fd_; }
 
   // For a file opened to append: cuts it back to the size it had when it was opened (removes
   // it when the open made it), so that an instance that could not be written whole is not

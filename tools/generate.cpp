@@ -11,6 +11,7 @@
 #include "platform/command.hpp"
 #include "tools/progress.hpp"
 #include "tools/selection.hpp"
+#include "tools/space.hpp"
 
 namespace instgen::tool {
 
@@ -59,6 +60,11 @@ std::uint64_t generate_files(const GenerateOptions& o) {
     const std::uint64_t size = o.compression == Compression::zst ? text.size() : 0;
     Output out = to_stdout ? Output::standard_output()
                            : Output(path_of(f.name), o.append ? Output::Mode::append : Output::Mode::replace);
+    // Plain text has its room reserved: the canonical size, or for any other file a bound
+    // found without drawing (drawing to size it costs half as much as formatting), never past
+    // what it will hold.
+    if (o.compression == Compression::none)
+      out.reserve(text_size_at_least(f.name, f.series->eol()));
     try {
       auto sink = compressor(out.sink(), {o.compression, o.level, compress_threads, size});
       CountingSink counted(*sink, progress);

@@ -8,7 +8,7 @@
 
 namespace instgen::tool {
 
-Output::Output(std::string path, Mode mode) : path_(std::move(path)) {
+Output::Output(std::string path, Mode mode) : path_(std::move(path)), opened_(true) {
   if (mode == Mode::append) {
     sink_ = std::make_unique<FileSink>(path_, OpenMode::append);
     return;
@@ -36,6 +36,11 @@ Output Output::standard_output() {
 
 Output::~Output() {
   if (sink_ && !committed_) sink_->undo_append();
+}
+
+void Output::reserve(std::uint64_t bytes) {
+  if (!opened_) return;
+  if (const auto at = sink_->position()) reserve_space(sink_->fd(), *at, bytes);
 }
 
 void Output::commit() {

@@ -23,6 +23,10 @@ class Output {
   ~Output();
 
   Sink& sink() { return *sink_; }
+  // Sets aside room for `bytes` more in a regular file this object opened (the size stays as
+  // it is; a failure undone gives the room back). Not for standard output, where the place the
+  // text goes is only a guess.
+  void reserve(std::uint64_t bytes);
   // Closes the file and, when replacing, puts it in place. Throws IoError.
   void commit();
   // After `cause`, a failure while writing: leaves the target as it was (the temporary
@@ -38,6 +42,7 @@ class Output {
   std::unique_ptr<Replacement> replacement_;  // when the file is replaced
   std::unique_ptr<FileSink> sink_;
   bool committed_ = false;
+  bool opened_ = false;  // by this object, not inherited as standard output
 };
 
 }  // namespace instgen::tool

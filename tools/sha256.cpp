@@ -1,6 +1,11 @@
 #include "tools/sha256.hpp"
 
 #include <cstring>
+#include <stdexcept>
+
+#if INSTGEN_HAVE_LIBCRYPTO
+#include <openssl/evp.h>
+#endif
 
 namespace instgen::tool {
 
@@ -16,11 +21,13 @@ constexpr std::uint32_t k[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
+constexpr char hex_digits[] = "0123456789abcdef";
+
 constexpr std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 }  // namespace
 
-void Sha256::block(const unsigned char* p) {
+void PortableSha256::block(const unsigned char* p) {
   std::uint32_t w[64];
   for (int i = 0; i < 16; ++i) {
     w[i] = std::uint32_t{p[4 * i]} << 24 | std::uint32_t{p[4 * i + 1]} << 16 |
@@ -57,7 +64,7 @@ void Sha256::block(const unsigned char* p) {
   h_[7] += h;
 }
 
-void Sha256::write(const char* data, std::size_t n) {
+void PortableSha256::write(const char* data, std::size_t n) {
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   length_ += n;
   if (used_ > 0) {
@@ -75,7 +82,7 @@ void Sha256::write(const char* data, std::size_t n) {
   used_ = n;
 }
 
-std::string Sha256::hex() {
+std::string PortableSha256::hex() {
   // Padding: a one bit, zeros to 56 bytes into a block, then the length in bits.
   const std::uint64_t bits = length_ * 8;
   unsigned char pad[72] = {0x80};
@@ -83,12 +90,59 @@ std::string Sha256::hex() {
   for (int i = 0; i < 8; ++i)
     pad[zeros + static_cast<std::size_t>(i)] = static_cast<unsigned char>(bits >> (56 - 8 * i));
   write(reinterpret_cast<const char*>(pad), zeros + 8);
-  static constexpr char digits[] = "0123456789abcdef";
   std::string s;
   for (std::uint32_t v : h_) {
-    for (int shift = 28; shift >= 0; shift -= 4) s += digits[(v >> shift) & 0xF];
+    for (int shift = 28; shift >= 0; shift -= 4) s += hex_digits[(v >> shift) & 0xF];
   }
   return s;
 }
+
+#if INSTGEN_HAVE_LIBCRYPTO
+
+struct Sha256::Engine {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  ~Engine() { EVP_MD_CTX_free(ctx); }
+};
+
+namespace {
+
+[[noreturn]] void libcrypto_failed() { throw std::runtime_error("libcrypto: SHA-256 failed"); }
+
+}  // namespace
+
+Sha256::Sha256() : engine_(std::make_unique<Engine>()) {
+  if (engine_->ctx == nullptr || EVP_DigestInit_ex(engine_->ctx, EVP_sha256(), nullptr) != 1)
+    libcrypto_failed();
+}
+
+void Sha256::write(const char* data, std::size_t n) {
+  if (EVP_DigestUpdate(engine_->ctx, data, n) != 1) libcrypto_failed();
+}
+
+std::string Sha256::hex() {
+  unsigned char sum[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_DigestFinal_ex(engine_->ctx, sum, &len) != 1 || len != 32) libcrypto_failed();
+  std::string s;
+  for (unsigned int i = 0; i < len; ++i) {
+    s += hex_digits[sum[i] >> 4];
+    s += hex_digits[sum[i] & 0xF];
+  }
+  return s;
+}
+
+#else
+
+struct Sha256::Engine {
+  PortableSha256 h;
+};
+
+Sha256::Sha256() : engine_(std::make_unique<Engine>()) {}
+void Sha256::write(const char* data, std::size_t n) { engine_->h.write(data, n); }
+std::string Sha256::hex() { return engine_->h.hex(); }
+
+#endif
+
+Sha256::~Sha256() = default;
 
 }  // namespace instgen::tool

@@ -4,13 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/sink.hpp"
 
 namespace instgen::tool {
 
-class Sha256 : public Sink {
+// The portable code, on every platform: the reference the library's code is checked against.
+class PortableSha256 : public Sink {
  public:
   void write(const char* data, std::size_t n) override;
   // The sum of everything written, as 64 lower-case hex digits; ends the stream.
@@ -24,6 +26,24 @@ class Sha256 : public Sink {
   unsigned char buf_[64];
   std::size_t used_ = 0;      // bytes waiting in buf_
   std::uint64_t length_ = 0;  // bytes written in all
+};
+
+// The sum through libcrypto where the build found it (its code uses the CPU's SHA
+// instructions, several times faster than the portable code), the portable code otherwise.
+class Sha256 : public Sink {
+ public:
+  Sha256();
+  ~Sha256() override;
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void write(const char* data, std::size_t n) override;
+  // The sum of everything written, as 64 lower-case hex digits; ends the stream.
+  std::string hex();
+
+ private:
+  struct Engine;
+  std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace instgen::tool

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <instgen/canonical.hpp>
+#include <instgen/text.hpp>
 
 #include "generator/run.hpp"
 #include "tools/sha256.hpp"
@@ -11,14 +12,22 @@
 namespace instgen::tool {
 namespace {
 
+template <class Hash>
 std::string sha256(const std::string& s, std::size_t piece) {
-  Sha256 h;
+  Hash h;
   for (std::size_t i = 0; i < s.size(); i += piece)
     h.write(s.data() + i, std::min(piece, s.size() - i));
   return h.hex();
 }
 
-TEST(Sha256, PublishedVectorsInAnyPieces) {
+// The command's hash (libcrypto's where the build has it) and the portable code, each against
+// the same vectors.
+template <class Hash>
+class Sha256Vectors : public ::testing::Test {};
+using Hashes = ::testing::Types<Sha256, PortableSha256>;
+TYPED_TEST_SUITE(Sha256Vectors, Hashes);
+
+TYPED_TEST(Sha256Vectors, PublishedVectorsInAnyPieces) {
   const std::pair<std::string, const char*> vectors[] = {
       {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
@@ -33,14 +42,23 @@ TEST(Sha256, PublishedVectorsInAnyPieces) {
   for (const auto& [text, sum] : vectors) {
     for (std::size_t piece : {1, 3, 55, 56, 63, 64, 65, 1000, 1 << 20}) {
       if (piece > text.size() && piece != 1 << 20) continue;
-      EXPECT_EQ(sha256(text, piece), sum) << text.size() << " bytes in pieces of " << piece;
+      EXPECT_EQ(sha256<TypeParam>(text, piece), sum)
+          << text.size() << " bytes in pieces of " << piece;
     }
   }
-  // Every length across the padding boundaries.
-  for (std::size_t n = 50; n <= 130; ++n) {
-    const std::string s(n, 'x');
-    EXPECT_EQ(sha256(s, 1), sha256(s, n)) << n;
+}
+
+// Every length across the padding boundaries, and an instance's text, give the same sum from
+// both (where the build has libcrypto; otherwise both are the portable code).
+TEST(Sha256, LibcryptoAndPortableCodeAgree) {
+  std::string s;
+  for (std::size_t n = 0; n <= 200; ++n) {
+    EXPECT_EQ(sha256<Sha256>(s, 1), sha256<PortableSha256>(s, n == 0 ? 1 : n)) << n;
+    s += static_cast<char>('a' + n * 7 % 26);
   }
+  StringSink text;
+  write_text(SeriesText(Type::II, 300, 300).text(1), text, 0);
+  EXPECT_EQ(sha256<Sha256>(text.text, 4096), sha256<PortableSha256>(text.text, 1000));
 }
 
 TEST(FreeSpace, SizeBoundHoldsAndIsExactForTheCanonicalFiles) {
