@@ -103,20 +103,13 @@ class Compressed : public ByteSource {
  protected:
   explicit Compressed(std::unique_ptr<ByteSource> raw)
       : raw_(std::move(raw)), in_(1 << 17), raw_size_(raw_->size_hint()) {}
-  // A size a stream records is the writer's word: believed only up to what the compressed
-  // bytes could plausibly hold (instance text compresses about fivefold), so that a small
-  // file cannot make a reader reserve gigabytes. Nothing when the compressed size is unknown.
-  std::uint64_t plausible(std::uint64_t recorded) const {
-    constexpr std::uint64_t max_ratio = 64;
-    if (raw_size_ == 0 || raw_size_ > ~std::uint64_t{0} / max_ratio) return 0;
-    return std::min(recorded, raw_size_ * max_ratio);
-  }
   // Makes input available; false once the raw file is exhausted.
   bool refill() {
     if (in_pos_ < in_len_) return true;
     if (raw_eof_) return false;
     in_len_ = raw_->read(in_.data(), in_.size());
     in_pos_ = 0;
+    raw_read_ += in_len_;
     if (in_len_ == 0) raw_eof_ = true;
     return in_len_ != 0;
   }
@@ -124,11 +117,27 @@ class Compressed : public ByteSource {
   std::vector<char> in_;
   std::size_t in_pos_ = 0, in_len_ = 0;
   std::uint64_t raw_size_;
+  std::uint64_t raw_read_ = 0;
   bool raw_eof_ = false;
   bool cut_ = false;
+  std::uint64_t recorded_ = 0;  // the content's size as the stream records it; 0: none
+  std::uint64_t given_ = 0;     // content handed out so far
 
  public:
   bool cut_short() const override { return cut_; }
+  // A size a stream records is the writer's word, and a few patched bytes can make it any
+  // size: it is believed only as far as the content so far bears it out, extrapolated from
+  // the compressed bytes it took to the whole file, so that a reader sizing its store by it
+  // holds at most a little more than the file can hold.
+  std::uint64_t size_hint() const override {
+    const std::uint64_t taken = raw_read_ - (in_len_ - in_pos_);
+    if (recorded_ <= given_ || raw_size_ == 0 || taken == 0 || given_ == 0) return 0;
+    constexpr double slack = 1.5;  // the ratio of a file's start to its whole
+    const double whole = static_cast<double>(given_) / static_cast<double>(taken) *
+                         static_cast<double>(raw_size_) * slack;
+    const std::uint64_t bound = whole < static_cast<double>(recorded_) ? static_cast<std::uint64_t>(whole) : recorded_;
+    return bound > given_ ? bound - given_ : 0;
+  }
 };
 
 #if INSTGEN_HAVE_ZSTD
@@ -136,6 +145,11 @@ class ZstdSource : public Compressed {
  public:
   explicit ZstdSource(std::unique_ptr<ByteSource> raw) : Compressed(std::move(raw)), d_(ZSTD_createDCtx()) {
     if (d_ == nullptr) throw std::bad_alloc();
+    // zstd --long=31 writes frames that need a 2 GiB window, more than the decoder takes
+    // unasked (128 MiB). Up to that is allowed where the address space has room for it; a
+    // window is only as much memory as the content written into it.
+    const int window_log = sizeof(void*) >= 8 ? 31 : 27;
+    if (ZSTD_isError(ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, window_log))) throw std::bad_alloc();
   }
   ~ZstdSource() override { ZSTD_freeDCtx(d_); }
 
@@ -144,7 +158,7 @@ class ZstdSource : public Compressed {
       // The size the writer recorded in the first frame's header (instgen records it).
       probed_ = true;
       const unsigned long long size = ZSTD_getFrameContentSize(in_.data() + in_pos_, in_len_ - in_pos_);
-      if (size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR) recorded_ = plausible(size);
+      if (size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR) recorded_ = size;
     }
     ZSTD_outBuffer out{buf, n, 0};
     while (out.pos == 0 && n != 0) {
@@ -168,13 +182,11 @@ class ZstdSource : public Compressed {
     given_ += out.pos;
     return out.pos;
   }
-  std::uint64_t size_hint() const override { return recorded_ > given_ ? recorded_ - given_ : 0; }
 
  private:
   ZSTD_DCtx* d_;
   std::size_t hint_ = 0;  // 0 once a frame is complete
   bool probed_ = false;
-  std::uint64_t recorded_ = 0, given_ = 0;
 };
 
 #endif
@@ -188,7 +200,7 @@ class GzipSource : public Compressed {
     // be read by offset, is the content's size when the file is one member under 4 GiB.
     unsigned char end[4];
     if (raw_size_ >= 18 && raw_->read_at(reinterpret_cast<char*>(end), 4, raw_size_ - 4) == 4)
-      recorded_ = plausible(end[0] | end[1] << 8 | end[2] << 16 | static_cast<std::uint64_t>(end[3]) << 24);
+      recorded_ = (end[0] | end[1] << 8 | end[2] << 16 | static_cast<std::uint64_t>(end[3]) << 24);
   }
   ~GzipSource() override { inflateEnd(&z_); }
 
@@ -201,7 +213,15 @@ class GzipSource : public Compressed {
         break;
       }
       if (have && !in_member_) {
-        // Members may follow each other (a file appended to); anything else is not gzip.
+        // Members may follow each other (a file appended to); zero bytes after the last one
+        // are padding (tape blocks, preallocated files), which gzip ignores too; anything
+        // else is not gzip.
+        if (in_[in_pos_] == 0 || padded_) {
+          padded_ = true;
+          while (in_pos_ < in_len_ && in_[in_pos_] == 0) ++in_pos_;
+          if (in_pos_ < in_len_) throw DataError("gzip: trailing data after the last member");
+          continue;
+        }
         if (static_cast<unsigned char>(in_[in_pos_]) != gzip_magic[0])
           throw DataError("gzip: trailing data after the last member");
         if (inflateReset(&z_) != Z_OK) throw DataError("gzip: cannot restart");
@@ -231,13 +251,12 @@ class GzipSource : public Compressed {
     given_ += got;
     return got;
   }
-  std::uint64_t size_hint() const override { return recorded_ > given_ ? recorded_ - given_ : 0; }
 
  private:
   z_stream z_;
   bool in_member_ = true;
   bool full_ = false;
-  std::uint64_t recorded_ = 0, given_ = 0;
+  bool padded_ = false;  // past the last member, in zero bytes
 };
 
 // `name` is for messages.

@@ -134,10 +134,60 @@ TEST(Source, CutShortAndCorruptStreams) {
       EXPECT_THROW(drain(*src), DataError);
     }
   }
+  // Zero bytes after the last gzip member are padding, as gzip takes them; anything after
+  // them is not.
+  const std::string gz = test::compressed(t, Compression::gz);
+  for (const std::size_t zeros : {1u, 5000u, 300000u}) {
+    auto padded = memory_source(gz + std::string(zeros, '\0'));
+    EXPECT_EQ(drain(*padded, 1000), t) << zeros;
+    EXPECT_FALSE(padded->cut_short()) << zeros;
+    auto then_data = memory_source(gz + std::string(zeros, '\0') + "x");
+    EXPECT_THROW(drain(*then_data), DataError) << zeros;
+  }
   // Plain text passes through untouched, whatever its first bytes.
   for (const std::string& t2 : {std::string(), std::string("\x1f"), std::string("(\xb5/"), std::string("3000\r\n")}) {
     auto src = memory_source(t2);
     EXPECT_EQ(drain(*src), t2);
+  }
+}
+
+// The size a stream records, patched to 2^32 - 1 (a zstd frame header's content size, a gzip
+// member's size trailer), is believed only as far as the content read so far bears it out.
+TEST(Source, RecordedSizeIsBoundedByWhatTheDataBearsOut) {
+  const std::string t = test::instance_text(Type::I, 900, 1);
+  ASSERT_GT(t.size(), 4u << 20);
+  const auto patched_zstd = [&] {
+    StringSink out;
+    auto sink = compressor(out, {Compression::zst, 0, 0, t.size()});
+    sink->write(t.data(), t.size());
+    sink->finish();
+    std::string z = out.text;
+    // Frame header: magic, descriptor, window byte unless single-segment, dictionary id,
+    // then the content size (4 bytes for these sizes).
+    const auto fhd = static_cast<unsigned char>(z[4]);
+    EXPECT_EQ(fhd >> 6, 2);
+    const std::size_t did[] = {0, 1, 2, 4};
+    const std::size_t at = 5 + ((fhd & 0x20) != 0 ? 0 : 1) + did[fhd & 3];
+    for (std::size_t i = 0; i < 4; ++i) z[at + i] = '\xFF';
+    return z;
+  };
+  const auto patched_gzip = [&] {
+    std::string z = test::compressed(t, Compression::gz);
+    for (std::size_t i = z.size() - 4; i < z.size(); ++i) z[i] = '\xFF';
+    return z;
+  };
+  for (const std::string& z : {patched_zstd(), patched_gzip()}) {
+    auto src = memory_source(z);
+    std::string first(1 << 20, '\0');
+    std::size_t got = 0;
+    while (got < first.size()) {
+      const std::size_t k = src->read(first.data() + got, first.size() - got);
+      ASSERT_GT(k, 0u);
+      got += k;
+    }
+    const std::uint64_t hint = src->size_hint();
+    EXPECT_GT(hint, 0u);
+    EXPECT_LT(got + hint, 2 * t.size()) << static_cast<int>(sniff(z));
   }
 }
 
