@@ -31,7 +31,7 @@ std::string text_of(const Expected& e, Eol eol) {
 
 std::string compressed(const std::string& text, Compression c) {
   StringSink out;
-  auto sink = compressor(out, {c, 0, 0, 0});
+  auto sink = compressor(out, {c, std::nullopt, 0, 0});
   sink->write(text.data(), text.size());
   sink->finish();
   return out.text;

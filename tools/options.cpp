@@ -72,9 +72,13 @@ CLI::Validator eol_choice() {
   });
 }
 
+std::string compression_option_name(const Codec& c) {
+  return c.suffix.empty() ? std::string(c.name) : std::string(c.suffix.substr(1));
+}
+
 CLI::Validator compression_choice() {
   Names<Compression> names;
-  for (const CompressionName& c : compressions) names.emplace_back(c.name, c.method);
+  for (const Codec& c : codecs()) names.emplace_back(compression_option_name(c), c.method);
   const std::string accepted = joined(names, ", ");
   return choice(names, [accepted](const std::string& s) {
     return in_quotes(s) + " is not one of " + accepted;

@@ -29,7 +29,7 @@ inline std::string instance_text(Type type, int N, int tt, Eol eol = Eol::crlf) 
 
 inline std::string compressed(const std::string& text, Compression c, unsigned threads = 0) {
   StringSink out;
-  auto sink = compressor(out, {c, 0, threads, 0});
+  auto sink = compressor(out, {c, std::nullopt, threads, 0});
   // Fed in uneven pieces, as the writer hands over chunks.
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t k = std::min<std::size_t>(text.size() - i, 1 + (i * 7919) % 300000);
