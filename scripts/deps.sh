@@ -6,7 +6,7 @@
 #   --cross  adds the cross compilers, Wine and qemu-user that scripts/cross.sh uses;
 #   --package adds what cpack -G DEB needs (scripts/package_check.sh).
 set -euo pipefail
-pkgs=(g++ cmake make pkg-config libcli11-dev libzstd-dev zlib1g-dev)
+pkgs=(g++ cmake make pkg-config libcli11-dev libzstd-dev zlib1g-dev libdeflate-dev)
 python_pkgs=(python3 python3-dev pybind11-dev python3-numpy)
 cross=false
 for arg in "$@"; do
