@@ -138,7 +138,7 @@ std::uint64_t Compressed::size_hint() const {
   const std::uint64_t taken = raw_read_ - (in_len_ - in_pos_);
   if (raw_size_ == 0 || taken == 0 || given_ == 0) return 0;
   const double whole = static_cast<double>(given_) / static_cast<double>(taken) * static_cast<double>(raw_size_);
-  constexpr double slack = 1.5;  // for a file whose start compresses better than its whole
+  constexpr double slack = 1.25;  // for a file whose start compresses better than its whole
   const std::uint64_t bound =
       recorded_ == 0 ? static_cast<std::uint64_t>(whole)
                      : (whole * slack < static_cast<double>(recorded_) ? static_cast<std::uint64_t>(whole * slack) : recorded_);
