@@ -1,4 +1,5 @@
-// gzip: one member of independently deflated blocks when writing; any members when reading.
+// gzip: independently deflated blocks when writing, in one member or a member each; any
+// members when reading.
 #include "lib/codecs/codec.hpp"
 
 #include <zlib.h>
@@ -26,8 +27,8 @@ constexpr Magic magics[] = {{"\x1F\x8B"sv}};
 // Blocks deflated independently, several at once. With zlib, one gzip member: each block
 // starts from the last 32 KiB of the one before as its dictionary, and all but the last end
 // on a byte boundary (a sync flush) without the final-block bit, so the raw streams join into
-// one. libdeflate, twice as fast, has neither a dictionary nor a flush: each block is a member
-// of its own (as bgzip writes them), which every gzip reader takes as one text.
+// one. libdeflate, faster at a ratio as good, has neither a dictionary nor a flush: each block
+// is a member of its own (as bgzip writes them), which every gzip reader takes as one text.
 class GzipSink : public Sink {
  public:
   GzipSink(Sink& out, const CompressOptions& o)
