@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <instgen/text.hpp>
 #include "generator/run.hpp"
@@ -27,6 +28,16 @@ inline std::string instance_text(Type type, int N, int tt, Eol eol = Eol::crlf) 
   return instance_text(type, N, tt, static_cast<std::uint32_t>(N), eol);
 }
 
+// The codecs this build has, from the table: plain text first, unless left out.
+inline std::vector<Compression> available_codecs(bool with_plain = true) {
+  std::vector<Compression> v;
+  for (const Codec& c : codecs()) {
+    if ((with_plain || c.method != Compression::none) && compression_available(c.method)) v.push_back(c.method);
+  }
+  return v;
+}
+
+// The text as the codec writes it (itself for plain text).
 inline std::string compressed(const std::string& text, Compression c, unsigned threads = 0) {
   StringSink out;
   auto sink = compressor(out, {c, std::nullopt, threads, 0});

@@ -20,15 +20,6 @@ std::string drain(ByteSource& s, std::size_t piece = 4099) {
   return out;
 }
 
-// The codecs this build has, plain text apart.
-std::vector<Compression> compressed_codecs() {
-  std::vector<Compression> v;
-  for (const Codec& c : codecs()) {
-    if (!c.suffix.empty() && compression_available(c.method)) v.push_back(c.method);
-  }
-  return v;
-}
-
 bool installed(std::string_view program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null").c_str()) == 0;
 }
@@ -46,7 +37,7 @@ TEST(Compress, EachCodecsProgramReadsWhatItWrites) {
   ASSERT_GT(big_text().size(), 3u << 20);
   test::TempDir dir;
   test::write_file(dir / "plain", big_text());
-  for (Compression m : compressed_codecs()) {
+  for (Compression m : test::available_codecs(false)) {
     const Codec& c = codec(m);
     for (unsigned threads : {0u, 4u}) {
       SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
@@ -79,7 +70,7 @@ TEST(Compress, LevelsTakeEffectWithinTheirRange) {
     sink->finish();
     return out.text;
   };
-  for (Compression m : compressed_codecs()) {
+  for (Compression m : test::available_codecs(false)) {
     const Codec& c = codec(m);
     SCOPED_TRACE(std::string(c.name));
     ASSERT_TRUE(c.levels);
@@ -115,7 +106,7 @@ TEST(Compress, SniffTellsEachCodecByItsMagic) {
 }
 
 TEST(Compress, EmptyAndTinyInputs) {
-  for (Compression c : compressed_codecs()) {
+  for (Compression c : test::available_codecs(false)) {
     for (const std::string& t : {std::string(), std::string("3\r\n")}) {
       const std::string z = test::compressed(t, c);
       auto src = memory_source(z);
@@ -127,7 +118,7 @@ TEST(Compress, EmptyAndTinyInputs) {
 // Appending compressed output twice leaves two frames or members, read as one text.
 TEST(Source, ReadsConcatenatedFramesAndMembers) {
   const std::string t = test::instance_text(Type::III, 90, 1);
-  for (Compression c : compressed_codecs()) {
+  for (Compression c : test::available_codecs(false)) {
     const std::string z = test::compressed(t, c);
     const std::string twice = z + z;
     auto src = memory_source(twice);
@@ -138,7 +129,7 @@ TEST(Source, ReadsConcatenatedFramesAndMembers) {
 // However small the reads, a complete stream is complete and a cut one is cut.
 TEST(Source, EndOfStreamDoesNotDependOnTheReadSize) {
   const std::string t = test::instance_text(Type::II, 40, 1);
-  for (Compression c : compressed_codecs()) {
+  for (Compression c : test::available_codecs(false)) {
     const std::string z = test::compressed(t, c);
     for (const std::size_t piece : {1, 2, 3, 7, 64, 65536}) {
       auto whole = memory_source(z);
@@ -153,7 +144,7 @@ TEST(Source, EndOfStreamDoesNotDependOnTheReadSize) {
 
 TEST(Source, CutShortAndCorruptStreams) {
   const std::string t = test::instance_text(Type::II, 200, 1);
-  for (Compression c : compressed_codecs()) {
+  for (Compression c : test::available_codecs(false)) {
     const std::string z = test::compressed(t, c);
     {
       const std::string half = z.substr(0, z.size() / 2);

@@ -39,7 +39,7 @@ std::string bump_last_digit(std::string s) {
 }
 
 Verdict check(const std::string& content, Compression c = Compression::none, unsigned threads = 0) {
-  const std::string bytes = c == Compression::none ? content : test::compressed(content, c);
+  const std::string bytes = test::compressed(content, c);
   auto src = memory_source(bytes);
   return verify(*src, target, threads);
 }
@@ -87,7 +87,7 @@ TEST(Verify, TableOfFiles) {
       {"another type", test::instance_text(Type::I, 7, 2), Verdict::differs, 0, ""},
   };
   for (const Case& c : cases) {
-    for (Compression z : {Compression::none, Compression::zst, Compression::gz}) {
+    for (Compression z : test::available_codecs()) {
       for (unsigned threads : {0u, 3u}) {
         const Verdict v = check(c.content, z, threads);
         SCOPED_TRACE(std::string(c.what) + " compression " + std::to_string(static_cast<int>(z)) + " threads " +
