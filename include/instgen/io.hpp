@@ -61,7 +61,8 @@ class StringSink : public Sink {
 };
 
 // Compressing sinks: zstd (the library's own worker threads) and gzip (independent blocks
-// compressed in parallel and joined into one member, as pigz does).
+// compressed in parallel: joined into one member, as pigz does, with zlib; a member each, as
+// bgzip writes them, with libdeflate).
 struct CompressOptions {
   Compression method = Compression::none;
   std::optional<int> level;  // nothing: the codec's default level
