@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const Outcome par = run(data, size, LoadTuning{2, 64});
   if (par.inst.has_value() != one.inst.has_value()) std::abort();
-  const bool plain = sniff({reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 4)}) == Compression::none;
+  const bool plain = sniff({reinterpret_cast<const char*>(data), size}) == Compression::none;
   if (plain && par.error != one.error) std::abort();
   if (one.inst && (!same(par.inst->weights(), one.inst->weights()) || !same(par.inst->pairs(), one.inst->pairs())))
     std::abort();

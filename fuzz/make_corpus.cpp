@@ -31,7 +31,7 @@ std::string text_of(const Expected& e, Eol eol) {
 
 std::string compressed(const std::string& text, Compression c) {
   StringSink out;
-  auto sink = compressor(out, {c, 0, 0, 0});
+  auto sink = compressor(out, {c, std::nullopt, 0, 0});
   sink->write(text.data(), text.size());
   sink->finish();
   return out.text;
@@ -57,18 +57,26 @@ std::vector<std::pair<std::string, std::string>> variants(const std::string& crl
   const auto last = digit.find_last_of("0123456789");
   digit[last] = digit[last] == '9' ? '0' : static_cast<char>(digit[last] + 1);
   const auto mid_line = crlf.find('\n', crlf.size() / 2) + 3;
-  return {
+  std::vector<std::pair<std::string, std::string>> v = {
       {"crlf", crlf},
       {"lf", lf},
-      {"zst", compressed(crlf, Compression::zst)},
-      {"gz", compressed(lf, Compression::gz)},
       {"half", crlf.substr(0, crlf.find('\n', crlf.size() / 2) + 1)},
       {"midline", crlf.substr(0, mid_line)},
       {"doubled", crlf + crlf},
-      {"doubled-gz", compressed(lf, Compression::gz) + compressed(lf, Compression::gz)},
-      {"cut-zst", compressed(crlf, Compression::zst).substr(0, 40)},
       {"digit", digit},
   };
+  // Each codec's stream of either line end, two streams one after the other, and one cut.
+  bool odd = false;
+  for (const Codec& c : codecs()) {
+    if (c.suffix.empty() || !compression_available(c.method)) continue;
+    const std::string z = compressed(odd ? lf : crlf, c.method);
+    odd = !odd;
+    const std::string name(c.name);
+    v.push_back({name, z});
+    v.push_back({"doubled-" + name, z + z});
+    v.push_back({"cut-" + name, z.substr(0, 40)});
+  }
+  return v;
 }
 
 }  // namespace
@@ -109,8 +117,10 @@ int main(int argc, char** argv) {
       verify.put(stem + "." + kind, prefix + bytes);
     }
     names.put(stem, stem);
-    n.compression = Compression::zst;
-    names.put(instance_file_name(n), "some/dir/" + instance_file_name(n));
+    for (const Codec& c : codecs()) {
+      n.compression = c.method;
+      names.put(instance_file_name(n) + "." + std::string(c.name), "some/dir/" + instance_file_name(n));
+    }
   }
   // The smallest instance load accepts, and a line longer than the line reader holds.
   load.put("two", "2\n1   1.00\n2   2.00\n1   2   -3.50\n");

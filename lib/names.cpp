@@ -1,5 +1,7 @@
 #include <instgen/names.hpp>
 
+#include <instgen/io.hpp>
+
 #include <charconv>
 
 #include "platform/os.hpp"
@@ -37,14 +39,14 @@ std::string instance_file_name(const InstanceName& n) {
   if (n.seed != static_cast<std::uint32_t>(n.N)) {
     s.insert(s.size() - txt.size(), "_s" + std::to_string(n.seed));
   }
-  s += compression_name(n.compression).suffix;
+  s += codec(n.compression).suffix;
   return s;
 }
 
 std::optional<InstanceName> parse_instance_name(std::string_view path) {
   path = base_of(path);
   InstanceName n{};
-  for (const CompressionName& c : compressions) {
+  for (const Codec& c : codecs()) {
     if (!c.suffix.empty() && path.ends_with(c.suffix)) {
       n.compression = c.method;
       path.remove_suffix(c.suffix.size());

@@ -1,24 +1,17 @@
 #include <instgen/io.hpp>
 
-#include <zlib.h>
-#if INSTGEN_HAVE_ZSTD
-#include <zstd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "lib/codecs/codec.hpp"
 #include "platform/os.hpp"
 #include "platform/sink.hpp"
 
 namespace instgen {
 
 namespace {
-
-constexpr unsigned char zstd_magic[] = {0x28, 0xB5, 0x2F, 0xFD};
-constexpr unsigned char gzip_magic[] = {0x1F, 0x8B};
 
 class FdSource : public ByteSource {
  public:
@@ -98,151 +91,18 @@ class PrefixSource : public ByteSource {
   std::unique_ptr<ByteSource> rest_;
 };
 
-// Compressed input, read in blocks and handed to a codec.
-class Compressed : public ByteSource {
- protected:
-  explicit Compressed(std::unique_ptr<ByteSource> raw)
-      : raw_(std::move(raw)), in_(1 << 17), raw_size_(raw_->size_hint()) {}
-  // A size a stream records is the writer's word: believed only up to what the compressed
-  // bytes could plausibly hold (instance text compresses about fivefold), so that a small
-  // file cannot make a reader reserve gigabytes. Nothing when the compressed size is unknown.
-  std::uint64_t plausible(std::uint64_t recorded) const {
-    constexpr std::uint64_t max_ratio = 64;
-    if (raw_size_ == 0 || raw_size_ > ~std::uint64_t{0} / max_ratio) return 0;
-    return std::min(recorded, raw_size_ * max_ratio);
+bool matches(std::string_view head, const Magic& m) {
+  if (head.size() < m.bytes.size()) return false;
+  for (std::size_t i = 0; i < m.bytes.size(); ++i) {
+    const auto mask = i < m.mask.size() ? static_cast<unsigned char>(m.mask[i]) : 0xFFu;
+    if (((static_cast<unsigned char>(head[i]) ^ static_cast<unsigned char>(m.bytes[i])) & mask) != 0) return false;
   }
-  // Makes input available; false once the raw file is exhausted.
-  bool refill() {
-    if (in_pos_ < in_len_) return true;
-    if (raw_eof_) return false;
-    in_len_ = raw_->read(in_.data(), in_.size());
-    in_pos_ = 0;
-    if (in_len_ == 0) raw_eof_ = true;
-    return in_len_ != 0;
-  }
-  std::unique_ptr<ByteSource> raw_;
-  std::vector<char> in_;
-  std::size_t in_pos_ = 0, in_len_ = 0;
-  std::uint64_t raw_size_;
-  bool raw_eof_ = false;
-  bool cut_ = false;
-
- public:
-  bool cut_short() const override { return cut_; }
-};
-
-#if INSTGEN_HAVE_ZSTD
-class ZstdSource : public Compressed {
- public:
-  explicit ZstdSource(std::unique_ptr<ByteSource> raw) : Compressed(std::move(raw)), d_(ZSTD_createDCtx()) {
-    if (d_ == nullptr) throw std::bad_alloc();
-  }
-  ~ZstdSource() override { ZSTD_freeDCtx(d_); }
-
-  std::size_t read(char* buf, std::size_t n) override {
-    if (!probed_ && refill()) {
-      // The size the writer recorded in the first frame's header (instgen records it).
-      probed_ = true;
-      const unsigned long long size = ZSTD_getFrameContentSize(in_.data() + in_pos_, in_len_ - in_pos_);
-      if (size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR) recorded_ = plausible(size);
-    }
-    ZSTD_outBuffer out{buf, n, 0};
-    while (out.pos == 0 && n != 0) {
-      const bool have = refill();
-      // Every frame read so far is complete and nothing more comes.
-      if (!have && hint_ == 0) break;
-      ZSTD_inBuffer in{in_.data() + in_pos_, in_len_ - in_pos_, 0};
-      const std::size_t r = ZSTD_decompressStream(d_, &out, &in);
-      if (ZSTD_isError(r)) throw DataError(std::string("zstd: ") + ZSTD_getErrorName(r));
-      in_pos_ += in.pos;
-      const std::size_t before = hint_;
-      hint_ = r;
-      // With no input left the codec may still hold output, or finish a frame whose end it
-      // has already taken in (after a small output buffer held it back); only a call that
-      // changes nothing means the file ends inside a frame.
-      if (!have && out.pos == 0 && r == before) {
-        cut_ = r != 0;
-        break;
-      }
-    }
-    given_ += out.pos;
-    return out.pos;
-  }
-  std::uint64_t size_hint() const override { return recorded_ > given_ ? recorded_ - given_ : 0; }
-
- private:
-  ZSTD_DCtx* d_;
-  std::size_t hint_ = 0;  // 0 once a frame is complete
-  bool probed_ = false;
-  std::uint64_t recorded_ = 0, given_ = 0;
-};
-
-#endif
-
-class GzipSource : public Compressed {
- public:
-  explicit GzipSource(std::unique_ptr<ByteSource> raw) : Compressed(std::move(raw)) {
-    std::memset(&z_, 0, sizeof z_);
-    if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
-    // A member ends with its size mod 2^32: the last one's, from the end of a file that can
-    // be read by offset, is the content's size when the file is one member under 4 GiB.
-    unsigned char end[4];
-    if (raw_size_ >= 18 && raw_->read_at(reinterpret_cast<char*>(end), 4, raw_size_ - 4) == 4)
-      recorded_ = plausible(end[0] | end[1] << 8 | end[2] << 16 | static_cast<std::uint64_t>(end[3]) << 24);
-  }
-  ~GzipSource() override { inflateEnd(&z_); }
-
-  std::size_t read(char* buf, std::size_t n) override {
-    std::size_t got = 0;
-    while (got == 0 && n != 0) {
-      const bool have = refill();
-      if (!have && !full_) {
-        cut_ = in_member_;
-        break;
-      }
-      if (have && !in_member_) {
-        // Members may follow each other (a file appended to); anything else is not gzip.
-        if (static_cast<unsigned char>(in_[in_pos_]) != gzip_magic[0])
-          throw DataError("gzip: trailing data after the last member");
-        if (inflateReset(&z_) != Z_OK) throw DataError("gzip: cannot restart");
-        in_member_ = true;
-      }
-      z_.next_in = reinterpret_cast<Bytef*>(in_.data() + in_pos_);
-      z_.avail_in = static_cast<uInt>(in_len_ - in_pos_);
-      z_.next_out = reinterpret_cast<Bytef*>(buf);
-      z_.avail_out = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
-      const uInt avail_out = z_.avail_out;
-      const int r = inflate(&z_, Z_NO_FLUSH);
-      in_pos_ = in_len_ - z_.avail_in;
-      got = avail_out - z_.avail_out;
-      full_ = z_.avail_out == 0;
-      if (r == Z_STREAM_END) {
-        in_member_ = false;
-        full_ = false;
-      } else if (r == Z_BUF_ERROR) {
-        if (!have) {
-          cut_ = in_member_;
-          break;
-        }
-      } else if (r != Z_OK) {
-        throw DataError(std::string("gzip: ") + (z_.msg != nullptr ? z_.msg : "corrupt data"));
-      }
-    }
-    given_ += got;
-    return got;
-  }
-  std::uint64_t size_hint() const override { return recorded_ > given_ ? recorded_ - given_ : 0; }
-
- private:
-  z_stream z_;
-  bool in_member_ = true;
-  bool full_ = false;
-  std::uint64_t recorded_ = 0, given_ = 0;
-};
+  return true;
+}
 
 // `name` is for messages.
-std::unique_ptr<ByteSource> decode(std::unique_ptr<ByteSource> raw, [[maybe_unused]] const std::string& name) {
-  std::string head(4, '\0');
+std::unique_ptr<ByteSource> decode(std::unique_ptr<ByteSource> raw, const std::string& name) {
+  std::string head(sniff_size(), '\0');
   std::size_t n = 0;
   while (n < head.size()) {
     const std::size_t k = raw->read(head.data() + n, head.size() - n);
@@ -250,35 +110,64 @@ std::unique_ptr<ByteSource> decode(std::unique_ptr<ByteSource> raw, [[maybe_unus
     n += k;
   }
   head.resize(n);
-  const Compression c = sniff(head);
-  auto all = std::make_unique<PrefixSource>(std::move(head), std::move(raw));
-  switch (c) {
-    case Compression::zst:
-#if INSTGEN_HAVE_ZSTD
-      return std::make_unique<ZstdSource>(std::move(all));
-#else
-      throw IoError(name, "zstd-compressed, and this build of instgen has no zstd");
-#endif
-    case Compression::gz: return std::make_unique<GzipSource>(std::move(all));
-    case Compression::none: break;
-  }
-  return all;
+  const Codec& c = codec(sniff(head));
+  std::unique_ptr<ByteSource> all = std::make_unique<PrefixSource>(std::move(head), std::move(raw));
+  if (c.reader == nullptr)
+    throw IoError(name, std::string(c.name) + "-compressed, and this build of instgen has no " + std::string(c.name));
+  return c.reader(std::move(all));
 }
 
 }  // namespace
 
+namespace codec_impl {
+
+Compressed::Compressed(std::unique_ptr<ByteSource> raw)
+    : raw_(std::move(raw)), in_(1 << 17), raw_size_(raw_->size_hint()) {}
+
+bool Compressed::refill() {
+  if (in_pos_ < in_len_) return true;
+  if (raw_eof_) return false;
+  in_len_ = raw_->read(in_.data(), in_.size());
+  in_pos_ = 0;
+  raw_read_ += in_len_;
+  if (in_len_ == 0) raw_eof_ = true;
+  return in_len_ != 0;
+}
+
+std::uint64_t Compressed::size_hint() const {
+  const std::uint64_t taken = raw_read_ - (in_len_ - in_pos_);
+  if (raw_size_ == 0 || taken == 0 || given_ == 0) return 0;
+  const double whole = static_cast<double>(given_) / static_cast<double>(taken) * static_cast<double>(raw_size_);
+  constexpr double slack = 1.25;  // for a file whose start compresses better than its whole
+  const std::uint64_t bound =
+      recorded_ == 0 ? static_cast<std::uint64_t>(whole)
+                     : (whole * slack < static_cast<double>(recorded_) ? static_cast<std::uint64_t>(whole * slack) : recorded_);
+  return bound > given_ ? bound - given_ : 0;
+}
+
+}  // namespace codec_impl
+
 Compression sniff(std::string_view head) {
-  auto starts = [&](const unsigned char* m, std::size_t k) {
-    return head.size() >= k && std::memcmp(head.data(), m, k) == 0;
-  };
-  if (starts(zstd_magic, sizeof zstd_magic)) return Compression::zst;
-  // A skippable frame (magic 0x184D2A50 to 0x184D2A5F, little-endian), which pzstd writes
-  // before every frame; the decoder passes over it.
-  if (head.size() >= 4 && (static_cast<unsigned char>(head[0]) & 0xF0) == 0x50 &&
-      std::memcmp(head.data() + 1, "\x2A\x4D\x18", 3) == 0)
-    return Compression::zst;
-  if (starts(gzip_magic, sizeof gzip_magic)) return Compression::gz;
-  return Compression::none;
+  // Plain text, with no magic, is what nothing else claims.
+  Compression found = Compression::none;
+  std::size_t longest = 0;
+  for (const Codec& c : codecs()) {
+    for (const Magic& m : c.magics) {
+      if (m.bytes.size() > longest && matches(head, m)) {
+        found = c.method;
+        longest = m.bytes.size();
+      }
+    }
+  }
+  return found;
+}
+
+std::size_t sniff_size() {
+  std::size_t n = 0;
+  for (const Codec& c : codecs()) {
+    for (const Magic& m : c.magics) n = std::max(n, m.bytes.size());
+  }
+  return n;
 }
 
 std::unique_ptr<ByteSource> open_source(const std::string& path) {

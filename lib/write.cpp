@@ -178,7 +178,7 @@ class FunctionSink : public Sink {
 void write_compressed(const Instance& inst, Type type, Sink& out, Eol eol,
                       Compression compression) {
   if (!compression_available(compression))
-    throw std::invalid_argument(std::string(compression_name(compression).codec) +
+    throw std::invalid_argument(std::string(codec(compression).name) +
                                 " compression is not available in this build");
   CompressOptions o;
   o.method = compression;

@@ -6,7 +6,9 @@
 #   --cross  adds the cross compilers, Wine and qemu-user that scripts/cross.sh uses;
 #   --package adds what cpack -G DEB and lintian need (scripts/package_check.sh).
 set -euo pipefail
-pkgs=(g++ cmake make pkg-config libcli11-dev libzstd-dev zlib1g-dev libssl-dev)
+# The codecs' libraries, as their instgen_codec() lines in lib/CMakeLists.txt name them.
+mapfile -t codec_pkgs < <(grep -o 'DEBIAN [a-z0-9][a-z0-9.+-]*' "$(dirname "$0")/../lib/CMakeLists.txt" | cut -d' ' -f2)
+pkgs=(g++ cmake make pkg-config libcli11-dev "${codec_pkgs[@]}" libssl-dev)
 python_pkgs=(python3 python3-dev pybind11-dev python3-numpy python3-venv python3-pip python3-setuptools python3-wheel)
 cross=false
 for arg in "$@"; do

@@ -1,7 +1,10 @@
 // instgen generate: writes the files of a selection.
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <instgen/io.hpp>
 #include "tools/commands.hpp"
@@ -23,16 +26,29 @@ struct GenerateArgs {
   unsigned jobs = 1;
 };
 
-// The level, checked against the range of the codec it is for; 0 for the codec's default.
-int level_of(const GenerateArgs& a) {
-  if (a.level.empty()) return 0;
-  const CompressionName& c = compression_name(a.compression);
-  if (a.compression == Compression::none) throw UsageError("--level needs --compress zst or gz");
+// The codecs that take levels, by the command's names: "zst or gz".
+std::string codecs_with_levels() {
+  std::vector<std::string> names;
+  for (const Codec& c : codecs()) {
+    if (c.levels) names.push_back(compression_option_name(c));
+  }
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return s;
+}
+
+// The level, checked against the range of the codec it is for; nothing for the codec's
+// default.
+std::optional<int> level_of(const GenerateArgs& a) {
+  if (a.level.empty()) return std::nullopt;
+  const Codec& c = codec(a.compression);
+  if (!c.levels) throw UsageError("--level needs --compress " + codecs_with_levels());
+  const Levels& l = *c.levels;
   return parsed("--level", a.level, [&](const std::string& s) {
     std::string v = s;
-    if (!number_in(c.min_level, c.max_level)(v).empty())
-      throw UsageError(std::string(c.codec) + " levels are " + std::to_string(c.min_level) + ".." +
-                       std::to_string(c.max_level));
+    if (!number_in(l.min, l.max)(v).empty())
+      throw UsageError(std::string(c.name) + " levels are " + std::to_string(l.min) + ".." + std::to_string(l.max));
     return std::stoi(s);
   });
 }
@@ -50,8 +66,16 @@ int run_generate(const GenerateArgs& a) {
   o.out = a.out;
   o.append = a.append;
   o.compression = a.compression;
-  if (!compression_available(o.compression))
-    throw UsageError("--compress zst: this instgen was built without zstd (use gz)");
+  if (!compression_available(o.compression)) {
+    const Codec& c = codec(o.compression);
+    std::string others;
+    for (const Codec& k : codecs()) {
+      if (k.suffix.empty() || !compression_available(k.method)) continue;
+      others += (others.empty() ? "" : " or ") + compression_option_name(k);
+    }
+    throw UsageError("--compress " + compression_option_name(c) + ": this instgen was built without " +
+                     std::string(c.name) + (others.empty() ? "" : " (use " + others + ")"));
+  }
   o.level = level_of(a);
   o.jobs = a.jobs;
   o.progress = (a.progress || !a.no_progress) && is_terminal(2);
@@ -84,18 +108,18 @@ Command setup_generate(CLI::App& app) {
       ->capture_default_str();
   sub->add_flag("--append", a->append,
                 "append to existing files, as the programs do, instead of replacing them");
-  sub->add_option("--compress", a->compression,
-                  "compress the files (adding .zst or .gz to their names)")
-      ->transform(compression_choice())
-      ->type_name("none|zst|gz")
-      ->default_str(std::string(compression_name(a->compression).name));
-  std::string levels;
-  for (const CompressionName& c : compressions) {
-    if (c.max_level == 0) continue;
-    levels += (levels.empty() ? "" : ", ") + std::string(c.name) + " " +
-              std::to_string(c.min_level) + ".." + std::to_string(c.max_level) + " (default " +
-              std::to_string(c.default_level) + ")";
+  std::string names, suffixes, levels;
+  for (const Codec& c : codecs()) {
+    names += (names.empty() ? "" : "|") + compression_option_name(c);
+    if (!c.suffix.empty()) suffixes += (suffixes.empty() ? "" : " or ") + std::string(c.suffix);
+    if (!c.levels) continue;
+    levels += (levels.empty() ? "" : ", ") + compression_option_name(c) + " " + std::to_string(c.levels->min) +
+              ".." + std::to_string(c.levels->max) + " (default " + std::to_string(c.levels->default_level) + ")";
   }
+  sub->add_option("--compress", a->compression, "compress the files (adding " + suffixes + " to their names)")
+      ->transform(compression_choice())
+      ->type_name(names)
+      ->default_str(compression_option_name(codec(a->compression)));
   sub->add_option("--level", a->level, "compression level: " + levels)->type_name("LEVEL");
   add_jobs(sub, a->jobs);
   sub->add_flag("--progress", a->progress,

@@ -78,7 +78,7 @@ void add_folder(const std::string& dir, const Selection& sel, std::size_t folder
 
   for_each_file(sel, Compression::none, [&](const InstanceName& n) {
     bool found = false;
-    for (const CompressionName& c : compressions) {
+    for (const Codec& c : codecs()) {
       InstanceName form = n;
       form.compression = c.method;
       const std::string name = instance_file_name(form);

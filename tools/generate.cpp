@@ -56,8 +56,8 @@ std::uint64_t generate_files(const GenerateOptions& o) {
 
   for_each_file_parallel(o.selection, o.compression, split.files, [&](const SelectedFile& f) {
     const InstanceText text = f.text();
-    // zstd records the size in the frame header when it is known before the first byte.
-    const std::uint64_t size = o.compression == Compression::zst ? text.size() : 0;
+    // A codec that records the size (zstd) needs it before the first byte.
+    const std::uint64_t size = text.size();
     Output out = to_stdout ? Output::standard_output()
                            : Output(path_of(f.name), o.append ? Output::Mode::append : Output::Mode::replace);
     // Plain text has its room reserved: the canonical size, or for any other file a bound

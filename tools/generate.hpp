@@ -2,6 +2,7 @@
 // `instgen generate`: writing the files of a selection.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <instgen/names.hpp>
@@ -15,7 +16,7 @@ struct GenerateOptions {
   std::string out = ".";  // a directory, or "-" for standard output
   bool append = false;
   Compression compression = Compression::none;
-  int level = 0;
+  std::optional<int> level;
   unsigned jobs = 1;
   bool progress = false;  // draw on stderr (the caller checks that it is a terminal)
 };

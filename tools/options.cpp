@@ -73,9 +73,11 @@ CLI::Validator eol_choice() {
   });
 }
 
+std::string compression_option_name(const Codec& c) { return std::string(short_name(c)); }
+
 CLI::Validator compression_choice() {
   Names<Compression> names;
-  for (const CompressionName& c : compressions) names.emplace_back(c.name, c.method);
+  for (const Codec& c : codecs()) names.emplace_back(compression_option_name(c), c.method);
   const std::string accepted = joined(names, ", ");
   return choice(names, [accepted](const std::string& s) {
     return in_quotes(s) + " is not one of " + accepted;

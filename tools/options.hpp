@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <instgen/io.hpp>
 #include <instgen/names.hpp>
 #include <instgen/type.hpp>
 #include <string>
@@ -24,6 +25,10 @@ struct Command {
   CLI::App* app;
   std::function<int()> run;
 };
+
+// The command's name for a codec: its files' suffix without the dot ("zst", "gz"), and
+// "none" for plain text.
+std::string compression_option_name(const Codec& c);
 
 // The parser's value for one of the names of a type, of a line end, of a compression; any
 // other text is refused with a message that gives the accepted names.

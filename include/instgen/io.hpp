@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -62,22 +63,60 @@ class INSTGEN_API StringSink : public Sink {
 };
 
 // Compressing sinks: zstd (the library's own worker threads) and gzip (independent blocks
-// compressed in parallel and joined into one member, as pigz does).
+// compressed in parallel: joined into one member, as pigz does, with zlib; a member each, as
+// bgzip writes them, with libdeflate).
 struct CompressOptions {
   Compression method = Compression::none;
-  int level = 0;           // 0: the codec's default (zstd 3, gzip 6)
-  unsigned threads = 0;    // 0: compress on the writing thread
-  std::uint64_t size = 0;  // bytes to come, when known (0: unknown); recorded by zstd
+  std::optional<int> level;  // nothing: the codec's default level
+  unsigned threads = 0;      // 0: compress on the writing thread
+  std::uint64_t size = 0;    // bytes to come, when known (0: unknown), for codecs that record it
 };
+
+class ByteSource;
+
+// A codec's range of levels and the one it takes when given none.
+struct Levels {
+  int min, max, default_level;
+};
+
+// Bytes a codec's files begin with; where `mask` is given, only its set bits must match.
+struct Magic {
+  std::string_view bytes;
+  std::string_view mask = {};
+};
+
+// One codec: plain text (the codec that changes nothing) or a compressed format.
+struct Codec {
+  Compression method;
+  std::string_view name;          // the format's own name: "none", "zstd", "gzip"
+  std::string_view suffix;        // what its files' names end with: "", ".zst", ".gz"
+  std::span<const Magic> magics;  // how its files begin; none for plain text
+  std::optional<Levels> levels;   // nothing for a codec without levels
+  // The writer and the reader; null where this build has no library for the codec.
+  std::unique_ptr<Sink> (*writer)(Sink& out, const CompressOptions& o);
+  std::unique_ptr<ByteSource> (*reader)(std::unique_ptr<ByteSource> raw);
+};
+
+// A codec's short name, which the command's --compress and Python's compress= take: its
+// files' suffix without the dot ("zst", "gz"), and "none" for plain text.
+constexpr std::string_view short_name(const Codec& c) {
+  return c.suffix.empty() ? c.name : c.suffix.substr(1);
+}
+
+// Every codec, in the order of Compression.
+INSTGEN_API std::span<const Codec> codecs();
+INSTGEN_API const Codec& codec(Compression c);
 
 // Whether this build has the codec (zstd is optional, for platforms without a build of it).
 INSTGEN_API bool compression_available(Compression c);
 
 // A sink that compresses into `out` and finishes it in its own finish(). For
-// Compression::none, a sink that passes the bytes through.
+// Compression::none, a sink that passes the bytes through. Throws std::invalid_argument for a
+// level outside the codec's range (or any level for a codec without levels), and
+// std::runtime_error when this build lacks the codec.
 INSTGEN_API std::unique_ptr<Sink> compressor(Sink& out, const CompressOptions& o);
 
-// Reading instance files: plain, zstd or gzip, told apart by their first bytes.
+// Reading instance files: plain or any codec's, told apart by their first bytes.
 
 // A compressed stream that is not well formed; what() names the codec and its reason.
 class INSTGEN_API DataError : public std::runtime_error {
@@ -104,8 +143,10 @@ class INSTGEN_API ByteSource {
 
 // Opens `path` ("-" for standard input) and decompresses what needs it. Throws IoError.
 INSTGEN_API std::unique_ptr<ByteSource> open_source(const std::string& path);
-// The compression found at the start of a file, for messages and tests.
+// The compression found at the start of a file (the longest magic that matches), for messages
+// and tests; reading as many bytes as sniff_size() is always enough to tell.
 INSTGEN_API Compression sniff(std::string_view head);
+INSTGEN_API std::size_t sniff_size();
 
 // Decompresses bytes held in memory (tests, fuzzing); the source keeps its own copy.
 INSTGEN_API std::unique_ptr<ByteSource> memory_source(std::string bytes);

@@ -1,7 +1,7 @@
 #pragma once
 // Names of instance files: "I_3000_1.txt" for the canonical stream (seed = N), with the seed
-// added for any other stream ("I_3000_1_s42.txt") so that the two are never confused, and
-// ".zst" or ".gz" after a compressed file.
+// added for any other stream ("I_3000_1_s42.txt") so that the two are never confused, and the
+// codec's suffix (".zst", ".gz") after a compressed file.
 
 #include <cstdint>
 #include <optional>
@@ -13,27 +13,13 @@
 
 namespace instgen {
 
-enum class Compression { none, zst, gz };
-
-// Each compression by its name on the command line and the suffix its files carry, with the
-// library that does it and the levels it takes.
-struct CompressionName {
-  Compression method;
-  std::string_view name;
-  std::string_view suffix;
-  std::string_view codec;  // "zstd", "gzip"
-  int min_level, max_level, default_level;
+// How a file's content is stored: plain text or a codec's compressed stream. The codecs,
+// their names, suffixes and levels are listed in <instgen/io.hpp> (codecs()).
+enum class Compression {
+#define INSTGEN_CODEC(id) id,
+#include <instgen/codecs.def>
+#undef INSTGEN_CODEC
 };
-inline constexpr CompressionName compressions[] = {{Compression::none, "none", "", "", 0, 0, 0},
-                                                   {Compression::zst, "zst", ".zst", "zstd", 1, 19, 3},
-                                                   {Compression::gz, "gz", ".gz", "gzip", 1, 9, 6}};
-
-constexpr const CompressionName& compression_name(Compression c) {
-  for (const CompressionName& n : compressions) {
-    if (n.method == c) return n;
-  }
-  return compressions[0];
-}
 
 // Line ends: CR LF, as the home platform writes every line, or LF where a user asks for it.
 enum class Eol { crlf, lf };

@@ -65,10 +65,12 @@ Eol eol_arg(const std::string& e) {
 }
 
 Compression compression_arg(const std::string& c) {
-  for (const CompressionName& n : compressions) {
-    if (n.name == c) return n.method;
+  std::string names;
+  for (const Codec& n : codecs()) {
+    if (short_name(n) == c) return n.method;
+    names += (names.empty() ? "'" : ", '") + std::string(short_name(n)) + "'";
   }
-  throw py::value_error("compress must be None, 'none', 'zst' or 'gz', not '" + c + "'");
+  throw py::value_error("compress must be None or one of " + names + ", not '" + c + "'");
 }
 
 // An OSError of the errno's own class (FileNotFoundError, PermissionError, ...), as Python's
@@ -572,7 +574,7 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
           const auto n = parse_instance_name(std::string(path));
           if (!n) return std::nullopt;
           return std::tuple{std::string(type_tag(n->type)), n->N, n->tt, n->seed,
-                            std::string(compression_name(n->compression).name)};
+                            std::string(short_name(codec(n->compression)))};
         });
 
   m.def("canonical_files", [] {
@@ -589,8 +591,8 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
   // The library's tables of names, so that the Python part repeats none of them.
   py::list types, compression_names, eols;
   for (Type t : all_types) types.append(std::string(type_tag(t)));
-  for (const CompressionName& c : compressions)
-    compression_names.append(py::make_tuple(std::string(c.name), std::string(c.suffix)));
+  for (const Codec& c : codecs())
+    compression_names.append(py::make_tuple(std::string(short_name(c)), std::string(c.suffix)));
   for (const EolName& e : eol_names) eols.append(std::string(e.name));
   m.attr("types") = py::tuple(types);
   m.attr("compressions") = py::tuple(compression_names);

@@ -501,6 +501,36 @@ TEST_F(Cli, OutputFolderIsMadeAndItsSpaceChecked) {
   EXPECT_TRUE(fs::is_empty(dir / "huge"));
 }
 
+// --level reaches the codec: the ends of each codec's range give files of different sizes
+// that verify alike, and the levels just outside it are refused with the range.
+TEST_F(Cli, LevelTakesEffectWithinEachCodecsRange) {
+  for (const Codec& c : codecs()) {
+    if (!c.levels || !compression_available(c.method)) continue;
+    SCOPED_TRACE(std::string(c.name));
+    const std::string name = std::string(c.suffix.substr(1));
+    std::vector<std::uintmax_t> sizes;
+    for (const int level : {c.levels->min, c.levels->max}) {
+      const std::string out = "l" + std::to_string(level);
+      ASSERT_EQ(run({"generate", "-t", "III", "-n", "400", "-i", "2", "--compress", name, "--level",
+                     std::to_string(level), "-o", out})
+                    .status,
+                0);
+      const std::string file = out + "/III_400_2.txt" + std::string(c.suffix);
+      sizes.push_back(fs::file_size(dir / file));
+      EXPECT_EQ(run({"verify", file}).out, file + ": OK\n");
+    }
+    EXPECT_GT(sizes[0], sizes[1]);
+    const std::string range = std::string(c.name) + " levels are " + std::to_string(c.levels->min) + ".." +
+                              std::to_string(c.levels->max);
+    for (const int level : {c.levels->min - 1, c.levels->max + 1}) {
+      const Result r = run({"generate", "-t", "III", "-n", "400", "-i", "2", "--compress", name, "--level",
+                            std::to_string(level), "-o", "refused"});
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find("--level: " + range), std::string::npos) << r.err;
+    }
+  }
+}
+
 // Compressed bytes never land on a terminal unless asked for.
 TEST_F(Cli, CompressedOutputToATerminalIsRefused) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <instgen/text.hpp>
 #include "generator/run.hpp"
@@ -27,9 +28,19 @@ inline std::string instance_text(Type type, int N, int tt, Eol eol = Eol::crlf) 
   return instance_text(type, N, tt, static_cast<std::uint32_t>(N), eol);
 }
 
+// The codecs this build has, from the table: plain text first, unless left out.
+inline std::vector<Compression> available_codecs(bool with_plain = true) {
+  std::vector<Compression> v;
+  for (const Codec& c : codecs()) {
+    if ((with_plain || c.method != Compression::none) && compression_available(c.method)) v.push_back(c.method);
+  }
+  return v;
+}
+
+// The text as the codec writes it (itself for plain text).
 inline std::string compressed(const std::string& text, Compression c, unsigned threads = 0) {
   StringSink out;
-  auto sink = compressor(out, {c, 0, threads, 0});
+  auto sink = compressor(out, {c, std::nullopt, threads, 0});
   // Fed in uneven pieces, as the writer hands over chunks.
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t k = std::min<std::size_t>(text.size() - i, 1 + (i * 7919) % 300000);

@@ -1,10 +1,8 @@
 // Compressed streams, line reading and the lists of the command line.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-#include <zstd.h>
-
 #include <atomic>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 
@@ -22,27 +20,8 @@ std::string drain(ByteSource& s, std::size_t piece = 4099) {
   return out;
 }
 
-// Independent decoders: the codecs' one-shot calls.
-std::string zstd_decode(const std::string& z, std::size_t n) {
-  std::string out(n + 1, '\0');
-  const std::size_t k = ZSTD_decompress(out.data(), out.size(), z.data(), z.size());
-  EXPECT_FALSE(ZSTD_isError(k));
-  out.resize(ZSTD_isError(k) ? 0 : k);
-  return out;
-}
-std::string gzip_decode(const std::string& z, std::size_t n) {
-  std::string out(n + 1, '\0');
-  z_stream s{};
-  inflateInit2(&s, 16 + MAX_WBITS);
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data()));
-  s.avail_in = static_cast<uInt>(z.size());
-  s.next_out = reinterpret_cast<Bytef*>(out.data());
-  s.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(inflate(&s, Z_FINISH), Z_STREAM_END);
-  out.resize(out.size() - s.avail_out);
-  EXPECT_EQ(s.avail_in, 0u);  // one member, nothing after it
-  inflateEnd(&s);
-  return out;
+bool installed(std::string_view program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null").c_str()) == 0;
 }
 
 // Text over several gzip blocks (1 MiB) and zstd jobs.
@@ -51,30 +30,83 @@ const std::string& big_text() {
   return t;
 }
 
-TEST(Compress, ZstdDecodesToTheTextWithAnyThreads) {
-  for (unsigned threads : {0u, 3u}) {
-    const std::string z = test::compressed(big_text(), Compression::zst, threads);
-    EXPECT_EQ(sniff(z), Compression::zst);
-    EXPECT_EQ(zstd_decode(z, big_text().size()), big_text()) << threads;
-    auto src = memory_source(z);
-    EXPECT_EQ(drain(*src), big_text()) << threads;
+// What each codec writes, on any number of threads, is read back by the library and, as an
+// independent decoder, by the codec's own program (named as the codec: zstd, gzip), which
+// also tests the stream's integrity.
+TEST(Compress, EachCodecsProgramReadsWhatItWrites) {
+  ASSERT_GT(big_text().size(), 3u << 20);
+  test::TempDir dir;
+  test::write_file(dir / "plain", big_text());
+  for (Compression m : test::available_codecs(false)) {
+    const Codec& c = codec(m);
+    for (unsigned threads : {0u, 4u}) {
+      SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
+      const std::string z = test::compressed(big_text(), m, threads);
+      EXPECT_EQ(sniff(z), m);
+      auto src = memory_source(z);
+      EXPECT_EQ(drain(*src), big_text());
+      EXPECT_FALSE(src->cut_short());
+      if (!installed(c.name)) {
+        std::printf("SKIPPED: %s's program (not installed)\n", std::string(c.name).c_str());
+        continue;
+      }
+      const std::string file = (dir / "z").string();
+      test::write_file(file, z);
+      const std::string program(c.name);
+      EXPECT_EQ(std::system((program + " -t '" + file + "'").c_str()), 0);
+      EXPECT_EQ(std::system((program + " -dc <'" + file + "' | cmp -s - '" + (dir / "plain").string() + "'").c_str()), 0);
+    }
   }
 }
 
-TEST(Compress, GzipIsOneMemberAnyDecoderReads) {
-  ASSERT_GT(big_text().size(), 3u << 20);
-  for (unsigned threads : {0u, 4u}) {
-    const std::string z = test::compressed(big_text(), Compression::gz, threads);
-    EXPECT_EQ(sniff(z), Compression::gz);
-    EXPECT_EQ(gzip_decode(z, big_text().size()), big_text()) << threads;
-    auto src = memory_source(z);
-    EXPECT_EQ(drain(*src), big_text());
-    EXPECT_FALSE(src->cut_short());
+// A level is the codec's own: the ends of its range give different sizes, and a level
+// outside it (or any level for plain text) is refused.
+TEST(Compress, LevelsTakeEffectWithinTheirRange) {
+  const std::string t = test::instance_text(Type::III, 300, 1);
+  auto at = [&](Compression m, std::optional<int> level) {
+    StringSink out;
+    auto sink = compressor(out, {m, level, 0, t.size()});
+    sink->write(t.data(), t.size());
+    sink->finish();
+    return out.text;
+  };
+  for (Compression m : test::available_codecs(false)) {
+    const Codec& c = codec(m);
+    SCOPED_TRACE(std::string(c.name));
+    ASSERT_TRUE(c.levels);
+    const std::string low = at(m, c.levels->min), high = at(m, c.levels->max);
+    EXPECT_LT(high.size(), low.size());
+    EXPECT_EQ(at(m, std::nullopt), at(m, c.levels->default_level));
+    for (const std::string& z : {low, high}) {
+      auto src = memory_source(z);
+      EXPECT_EQ(drain(*src), t);
+    }
+    StringSink out;
+    EXPECT_THROW(compressor(out, {m, c.levels->min - 1, 0, 0}), std::invalid_argument);
+    EXPECT_THROW(compressor(out, {m, c.levels->max + 1, 0, 0}), std::invalid_argument);
   }
+  StringSink out;
+  EXPECT_THROW(compressor(out, {Compression::none, 1, 0, 0}), std::invalid_argument);
+}
+
+// Every magic tells its codec, given exactly as many bytes as the longest one, and plain
+// text is what no magic claims.
+TEST(Compress, SniffTellsEachCodecByItsMagic) {
+  for (const Codec& c : codecs()) {
+    for (const Magic& m : c.magics) {
+      std::string head(m.bytes);
+      head.resize(std::max(head.size(), sniff_size()), '\0');
+      EXPECT_EQ(sniff(head), c.method) << c.name;
+      EXPECT_EQ(sniff(head.substr(0, m.bytes.size() - 1)), Compression::none) << c.name;
+    }
+  }
+  // Any nibble in a zstd skippable frame's first byte.
+  EXPECT_EQ(sniff("\x5E\x2A\x4D\x18"), Compression::zst);
+  EXPECT_EQ(sniff("\x60\x2A\x4D\x18"), Compression::none);
 }
 
 TEST(Compress, EmptyAndTinyInputs) {
-  for (Compression c : {Compression::zst, Compression::gz}) {
+  for (Compression c : test::available_codecs(false)) {
     for (const std::string& t : {std::string(), std::string("3\r\n")}) {
       const std::string z = test::compressed(t, c);
       auto src = memory_source(z);
@@ -86,7 +118,7 @@ TEST(Compress, EmptyAndTinyInputs) {
 // Appending compressed output twice leaves two frames or members, read as one text.
 TEST(Source, ReadsConcatenatedFramesAndMembers) {
   const std::string t = test::instance_text(Type::III, 90, 1);
-  for (Compression c : {Compression::zst, Compression::gz}) {
+  for (Compression c : test::available_codecs(false)) {
     const std::string z = test::compressed(t, c);
     const std::string twice = z + z;
     auto src = memory_source(twice);
@@ -97,7 +129,7 @@ TEST(Source, ReadsConcatenatedFramesAndMembers) {
 // However small the reads, a complete stream is complete and a cut one is cut.
 TEST(Source, EndOfStreamDoesNotDependOnTheReadSize) {
   const std::string t = test::instance_text(Type::II, 40, 1);
-  for (Compression c : {Compression::zst, Compression::gz}) {
+  for (Compression c : test::available_codecs(false)) {
     const std::string z = test::compressed(t, c);
     for (const std::size_t piece : {1, 2, 3, 7, 64, 65536}) {
       auto whole = memory_source(z);
@@ -112,7 +144,7 @@ TEST(Source, EndOfStreamDoesNotDependOnTheReadSize) {
 
 TEST(Source, CutShortAndCorruptStreams) {
   const std::string t = test::instance_text(Type::II, 200, 1);
-  for (Compression c : {Compression::zst, Compression::gz}) {
+  for (Compression c : test::available_codecs(false)) {
     const std::string z = test::compressed(t, c);
     {
       const std::string half = z.substr(0, z.size() / 2);
@@ -134,10 +166,60 @@ TEST(Source, CutShortAndCorruptStreams) {
       EXPECT_THROW(drain(*src), DataError);
     }
   }
+  // Zero bytes after the last gzip member are padding, as gzip takes them; anything after
+  // them is not.
+  const std::string gz = test::compressed(t, Compression::gz);
+  for (const std::size_t zeros : {1u, 5000u, 300000u}) {
+    auto padded = memory_source(gz + std::string(zeros, '\0'));
+    EXPECT_EQ(drain(*padded, 1000), t) << zeros;
+    EXPECT_FALSE(padded->cut_short()) << zeros;
+    auto then_data = memory_source(gz + std::string(zeros, '\0') + "x");
+    EXPECT_THROW(drain(*then_data), DataError) << zeros;
+  }
   // Plain text passes through untouched, whatever its first bytes.
   for (const std::string& t2 : {std::string(), std::string("\x1f"), std::string("(\xb5/"), std::string("3000\r\n")}) {
     auto src = memory_source(t2);
     EXPECT_EQ(drain(*src), t2);
+  }
+}
+
+// The size a stream records, patched to 2^32 - 1 (a zstd frame header's content size, a gzip
+// member's size trailer), is believed only as far as the content read so far bears it out.
+TEST(Source, RecordedSizeIsBoundedByWhatTheDataBearsOut) {
+  const std::string t = test::instance_text(Type::I, 900, 1);
+  ASSERT_GT(t.size(), 4u << 20);
+  const auto patched_zstd = [&] {
+    StringSink out;
+    auto sink = compressor(out, {Compression::zst, std::nullopt, 0, t.size()});
+    sink->write(t.data(), t.size());
+    sink->finish();
+    std::string z = out.text;
+    // Frame header: magic, descriptor, window byte unless single-segment, dictionary id,
+    // then the content size (4 bytes for these sizes).
+    const auto fhd = static_cast<unsigned char>(z[4]);
+    EXPECT_EQ(fhd >> 6, 2);
+    const std::size_t did[] = {0, 1, 2, 4};
+    const std::size_t at = 5 + ((fhd & 0x20) != 0 ? 0 : 1) + did[fhd & 3];
+    for (std::size_t i = 0; i < 4; ++i) z[at + i] = '\xFF';
+    return z;
+  };
+  const auto patched_gzip = [&] {
+    std::string z = test::compressed(t, Compression::gz);
+    for (std::size_t i = z.size() - 4; i < z.size(); ++i) z[i] = '\xFF';
+    return z;
+  };
+  for (const std::string& z : {patched_zstd(), patched_gzip()}) {
+    auto src = memory_source(z);
+    std::string first(1 << 20, '\0');
+    std::size_t got = 0;
+    while (got < first.size()) {
+      const std::size_t k = src->read(first.data() + got, first.size() - got);
+      ASSERT_GT(k, 0u);
+      got += k;
+    }
+    const std::uint64_t hint = src->size_hint();
+    EXPECT_GT(hint, 0u);
+    EXPECT_LT(got + hint, 2 * t.size()) << static_cast<int>(sniff(z));
   }
 }
 

@@ -247,11 +247,11 @@ Instance as_written(const Instance& inst) {
 
 TEST(Load, ReadsPlainAndCompressedFilesWithEitherLineEnd) {
   test::TempDir dir;
-  for (Compression c : {Compression::none, Compression::zst, Compression::gz}) {
+  for (Compression c : test::available_codecs()) {
     for (Eol eol : {Eol::crlf, Eol::lf}) {
       const std::string text = test::instance_text(Type::I, 41, 3, eol);
       const auto path = dir / instance_file_name({Type::I, 41, 3, 41, c});
-      test::write_file(path, c == Compression::none ? text : test::compressed(text, c));
+      test::write_file(path, test::compressed(text, c));
       const Instance got = load(path.string());
       EXPECT_EQ(got, as_written(generate(Type::I, 41, 3, Values::exact))) << path;
     }
@@ -359,9 +359,8 @@ TEST(Load, ParallelReadsAsOneByOne) {
   int loaded = 0;
   for (const std::string& f : files) {
     // Plain text is read by offset, compressed text as a stream (zstd's recording its size).
-    for (Compression c : {Compression::none, Compression::gz, Compression::zst}) {
-      if (c == Compression::zst && !compression_available(c)) continue;
-      const std::string bytes = c == Compression::none ? f : test::compressed(f, c);
+    for (Compression c : test::available_codecs()) {
+      const std::string bytes = test::compressed(f, c);
       auto one = memory_source(bytes);
       const std::string want = outcome(*one, LoadTuning{0, 1 << 20});
       loaded += want.starts_with("loaded");
@@ -393,7 +392,7 @@ TEST(Load, HeaderMustAgreeWithTheName) {
 TEST(Load, CompressedFileCutShort) {
   test::TempDir dir;
   const std::string text = test::instance_text(Type::IV, 60, 1);
-  for (Compression c : {Compression::zst, Compression::gz}) {
+  for (Compression c : test::available_codecs(false)) {
     const std::string z = test::compressed(text, c);
     const auto path = dir / "cut.txt";
     test::write_file(path, z.substr(0, z.size() - 6));

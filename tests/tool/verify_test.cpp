@@ -39,7 +39,7 @@ std::string bump_last_digit(std::string s) {
 }
 
 Verdict check(const std::string& content, Compression c = Compression::none, unsigned threads = 0) {
-  const std::string bytes = c == Compression::none ? content : test::compressed(content, c);
+  const std::string bytes = test::compressed(content, c);
   auto src = memory_source(bytes);
   return verify(*src, target, threads);
 }
@@ -87,7 +87,7 @@ TEST(Verify, TableOfFiles) {
       {"another type", test::instance_text(Type::I, 7, 2), Verdict::differs, 0, ""},
   };
   for (const Case& c : cases) {
-    for (Compression z : {Compression::none, Compression::zst, Compression::gz}) {
+    for (Compression z : test::available_codecs()) {
       for (unsigned threads : {0u, 3u}) {
         const Verdict v = check(c.content, z, threads);
         SCOPED_TRACE(std::string(c.what) + " compression " + std::to_string(static_cast<int>(z)) + " threads " +
@@ -179,12 +179,19 @@ TEST(Verify, FilesTheStandardToolsWrite) {
       {"zstd", "zstd", "zstd -q -c \"$in\" >\"$out\""},
       {"zstd -19 --long", "zstd", "zstd -q -19 --long -c \"$in\" >\"$out\""},
       {"zstd --no-check", "zstd", "zstd -q --no-check -c \"$in\" >\"$out\""},
+      // From a pipe the size is unknown and the frame asks for the whole 2 GiB window, which
+      // zstd itself reads only when told --long=31.
+      {"zstd --long=31 from a pipe", "zstd",
+       "zstd -q --long=31 <\"$in\" >\"$out\" && ! zstd -q -d -c \"$out\" >/dev/null 2>&1 && "
+       "zstd -q -d --long=31 -c \"$out\" | cmp -s - \"$in\""},
       // pzstd puts a skippable frame before each frame.
       {"pzstd -p 4", "pzstd", "pzstd -q -p 4 -c \"$in\" >\"$out\""},
       {"two zstd frames, concatenated", "zstd",
        "head -c 700001 \"$in\" | zstd -q >\"$out\" && tail -c +700002 \"$in\" | zstd -q >>\"$out\""},
       {"gzip -n", "gzip", "gzip -n -c \"$in\" >\"$out\""},
       {"gzip with the name and time", "gzip", "gzip -c \"$in\" >\"$out\""},
+      {"gzip with trailing zero bytes", "gzip",
+       "gzip -n -c \"$in\" >\"$out\" && head -c 10000 /dev/zero >>\"$out\" && gzip -t \"$out\""},
       {"two gzip members, concatenated", "gzip",
        "head -c 700001 \"$in\" | gzip -1 >\"$out\" && tail -c +700002 \"$in\" | gzip -9 >>\"$out\""},
   };

@@ -119,7 +119,7 @@ TEST(WriteInstance, CompressedTextReadsBackAsThePlainOne) {
     std::string back(plain.size() + 1, '\0');
     std::size_t n = 0;
     while (const std::size_t k = src->read(back.data() + n, back.size() - n)) n += k;
-    EXPECT_EQ(back.substr(0, n), plain) << compression_name(c).name;
+    EXPECT_EQ(back.substr(0, n), plain) << codec(c).name;
   }
 }
 
