@@ -1,11 +1,18 @@
 #pragma once
-// Spreading work over threads: how many there are, how they are shared between files, and a
-// parallel loop that stops at the first failure.
+// Spreading work over threads: how many there are, how they are shared between files, and
+// the one way work is run on them: tasks taken in order, done at once, their results handed
+// on in order, the first failure ending it all.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <instgen/instance.hpp>
@@ -46,6 +53,128 @@ class ThreadGroup {
 // Runs worker() on the calling thread and at once on up to threads - 1 more (fewer when the
 // system has no more to give), and returns when all have ended. worker must not throw.
 void run_parallel(unsigned threads, const std::function<void()>& worker);
+
+// No emission: the results of ordered_parallel's work are dropped as they are made.
+struct NoEmit {};
+
+// Runs tasks on up to `threads` threads at once (at least the calling one; fewer when the
+// system refuses more).
+//   next()     the next task as a std::optional, nothing at the end: called one at a time,
+//              in order, so the tasks are numbered 0, 1, 2, ... as they are taken;
+//   work(t)    the task's result, on any thread, several at once;
+//   emit(r)    each result in the order of the tasks, one at a time, as soon as it and all
+//              before it are done, outside any lock (the other threads go on meanwhile).
+// At most `window` (at least 1) results are made ahead of the next to emit: a task taken
+// beyond them waits to start, so any number of tasks runs in the same memory. A task is
+// dropped once worked on, before its result is emitted.
+// After next, work or emit throws, no further task starts and nothing more is emitted; once
+// the running tasks have ended, the exception of the earliest failing task is rethrown (a
+// failing next() counts after every task taken before it, a failing emit() at its task).
+template <class Next, class Work, class Emit = NoEmit>
+void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& work, Emit&& emit = {}) {
+  using Task = typename std::invoke_result_t<Next&>::value_type;
+  using Result = std::invoke_result_t<Work&, Task&>;
+  constexpr bool emits = !std::is_same_v<std::remove_cvref_t<Emit>, NoEmit>;
+  // void results are never stored: there is then nothing to emit either.
+  using Stored = std::conditional_t<emits, Result, char>;
+  static_assert(!emits || !std::is_void_v<Result>, "emit needs a result from work");
+
+  std::mutex mu;
+  std::condition_variable moved;  // a result emitted, or the run stopped
+  std::uint64_t taken = 0, emitted = 0;
+  bool ended = false;    // next() has said there are no more tasks
+  bool stop = false;     // a failure: nothing more starts or is emitted
+  bool emitting = false;  // a thread is emitting, outside the lock
+  std::uint64_t failed_at = 0;
+  std::exception_ptr error;
+  if (window == 0) window = 1;
+  std::vector<std::optional<Stored>> ready(emits ? window : 0);
+
+  // Call with mu held, from a catch block.
+  auto fail = [&](std::uint64_t i) {
+    if (!error || i < failed_at) {
+      failed_at = i;
+      error = std::current_exception();
+    }
+    stop = true;
+    moved.notify_all();
+  };
+  // Emits what is ready in order, unless another thread is at it. Call with the lock held.
+  auto emit_ready = [&](std::unique_lock<std::mutex>& lock) {
+    if (emitting) return;
+    emitting = true;
+    while (!stop && ready[emitted % window]) {
+      std::optional<Stored> r = std::move(ready[emitted % window]);
+      ready[emitted % window].reset();
+      lock.unlock();
+      try {
+        if constexpr (emits) emit(*r);
+      } catch (...) {
+        lock.lock();
+        fail(emitted);
+        break;
+      }
+      lock.lock();
+      ++emitted;
+      moved.notify_all();
+    }
+    emitting = false;
+  };
+
+  // The next task and its number, waited for until it fits the window; nothing once the run
+  // has ended or stopped.
+  auto take = [&](std::uint64_t& i) -> std::optional<Task> {
+    std::unique_lock lock(mu);
+    if (stop || ended) return std::nullopt;
+    i = taken;
+    std::optional<Task> task;
+    try {
+      task = next();
+    } catch (...) {
+      fail(i);
+      return std::nullopt;
+    }
+    if (!task) {
+      ended = true;
+      return std::nullopt;
+    }
+    ++taken;
+    if constexpr (emits) {
+      // Task `emitted` is taken, and never waits here: the window always drains.
+      moved.wait(lock, [&] { return stop || i < emitted + window; });
+      if (stop) return std::nullopt;
+    }
+    return task;
+  };
+
+  run_parallel(std::max(1u, threads), [&] {
+    for (;;) {
+      std::uint64_t i = 0;
+      std::optional<Task> task = take(i);
+      if (!task) return;
+      std::optional<Stored> result;
+      try {
+        if constexpr (emits) {
+          result.emplace(work(*task));
+        } else {
+          work(*task);
+        }
+      } catch (...) {
+        std::lock_guard lock(mu);
+        fail(i);
+        return;
+      }
+      task.reset();
+      if constexpr (emits) {
+        std::unique_lock lock(mu);
+        if (stop) return;
+        ready[i % window] = std::move(result);
+        emit_ready(lock);
+      }
+    }
+  });
+  if (error) std::rethrow_exception(error);
+}
 
 // Calls f(i) for i = first..last on up to `threads` threads at once (at least one). After a
 // call throws, no new i is started; once the running calls have ended, the exception of the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <exception>
 #include <string>
 
 #include "platform/threads.hpp"
@@ -143,40 +142,7 @@ std::optional<SelectedFile> FileQueue::next() {
 void for_each_file_parallel(const Selection& s, Compression c, unsigned threads,
                             const std::function<void(const SelectedFile&)>& f) {
   FileQueue queue(s, c);
-  std::mutex mu;
-  bool stop = false;
-  std::uint64_t failed_at = UINT64_MAX;
-  std::exception_ptr error;
-  auto failed = [&](std::uint64_t index) {
-    std::lock_guard lock(mu);
-    stop = true;
-    if (index < failed_at || !error) {
-      failed_at = index;
-      error = std::current_exception();
-    }
-  };
-  run_parallel(std::max(1u, threads), [&] {
-    for (;;) {
-      std::optional<SelectedFile> file;
-      try {
-        std::lock_guard lock(mu);
-        if (stop) return;
-        file = queue.next();
-      } catch (...) {
-        // No file was handed out: every file started before this one counts first.
-        failed(UINT64_MAX);
-        return;
-      }
-      if (!file) return;
-      try {
-        f(*file);
-      } catch (...) {
-        failed(file->index);
-        return;
-      }
-    }
-  });
-  if (error) std::rethrow_exception(error);
+  ordered_parallel(threads, 0, [&] { return queue.next(); }, [&](const SelectedFile& file) { f(file); });
 }
 
 }  // namespace instgen::tool
