@@ -103,6 +103,12 @@ std::uint64_t pair_text_size(const LineTables& t, Random r) {
 
 }  // namespace
 
+std::size_t pair_item_text(int j, char* out) {
+  const std::size_t n = format_uint(static_cast<unsigned>(j), out);
+  std::memcpy(out + n, "   ", 3);
+  return n + 3;
+}
+
 std::uint64_t pair_pass_draws(const TypeInfo& t, int N) {
   return pair_count(N) * static_cast<std::uint64_t>(t.pair_draws);
 }
@@ -182,11 +188,7 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
     }
   });
   item_.resize(static_cast<std::size_t>(N) + 1);
-  for (int j = 1; j <= N; ++j) {
-    std::size_t n = format_uint(static_cast<unsigned>(j), buf);
-    std::memcpy(buf + n, "   ", 3);
-    item_[static_cast<std::size_t>(j)] = make_piece(buf, n + 3);
-  }
+  for (int j = 1; j <= N; ++j) item_[static_cast<std::size_t>(j)] = make_piece(buf, pair_item_text(j, buf));
 }
 
 std::string_view weight_gap(Type t) { return type_info(t).weight_gap; }

@@ -10,6 +10,7 @@
 #include "generator/run.hpp"
 #include <instgen/instance.hpp>
 
+#include "lib/line_end.hpp"
 #include "lib/quote.hpp"
 
 namespace instgen {
@@ -21,14 +22,6 @@ constexpr std::size_t shown_max = 96;
 
 // Ends the comparison once a fault is fully described.
 struct Stop {};
-
-std::string_view without_line_end(std::string_view s, Eol eol) {
-  if (s.ends_with('\n')) {
-    s.remove_suffix(1);
-    if (eol == Eol::crlf && s.ends_with('\r')) s.remove_suffix(1);
-  }
-  return s;
-}
 
 // A line of the report, shown without its line end unless the line end is all that tells it
 // from `other`, the line it is compared with: then both are shown whole, CR and LF included.

@@ -28,7 +28,6 @@ class FileSink : public Sink {
   // Closes the file and reports a failing close (on some file systems the first sign of a
   // lost write).
   void finish() override;
-  const std::string& path() const { return path_; }
 
   // For a file opened to append: cuts it back to the size it had when it was opened (removes
   // it when the open made it), so that an instance that could not be written whole is not

@@ -28,10 +28,6 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Highest instance number accepted: far past the canonical ten, low enough that every
-// position in the stream stays a 64-bit count.
-inline constexpr int max_instance = 1000000;
-
 // Instance numbers as sorted, disjoint, non-adjacent ranges: "1-1000000" is one pair, and
 // iterating gives the numbers in increasing order.
 class InstanceSet {

@@ -34,6 +34,10 @@ constexpr const CompressionName& compression_name(Compression c) {
   return compressions[0];
 }
 
+// Highest instance number the command generates, lists or verifies: far past the canonical
+// ten, low enough that every position in the stream stays a 64-bit count.
+inline constexpr int max_instance = 1000000;
+
 struct InstanceName {
   Type type;
   int N;
