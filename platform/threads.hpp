@@ -67,9 +67,10 @@ struct NoEmit {};
 // At most `window` (at least 1) results are made ahead of the next to emit: a task taken
 // beyond them waits to start, so any number of tasks runs in the same memory. A task is
 // dropped once worked on, before its result is emitted.
-// After next, work or emit throws, no further task starts and nothing more is emitted; once
-// the running tasks have ended, the exception of the earliest failing task is rethrown (a
-// failing next() counts after every task taken before it, a failing emit() at its task).
+// A failure ends the run as it would end on one thread: when next, work or emit throws for a
+// task (a failing next() for the task it would have handed out), every task before it is
+// still done and emitted, no task after it starts (those running end, their results
+// dropped), and the exception of the earliest failing task is rethrown.
 template <class Next, class Work, class Emit = NoEmit>
 void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& work, Emit&& emit = {}) {
   using Task = typename std::invoke_result_t<Next&>::value_type;
@@ -80,30 +81,28 @@ void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& 
   static_assert(!emits || !std::is_void_v<Result>, "emit needs a result from work");
 
   std::mutex mu;
-  std::condition_variable moved;  // a result emitted, or the run stopped
+  std::condition_variable moved;  // a result emitted, or a failure
   std::uint64_t taken = 0, emitted = 0;
-  bool ended = false;    // next() has said there are no more tasks
-  bool stop = false;     // a failure: nothing more starts or is emitted
+  bool ended = false;     // next() has said there are no more tasks
   bool emitting = false;  // a thread is emitting, outside the lock
-  std::uint64_t failed_at = 0;
+  std::uint64_t failed_at = ~std::uint64_t{0};  // the earliest failing task: none from it on runs
   std::exception_ptr error;
   if (window == 0) window = 1;
   std::vector<std::optional<Stored>> ready(emits ? window : 0);
 
   // Call with mu held, from a catch block.
   auto fail = [&](std::uint64_t i) {
-    if (!error || i < failed_at) {
+    if (i < failed_at) {
       failed_at = i;
       error = std::current_exception();
     }
-    stop = true;
     moved.notify_all();
   };
   // Emits what is ready in order, unless another thread is at it. Call with the lock held.
   auto emit_ready = [&](std::unique_lock<std::mutex>& lock) {
     if (emitting) return;
     emitting = true;
-    while (!stop && ready[emitted % window]) {
+    while (emitted < failed_at && ready[emitted % window]) {
       std::optional<Stored> r = std::move(ready[emitted % window]);
       ready[emitted % window].reset();
       lock.unlock();
@@ -120,12 +119,11 @@ void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& 
     }
     emitting = false;
   };
-
-  // The next task and its number, waited for until it fits the window; nothing once the run
-  // has ended or stopped.
+  // The next task and its number, waited for until it fits the window; nothing once the
+  // tasks have ended or a task before it has failed.
   auto take = [&](std::uint64_t& i) -> std::optional<Task> {
     std::unique_lock lock(mu);
-    if (stop || ended) return std::nullopt;
+    if (ended || taken >= failed_at) return std::nullopt;
     i = taken;
     std::optional<Task> task;
     try {
@@ -141,8 +139,8 @@ void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& 
     ++taken;
     if constexpr (emits) {
       // Task `emitted` is taken, and never waits here: the window always drains.
-      moved.wait(lock, [&] { return stop || i < emitted + window; });
-      if (stop) return std::nullopt;
+      moved.wait(lock, [&] { return i >= failed_at || i < emitted + window; });
+      if (i >= failed_at) return std::nullopt;
     }
     return task;
   };
@@ -167,7 +165,7 @@ void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& 
       task.reset();
       if constexpr (emits) {
         std::unique_lock lock(mu);
-        if (stop) return;
+        if (i >= failed_at) return;
         ready[i % window] = std::move(result);
         emit_ready(lock);
       }

@@ -123,9 +123,9 @@ TEST(Threads, OrderedParallelRunsEveryTaskOnce) {
   ordered_parallel(4, 4, Counter{0}, [](int i) { return i; }, [](int) { ADD_FAILURE() << "emitted"; });
 }
 
-// The exception of the earliest failing task wins, whichever failed first in time; nothing is
-// emitted from the first failing task on. A failing next() counts after every task it handed
-// out, a failing emit() at its own task.
+// A failure ends the run as on one thread, whichever failed first in time: every task before
+// the earliest failure is emitted, nothing from it on, and its exception is rethrown. A
+// failing next() counts after every task it handed out, a failing emit() at its own task.
 TEST(Threads, OrderedParallelReportsTheEarliestFailure) {
   struct Case {
     const char* what;
@@ -174,8 +174,9 @@ TEST(Threads, OrderedParallelReportsTheEarliestFailure) {
         EXPECT_EQ(e.what(), c.want) << c.what << " on " << threads;
       }
       const int first = std::stoi(c.want.substr(c.want.find(' ') + 1));
+      // As on one thread: everything before the failure, and nothing from it on.
+      EXPECT_EQ(emitted.size(), static_cast<std::size_t>(first)) << c.what << " on " << threads;
       for (std::size_t k = 0; k < emitted.size(); ++k) EXPECT_EQ(emitted[k], static_cast<int>(k)) << c.what;
-      EXPECT_LT(emitted.size(), static_cast<std::size_t>(first) + 1) << c.what << ": emitted past the failure";
       // On one thread nothing starts after a failure; on several, the window bounds it.
       if (threads == 1) {
         EXPECT_EQ(started.load(), std::min(first + 1, c.next_fails < 0 ? 100 : c.next_fails)) << c.what;
