@@ -165,7 +165,9 @@ class ChunkRing {
 void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
   const std::size_t n = text.chunks();
   if (threads == 0 || n <= 2) return write_on_this_thread(text, sink);
-  std::optional<ChunkRing> made(std::in_place, text, std::min<std::size_t>(threads + 2, n));
+  // A slot for every worker's chunk, the one being written and the next ready to be.
+  constexpr std::size_t slots_beyond_workers = 2;
+  std::optional<ChunkRing> made(std::in_place, text, std::min<std::size_t>(threads + slots_beyond_workers, n));
   if (made->size() < 2) {
     made.reset();  // what little memory it had goes to the one buffer needed then
     return write_on_this_thread(text, sink);

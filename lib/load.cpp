@@ -196,13 +196,19 @@ void touch(void* p, std::size_t bytes, unsigned threads) {
 // Shortest pair line: two one-digit items, a one-digit value, blanks of one byte and the line
 // end. Bounds how many pairs a number of bytes can hold.
 constexpr std::uint64_t min_pair_line = 6;
+// Chunks in flight per parsing thread, so that each has the next at hand when it ends one.
+constexpr std::size_t chunks_per_parser = 2;
+// Buffers beyond the chunks in flight, so that the readers stay ahead of the parsers.
+constexpr std::size_t spare_buffers = 2;
+// The first store of a text of unknown size, in pairs; it doubles as the chunks come.
+constexpr std::uint64_t first_store_unknown_size = std::uint64_t{1} << 16;
 
 Instance load_parallel(ByteSource& src, const std::string& path, const LoadTuning& tuning) {
   const unsigned threads = tuning.threads;
-  const std::size_t window = 2 * static_cast<std::size_t>(threads);
+  const std::size_t window = chunks_per_parser * threads;
   std::optional<ChunkQueue> reader;
   try {
-    reader.emplace(src, std::max(tuning.chunk, min_chunk), window + 2, std::min(threads, max_readers));
+    reader.emplace(src, std::max(tuning.chunk, min_chunk), window + spare_buffers, std::min(threads, max_readers));
   } catch (const std::system_error&) {
     // No thread to read ahead on (a process limit): nothing is read yet, so read in order.
     return load_sequential(src, path);
@@ -217,7 +223,7 @@ Instance load_parallel(ByteSource& src, const std::string& path, const LoadTunin
   // Sized once from what the source says it holds, so that a file claiming a huge N costs
   // no more memory than its own size; grown while the chunks come when the size is unknown.
   const std::uint64_t hint = queue.size_hint();
-  const auto size = static_cast<std::size_t>(std::min(all, hint != 0 ? hint / min_pair_line + 1 : std::uint64_t{1} << 16));
+  const auto size = static_cast<std::size_t>(std::min(all, hint != 0 ? hint / min_pair_line + 1 : first_store_unknown_size));
   d.reserve(size);
   // Faulting in the pages of a large store is what takes its time, not zeroing them: large
   // pages where the system has them, and the capacity touched on every thread before the

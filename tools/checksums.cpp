@@ -14,8 +14,9 @@ void print_checksums(std::FILE* out, const Selection& s, unsigned jobs) {
   const JobSplit split = split_jobs(std::max(1u, jobs), file_count(s));
   FileQueue queue(s, Compression::none);
   // Sums done ahead of the next one to print wait in a window, so a selection of any size
-  // prints in the same memory.
-  const std::size_t window = 4 * static_cast<std::size_t>(split.files);
+  // prints in the same memory; a few per thread keep every thread busy behind a slow file.
+  constexpr std::size_t sums_ahead_per_thread = 4;
+  const std::size_t window = sums_ahead_per_thread * split.files;
   auto sum_line = [&](const SelectedFile& f) {
     std::string sum;
     // The table holds the home platform's files, which end their lines in CR LF.

@@ -37,7 +37,9 @@ void list_files(const Selection& s, unsigned jobs, const std::function<void(cons
   auto report = [&](const std::vector<Listed>& rows) {
     for (const Listed& r : rows) row(r);
   };
-  ordered_parallel(threads, 2 * (static_cast<std::size_t>(threads) + 1), take_batch, measure, report);
+  // Batches measured ahead of the next to report: two for every thread and the reporter.
+  const std::size_t window = 2 * (static_cast<std::size_t>(threads) + 1);
+  ordered_parallel(threads, window, take_batch, measure, report);
 }
 
 void print_listing(std::FILE* out, const Selection& s, unsigned jobs) {
