@@ -167,7 +167,8 @@ void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
   if (threads == 0 || n <= 2) return write_on_this_thread(text, sink);
   // A slot for every worker's chunk, the one being written and the next ready to be.
   constexpr std::size_t slots_beyond_workers = 2;
-  std::optional<ChunkRing> made(std::in_place, text, std::min<std::size_t>(threads + slots_beyond_workers, n));
+  std::optional<ChunkRing> made(std::in_place, text,
+                                std::min<std::size_t>(threads + slots_beyond_workers, n));
   if (made->size() < 2) {
     made.reset();  // what little memory it had goes to the one buffer needed then
     return write_on_this_thread(text, sink);

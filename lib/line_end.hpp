@@ -1,9 +1,8 @@
 #pragma once
 // Where a line of an instance file ends.
 
-#include <string_view>
-
 #include <instgen/text.hpp>
+#include <string_view>
 
 namespace instgen {
 

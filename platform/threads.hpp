@@ -72,7 +72,8 @@ struct NoEmit {};
 // still done and emitted, no task after it starts (those running end, their results
 // dropped), and the exception of the earliest failing task is rethrown.
 template <class Next, class Work, class Emit = NoEmit>
-void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& work, Emit&& emit = {}) {
+void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& work,
+                      Emit&& emit = {}) {
   using Task = typename std::invoke_result_t<Next&>::value_type;
   using Result = std::invoke_result_t<Work&, Task&>;
   constexpr bool emits = !std::is_same_v<std::remove_cvref_t<Emit>, NoEmit>;

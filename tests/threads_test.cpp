@@ -30,11 +30,12 @@ namespace {
 // help: the file's own thread does its work).
 TEST(Threads, SplitJobsOverEverySmallCase) {
   for (unsigned jobs = 0; jobs <= 70; ++jobs) {
-    for (std::uint64_t files : {0ull, 1ull, 2ull, 3ull, 5ull, 7ull, 8ull, 15ull, 16ull, 17ull, 64ull, 69ull, 70ull,
-                                71ull, 1000ull, 1ull << 40, ~0ull}) {
+    for (std::uint64_t files : {0ull, 1ull, 2ull, 3ull, 5ull, 7ull, 8ull, 15ull, 16ull, 17ull,
+                                64ull, 69ull, 70ull, 71ull, 1000ull, 1ull << 40, ~0ull}) {
       const JobSplit s = split_jobs(jobs, files);
       const unsigned have = std::max(1u, jobs);
-      const std::uint64_t want_files = std::min<std::uint64_t>(have, std::max<std::uint64_t>(files, 1));
+      const std::uint64_t want_files =
+          std::min<std::uint64_t>(have, std::max<std::uint64_t>(files, 1));
       EXPECT_EQ(s.files, want_files) << jobs << " jobs, " << files << " files";
       EXPECT_NE(s.threads_per_file, 1u);
       EXPECT_LE(std::uint64_t{s.files} * std::max(1u, s.threads_per_file), have);
@@ -50,11 +51,13 @@ TEST(Threads, SplitJobsOverEverySmallCase) {
     std::uint64_t files;
     JobSplit want;
   };
-  for (const Case& c : {Case{8, 3, {3, 2}}, Case{16, 1, {1, 16}}, Case{8, 100, {8, 0}}, Case{5, 3, {3, 0}},
-                        Case{0, 0, {1, 0}}, Case{1, 1, {1, 0}}, Case{15, 2, {2, 7}}}) {
+  for (const Case& c :
+       {Case{8, 3, {3, 2}}, Case{16, 1, {1, 16}}, Case{8, 100, {8, 0}}, Case{5, 3, {3, 0}},
+        Case{0, 0, {1, 0}}, Case{1, 1, {1, 0}}, Case{15, 2, {2, 7}}}) {
     const JobSplit s = split_jobs(c.jobs, c.files);
     EXPECT_EQ(s.files, c.want.files) << c.jobs << " jobs, " << c.files << " files";
-    EXPECT_EQ(s.threads_per_file, c.want.threads_per_file) << c.jobs << " jobs, " << c.files << " files";
+    EXPECT_EQ(s.threads_per_file, c.want.threads_per_file)
+        << c.jobs << " jobs, " << c.files << " files";
   }
 }
 
@@ -95,7 +98,8 @@ TEST(Threads, OrderedParallelEmitsInOrderWithinTheWindow) {
             emitters.insert(std::this_thread::get_id());  // sanitizer build checks it
           });
       ASSERT_EQ(out.size(), std::size_t{count}) << threads << " threads, window " << window;
-      for (int i = 0; i < count; ++i) ASSERT_EQ(out[i], i) << threads << " threads, window " << window;
+      for (int i = 0; i < count; ++i)
+        ASSERT_EQ(out[i], i) << threads << " threads, window " << window;
       EXPECT_LE(most_ahead.load(), static_cast<int>(window)) << threads << " threads";
     }
   }
@@ -120,7 +124,8 @@ TEST(Threads, OrderedParallelRunsEveryTaskOnce) {
     EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [](const auto& r) { return r == 1; }));
     EXPECT_EQ(calls_after_end, 1);
   }
-  ordered_parallel(4, 4, Counter{0}, [](int i) { return i; }, [](int) { ADD_FAILURE() << "emitted"; });
+  ordered_parallel(
+      4, 4, Counter{0}, [](int i) { return i; }, [](int) { ADD_FAILURE() << "emitted"; });
 }
 
 // A failure ends the run as on one thread, whichever failed first in time: every task before
@@ -161,7 +166,8 @@ TEST(Threads, OrderedParallelReportsTheEarliestFailure) {
               ++started;
               // Of two failures the later one comes first in time where threads allow.
               const bool earliest = c.work_fails.size() > 1 && i == *c.work_fails.begin();
-              std::this_thread::sleep_for(std::chrono::microseconds(earliest ? 20000 : i * 7 % 5 * 20));
+              std::this_thread::sleep_for(
+                  std::chrono::microseconds(earliest ? 20000 : i * 7 % 5 * 20));
               if (c.work_fails.contains(i)) throw std::runtime_error("work " + std::to_string(i));
               return i;
             },
@@ -176,10 +182,12 @@ TEST(Threads, OrderedParallelReportsTheEarliestFailure) {
       const int first = std::stoi(c.want.substr(c.want.find(' ') + 1));
       // As on one thread: everything before the failure, and nothing from it on.
       EXPECT_EQ(emitted.size(), static_cast<std::size_t>(first)) << c.what << " on " << threads;
-      for (std::size_t k = 0; k < emitted.size(); ++k) EXPECT_EQ(emitted[k], static_cast<int>(k)) << c.what;
+      for (std::size_t k = 0; k < emitted.size(); ++k)
+        EXPECT_EQ(emitted[k], static_cast<int>(k)) << c.what;
       // On one thread nothing starts after a failure; on several, the window bounds it.
       if (threads == 1) {
-        EXPECT_EQ(started.load(), std::min(first + 1, c.next_fails < 0 ? 100 : c.next_fails)) << c.what;
+        EXPECT_EQ(started.load(), std::min(first + 1, c.next_fails < 0 ? 100 : c.next_fails))
+            << c.what;
       }
       EXPECT_LE(started.load(), first + 1 + 8 + 4) << c.what;
     }
@@ -220,7 +228,8 @@ TEST(Threads, OrderedParallelRunsWhenNoThreadCanBeStarted) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const rlimit one{1, 1};
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(3);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &one) != 0)
+      ::_exit(3);
     try {
       const auto caller = std::this_thread::get_id();
       bool on_caller = true;
@@ -244,8 +253,9 @@ TEST(Threads, OrderedParallelRunsWhenNoThreadCanBeStarted) {
   int st = 0;
   ASSERT_EQ(::waitpid(pid, &st, 0), pid);
   ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
-  EXPECT_EQ(WEXITSTATUS(st), 0) << "1: wrong results, 2: failed, 3: could not drop to a limited user, "
-                                   "4: a thread was started after all";
+  EXPECT_EQ(WEXITSTATUS(st), 0)
+      << "1: wrong results, 2: failed, 3: could not drop to a limited user, "
+         "4: a thread was started after all";
 #else
   GTEST_SKIP() << "needs fork and a process limit";
 #endif

@@ -45,7 +45,8 @@ ChunkQueue::ChunkQueue(ByteSource& src, std::size_t chunk, std::size_t buffers, 
                                    : std::function<void()>([this] { read_stream(); })))
       break;
   }
-  if (threads_.size() == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  if (threads_.size() == 0)
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 ChunkQueue::~ChunkQueue() {
@@ -100,7 +101,8 @@ bool ChunkQueue::claim(Chunk*& c, std::uint64_t& k) {
   return true;
 }
 
-void ChunkQueue::publish(std::uint64_t k, Chunk* c, bool last, std::exception_ptr err, std::uint64_t hint) {
+void ChunkQueue::publish(std::uint64_t k, Chunk* c, bool last, std::exception_ptr err,
+                         std::uint64_t hint) {
   {
     std::lock_guard lock(mu_);
     ready_[k] = c;

@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <instgen/io.hpp>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
-
-#include <instgen/io.hpp>
 
 #include "platform/threads.hpp"
 
@@ -56,7 +55,8 @@ class ChunkQueue {
   // A free buffer and the number of the chunk to put in it; false when there is nothing more
   // to read.
   bool claim(Chunk*& c, std::uint64_t& k);
-  void publish(std::uint64_t k, Chunk* c, bool last, std::exception_ptr err, std::uint64_t hint = 0);
+  void publish(std::uint64_t k, Chunk* c, bool last, std::exception_ptr err,
+               std::uint64_t hint = 0);
   // The one reader of a source read in order.
   void read_stream();
   // One of the readers of a source read by position.

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-
 #include <instgen/type.hpp>
 
 #include "generator/text.hpp"
@@ -33,14 +32,15 @@ bool to_int(std::string_view f, long long& v) {
 
 bool to_double(std::string_view f, double& v) {
   if (f.empty()) return false;
-  const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v, std::chars_format::fixed);
+  const auto [end, ec] =
+      std::from_chars(f.data(), f.data() + f.size(), v, std::chars_format::fixed);
   return ec == std::errc() && end == f.data() + f.size();
 }
 
 bool parse_pair_line(std::string_view s, long long& i, long long& j, double& x) {
   Fields g(s);
-  return to_int(g.field(), i) && to_int(g.field(), j) && to_double(g.field(), x) && std::isfinite(x) &&
-         g.done();
+  return to_int(g.field(), i) && to_int(g.field(), j) && to_double(g.field(), x) &&
+         std::isfinite(x) && g.done();
 }
 
 std::vector<ItemText> item_texts(int N) {
@@ -56,7 +56,6 @@ std::vector<ItemText> item_texts(int N) {
   return t;
 }
 
-
 ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
   ChunkResult r;
   const auto N = static_cast<long long>(t.N);
@@ -68,7 +67,9 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
   const double* const hundredths = t.hundredths->v;
   double* const values = t.d;
   const std::uint64_t room = t.room;
-  auto store = [&](double x) { std::atomic_ref<double>(values[k]).store(x, std::memory_order_relaxed); };
+  auto store = [&](double x) {
+    std::atomic_ref<double>(values[k]).store(x, std::memory_order_relaxed);
+  };
   // One line read field by field; `expect` says whether it must be the pair (i, j).
   auto slow = [&](bool expect) {
     const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
@@ -76,7 +77,8 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
     const auto* e = static_cast<const char*>(nl);
     long long a = 0, b = 0;
     double x = 0;
-    if (!parse_pair_line(without_line_end({p, static_cast<std::size_t>(e - p) + 1}), a, b, x)) return false;
+    if (!parse_pair_line(without_line_end({p, static_cast<std::size_t>(e - p) + 1}), a, b, x))
+      return false;
     if (expect) {
       if (a != i || b != j) return false;
     } else {
@@ -108,7 +110,8 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
     const ItemText& a = items[static_cast<std::size_t>(i)];
     const ItemText& b = items[static_cast<std::size_t>(j)];
     const char* q = p;
-    if (((load_word(q) ^ a.word) & a.mask) == 0 && ((load_word(q + a.len) ^ b.word) & b.mask) == 0) {
+    if (((load_word(q) ^ a.word) & a.mask) == 0 &&
+        ((load_word(q + a.len) ^ b.word) & b.mask) == 0) {
       q += a.len + b.len;
       // The field as the generator writes it, five characters wide (" d.dd", "-d.dd" or
       // "dd.dd") and then the line end, read in one word without a branch on its bytes:
@@ -116,14 +119,17 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
       {
         const std::uint64_t w = load_word(q);
         const auto byte = [w](int n) { return static_cast<unsigned>(w >> (8 * n)) & 0xFF; };
-        const unsigned b0 = byte(0), d0 = b0 - '0', d1 = byte(1) - '0', d3 = byte(3) - '0', d4 = byte(4) - '0';
+        const unsigned b0 = byte(0), d0 = b0 - '0', d1 = byte(1) - '0', d3 = byte(3) - '0',
+                       d4 = byte(4) - '0';
         const bool lead_digit = d0 < 10, minus = b0 == '-';
         const bool crlf = byte(5) == '\r' && byte(6) == '\n', lf = byte(5) == '\n';
-        const bool ok = (lead_digit | minus | (b0 == ' ')) & (d1 < 10) & (byte(2) == '.') & (d3 < 10) & (d4 < 10) & (crlf | lf);
+        const bool ok = (lead_digit | minus | (b0 == ' ')) & (d1 < 10) & (byte(2) == '.') &
+                        (d3 < 10) & (d4 < 10) & (crlf | lf);
         if (ok) {
           const unsigned v = d0 * 1000 * lead_digit + d1 * 100 + d3 * 10 + d4;
           // The sign goes into the sign bit, which for -0.00 gives -0.0 as the text says.
-          const auto bits = std::bit_cast<std::uint64_t>(hundredths[v]) | std::uint64_t{minus} << 63;
+          const auto bits = std::bit_cast<std::uint64_t>(hundredths[v]) | std::uint64_t{minus}
+                                                                              << 63;
           store(std::bit_cast<double>(bits));
           p = q + 6 + crlf;
           continue;
@@ -154,7 +160,6 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
   r.ok = true;
   return r;
 }
-
 
 Parsers::Parsers(unsigned threads) {
   for (unsigned k = 0; k < threads; ++k) {

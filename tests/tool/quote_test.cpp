@@ -1,13 +1,14 @@
 // File bytes shown in messages: escaped to one printable line, and clipped.
+#include "lib/quote.hpp"
+
 #include <gtest/gtest.h>
 
+#include <instgen/io.hpp>
+#include <instgen/verify.hpp>
 #include <optional>
 #include <string>
 
 #include "helpers.hpp"
-#include "lib/quote.hpp"
-#include <instgen/io.hpp>
-#include <instgen/verify.hpp>
 
 namespace instgen {
 namespace {
@@ -56,16 +57,23 @@ std::optional<std::string> unquote(const std::string& q, bool clipped) {
     }
     if (++i == body.size()) return std::nullopt;
     switch (body[i]) {
-      case 'r': bytes += '\r'; break;
-      case 'n': bytes += '\n'; break;
+      case 'r':
+        bytes += '\r';
+        break;
+      case 'n':
+        bytes += '\n';
+        break;
       case '"':
-      case '\\': bytes += body[i]; break;
+      case '\\':
+        bytes += body[i];
+        break;
       case 'x':
         if (i + 2 >= body.size()) return std::nullopt;
         bytes += static_cast<char>(std::stoi(body.substr(i + 1, 2), nullptr, 16));
         i += 2;
         break;
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return bytes;
@@ -97,11 +105,14 @@ TEST(Quote, MessagesClipLongLines) {
     load(*src, "case.txt");
     ADD_FAILURE() << "loaded";
   } catch (const LoadError& e) {
-    EXPECT_NE(std::string(e.what()).find("found \"" + std::string(40, 'x') + "...\""), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("found \"" + std::string(40, 'x') + "...\""),
+              std::string::npos)
+        << e.what();
   }
   auto src = memory_source(line + "\r\n");
   const Verdict v = verify(*src, Expected{Type::II, 7, 2, 7}, 0);
-  EXPECT_EQ(v.message, "differs at line 1: expected \"7\", found \"" + std::string(96, 'x') + "...\"");
+  EXPECT_EQ(v.message,
+            "differs at line 1: expected \"7\", found \"" + std::string(96, 'x') + "...\"");
 }
 
 }  // namespace
