@@ -81,9 +81,11 @@ void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& 
   using Stored = std::conditional_t<emits, Result, char>;
   static_assert(!emits || !std::is_void_v<Result>, "emit needs a result from work");
 
+  std::mutex take_mu;      // taking a task; taken before mu where both are held
+  std::uint64_t taken = 0;  // under take_mu
   std::mutex mu;
   std::condition_variable moved;  // a result emitted, or a failure
-  std::uint64_t taken = 0, emitted = 0;
+  std::uint64_t emitted = 0;
   bool ended = false;     // next() has said there are no more tasks
   bool emitting = false;  // a thread is emitting, outside the lock
   std::uint64_t failed_at = ~std::uint64_t{0};  // the earliest failing task: none from it on runs
@@ -99,46 +101,64 @@ void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& 
     }
     moved.notify_all();
   };
-  // Emits what is ready in order, unless another thread is at it. Call with the lock held.
+  // Emits what is ready in order, unless another thread is at it: each run of results ready
+  // in order at once, so that the waiting threads are woken once per run, not per result.
+  // Call with the lock held.
+  std::vector<Stored> out;
   auto emit_ready = [&](std::unique_lock<std::mutex>& lock) {
     if (emitting) return;
     emitting = true;
     while (emitted < failed_at && ready[emitted % window]) {
-      std::optional<Stored> r = std::move(ready[emitted % window]);
-      ready[emitted % window].reset();
+      out.clear();
+      for (std::uint64_t k = emitted; k < failed_at && ready[k % window] && out.size() < window; ++k) {
+        out.push_back(std::move(*ready[k % window]));
+        ready[k % window].reset();
+      }
       lock.unlock();
+      std::size_t done = 0;
       try {
-        if constexpr (emits) emit(*r);
+        for (; done < out.size(); ++done) {
+          if constexpr (emits) emit(out[done]);
+        }
       } catch (...) {
         lock.lock();
-        fail(emitted);
+        fail(emitted + done);
         break;
       }
       lock.lock();
-      ++emitted;
+      emitted += out.size();
       moved.notify_all();
     }
     emitting = false;
   };
   // The next task and its number, waited for until it fits the window; nothing once the
-  // tasks have ended or a task before it has failed.
+  // tasks have ended or a task before it has failed. Tasks are taken under a lock of their
+  // own, so that a slow next() holds up no result on its way out.
   auto take = [&](std::uint64_t& i) -> std::optional<Task> {
-    std::unique_lock lock(mu);
-    if (ended || taken >= failed_at) return std::nullopt;
-    i = taken;
     std::optional<Task> task;
-    try {
-      task = next();
-    } catch (...) {
-      fail(i);
-      return std::nullopt;
+    {
+      std::lock_guard take_lock(take_mu);
+      i = taken;
+      {
+        std::lock_guard lock(mu);
+        if (ended || i >= failed_at) return std::nullopt;
+      }
+      try {
+        task = next();
+      } catch (...) {
+        std::lock_guard lock(mu);
+        fail(i);
+        return std::nullopt;
+      }
+      if (!task) {
+        std::lock_guard lock(mu);
+        ended = true;
+        return std::nullopt;
+      }
+      ++taken;
     }
-    if (!task) {
-      ended = true;
-      return std::nullopt;
-    }
-    ++taken;
     if constexpr (emits) {
+      std::unique_lock lock(mu);
       // Task `emitted` is taken, and never waits here: the window always drains.
       moved.wait(lock, [&] { return i >= failed_at || i < emitted + window; });
       if (i >= failed_at) return std::nullopt;
