@@ -27,10 +27,6 @@ class Extended {
   // The store to a double: one rounding to 53 bits, to nearest even.
   double to_double() const;
 
-  bool negative() const { return neg_; }
-  std::uint64_t significand() const { return m_; }
-  int exponent() const { return e_; }
-
  private:
   // Rounds neg * (mag + sticky) * 2^exp to 64 bits, where sticky stands for a non-zero
   // remainder below the lowest bit of mag.

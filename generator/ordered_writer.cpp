@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -52,112 +51,139 @@ void write_on_this_thread(const InstanceText& text, Sink& sink) {
   if (held > 0) sink.write(buf.data() + start, held);
 }
 
+// Chunk c goes to slot c % size(). Each slot has its own condition variable, waited on by at
+// most the worker that will fill it and the writer, so a finished chunk wakes one thread, not
+// the whole pool.
+struct Slot {
+  std::unique_ptr<char[]> buf;
+  std::size_t len = 0;
+  std::size_t chunk = 0;
+  bool ready = false;
+  std::condition_variable cv;
+};
+
+// The text's chunks formatted by workers into a ring of slots and written, in order, by the
+// thread that calls write_all().
+class ChunkRing {
+ public:
+  // Every buffer is had before any thread starts, so that a worker never allocates, and
+  // memory that runs short costs slots and workers rather than the run. Any number of slots
+  // works: the chunk the writer waits for always has its slot.
+  ChunkRing(const InstanceText& text, std::size_t slots) : text_(text), slots_(slots) {
+    std::size_t cap = 0;
+    for (std::size_t c = 0; c < text.chunks(); ++c) cap = std::max(cap, text.capacity(c));
+    try {
+      for (; size_ < slots_.size(); ++size_) slots_[size_].buf.reset(new char[cap]);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  std::size_t size() const { return size_; }
+
+  // A worker: formats the chunks it takes until none are left or the writing stops.
+  void work() {
+    const std::size_t n = text_.chunks();
+    for (;;) {
+      std::size_t c;
+      Slot* s;
+      {
+        std::unique_lock lock(mu_);
+        if (stop_ || next_ == n) return;
+        c = next_++;
+        s = &slots_[c % size_];
+        // The slot is free once the chunk that used it before has been written.
+        s->cv.wait(lock, [&] { return stop_ || c < written_ + size_; });
+        if (stop_) return;
+      }
+      try {
+        s->len = text_.format(c, s->buf.get());
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      std::lock_guard lock(mu_);
+      s->chunk = c;
+      s->ready = true;
+      s->cv.notify_all();
+    }
+  }
+
+  // Writes each chunk as its slot fills, and then tells the workers to stop, on every path.
+  void write_all(Sink& sink) {
+    struct StopWorkers {
+      ChunkRing& ring;
+      ~StopWorkers() { ring.stop(); }
+    } stop_workers{*this};
+    for (std::size_t c = 0; c < text_.chunks(); ++c) {
+      Slot& s = slots_[c % size_];
+      {
+        std::unique_lock lock(mu_);
+        s.cv.wait(lock, [&] { return stop_ || (s.ready && s.chunk == c); });
+        if (stop_) return;
+      }
+      try {
+        sink.write(s.buf.get(), s.len);
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      std::lock_guard lock(mu_);
+      s.ready = false;
+      ++written_;
+      s.cv.notify_all();
+    }
+  }
+
+  // After the workers have been joined: the first failure, rethrown.
+  void rethrow() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  void stop() {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+    for (auto& s : slots_) s.cv.notify_all();
+  }
+  void fail(std::exception_ptr e) {
+    std::lock_guard lock(mu_);
+    if (!error_) error_ = e;
+    stop_ = true;
+    for (auto& s : slots_) s.cv.notify_all();
+  }
+
+  const InstanceText& text_;
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;  // slots with a buffer, from the first
+  std::mutex mu_;
+  std::size_t next_ = 0, written_ = 0;
+  bool stop_ = false;
+  std::exception_ptr error_;
+};
+
 }  // namespace
 
 void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
   const std::size_t n = text.chunks();
   if (threads == 0 || n <= 2) return write_on_this_thread(text, sink);
-
-  // Chunk c goes to slot c % nslots. Each slot has its own condition variable, waited on by
-  // at most the worker that will fill it and the writer, so a finished chunk wakes one
-  // thread, not the whole pool.
-  struct Slot {
-    std::unique_ptr<char[]> buf;
-    std::size_t len = 0;
-    std::size_t chunk = 0;
-    bool ready = false;
-    std::condition_variable cv;
-  };
-  std::size_t cap = 0;
-  for (std::size_t c = 0; c < n; ++c) cap = std::max(cap, text.capacity(c));
-  // Every buffer is had before any thread starts, so that a worker never allocates, and
-  // memory that runs short costs slots and workers rather than the run. Any number of slots
-  // works: the chunk the writer waits for always has its slot.
-  std::vector<Slot> slots(std::min<std::size_t>(threads + 2, n));
-  std::size_t nslots = 0;
-  try {
-    for (; nslots < slots.size(); ++nslots) slots[nslots].buf.reset(new char[cap]);
-  } catch (const std::bad_alloc&) {
-  }
-  if (nslots < 2) {
-    slots.clear();
+  // A slot for every worker's chunk, the one being written and the next ready to be.
+  constexpr std::size_t slots_beyond_workers = 2;
+  std::optional<ChunkRing> made(std::in_place, text,
+                                std::min<std::size_t>(threads + slots_beyond_workers, n));
+  if (made->size() < 2) {
+    made.reset();  // what little memory it had goes to the one buffer needed then
     return write_on_this_thread(text, sink);
   }
-  threads = static_cast<unsigned>(std::min<std::size_t>(threads, nslots));
-
-  std::mutex mu;
-  std::size_t next = 0, written = 0;
-  bool stop = false;
-  std::exception_ptr error;
-  auto fail = [&](std::exception_ptr e) {
-    std::lock_guard lock(mu);
-    if (!error) error = e;
-    stop = true;
-    for (auto& s : slots) s.cv.notify_all();
-  };
-
-  auto worker = [&] {
-    for (;;) {
-      std::size_t c;
-      Slot* s;
-      {
-        std::unique_lock lock(mu);
-        if (stop || next == n) return;
-        c = next++;
-        s = &slots[c % nslots];
-        // The slot is free once the chunk that used it before has been written.
-        s->cv.wait(lock, [&] { return stop || c < written + nslots; });
-        if (stop) return;
-      }
-      try {
-        s->len = text.format(c, s->buf.get());
-      } catch (...) {
-        fail(std::current_exception());
-        return;
-      }
-      std::lock_guard lock(mu);
-      s->chunk = c;
-      s->ready = true;
-      s->cv.notify_all();
-    }
-  };
-
+  ChunkRing& ring = *made;
+  const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, ring.size()));
   ThreadGroup pool;
-  for (unsigned i = 0; i < threads; ++i) {
-    if (!pool.start(worker)) break;
+  for (unsigned i = 0; i < workers; ++i) {
+    if (!pool.start([&] { ring.work(); })) break;
   }
   // No worker started, so no chunk is taken: the text is written as without threads.
   if (pool.size() == 0) return write_on_this_thread(text, sink);
-  // Whatever ends the writing below, the workers are told to stop before they are joined.
-  struct StopWorkers {
-    std::function<void()> stop;
-    ~StopWorkers() { stop(); }
-  } stop_workers{[&] {
-    std::lock_guard lock(mu);
-    stop = true;
-    for (auto& s : slots) s.cv.notify_all();
-  }};
-
-  for (std::size_t c = 0; c < n; ++c) {
-    Slot& s = slots[c % nslots];
-    {
-      std::unique_lock lock(mu);
-      s.cv.wait(lock, [&] { return stop || (s.ready && s.chunk == c); });
-      if (stop) break;
-    }
-    try {
-      sink.write(s.buf.get(), s.len);
-    } catch (...) {
-      fail(std::current_exception());
-      break;
-    }
-    std::lock_guard lock(mu);
-    s.ready = false;
-    ++written;
-    s.cv.notify_all();
-  }
+  ring.write_all(sink);
   pool.join();
-  if (error) std::rethrow_exception(error);
+  ring.rethrow();
 }
 
 }  // namespace instgen

@@ -22,7 +22,6 @@ class Random {
     x_ = x_ * multiplier + increment;
     return static_cast<int>((x_ >> 16) & 0x7FFF);
   }
-  constexpr int operator()() { return rand(); }
 
   // Two draws at once, both computed from the present state: the state then advances by one
   // multiply-add of the two-step map instead of two dependent ones, which halves the chain a

@@ -53,6 +53,85 @@ LineTables::Piece make_piece(const char* s, std::size_t n) {
   return p;
 }
 
+// Every code's text, its field and line end, made on all cores: tens of thousands of exactly
+// rounded fields are most of what the tables cost, and a program waits for them before it
+// starts a file.
+template <class Ty>
+std::vector<LineTables::Piece> code_texts(std::string_view end) {
+  std::vector<LineTables::Piece> text(Ty::pair_codes);
+  constexpr std::uint32_t part = 4096;
+  for_each_parallel(0, static_cast<int>((Ty::pair_codes - 1) / part), default_threads(), [&](int k) {
+    char field[max_field + 2];
+    const std::uint32_t first = static_cast<std::uint32_t>(k) * part;
+    const std::uint32_t last = std::min<std::uint32_t>(Ty::pair_codes, first + part);
+    for (std::uint32_t code = first; code < last; ++code) {
+      const std::size_t n = legacy_field(Ty::pair_value(code), field);
+      std::memcpy(field + n, end.data(), end.size());
+      text[code] = make_piece(field, n + end.size());
+    }
+  });
+  return text;
+}
+
+// Each text once (few codes take many keys, neighbouring codes mostly one text), and each
+// code's text by its number among them.
+struct DistinctTexts {
+  std::vector<LineTables::Piece> texts;
+  std::vector<std::uint16_t> text_of_code;
+};
+
+template <class Ty>
+DistinctTexts distinct_texts(const std::vector<LineTables::Piece>& code_text) {
+  // A field with its line end fits a piece's eight bytes and holds no NUL, so the bytes,
+  // zero-padded, tell texts apart.
+  FirstSeen text_number("more than 65,536 distinct pair fields");
+  DistinctTexts d;
+  d.text_of_code.resize(Ty::pair_codes);
+  for (std::uint32_t code = 0; code < Ty::pair_codes; ++code) {
+    const LineTables::Piece& piece = code_text[code];
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, piece.text, piece.len);
+    const FirstSeen::Number t = text_number.number(bytes);
+    if (t.added) d.texts.push_back(piece);
+    d.text_of_code[code] = t.n;
+  }
+  return d;
+}
+
+// A draw's class (neighbouring draws mostly one): the texts it gives under every high part,
+// 16 bits each, and each draw's class by its number.
+struct DrawClasses {
+  std::vector<std::uint64_t> texts;
+  std::vector<std::uint16_t> class_of_draw;
+};
+
+template <class Ty>
+DrawClasses draw_classes(const std::vector<std::uint16_t>& text_of_code) {
+  constexpr std::uint32_t draws = 1u << LineTables::draw_bits, highs = Ty::pair_keys / draws;
+  static_assert(highs <= 4);
+  FirstSeen class_number("more than 65,536 classes of pair fields");
+  DrawClasses c;
+  c.class_of_draw.resize(draws);
+  for (std::uint32_t d = 0; d < draws; ++d) {
+    std::uint64_t all = 0;
+    for (std::uint32_t h = 0; h < highs; ++h) all |= std::uint64_t{text_of_code[Ty::code_of_key(h * draws + d)]} << (16 * h);
+    const FirstSeen::Number n = class_number.number(all);
+    if (n.added) c.texts.push_back(all);
+    c.class_of_draw[d] = n.n;
+  }
+  return c;
+}
+
+// The field of every class under every high part, by class, then high part.
+std::vector<LineTables::Piece> class_fields(const std::vector<std::uint64_t>& class_texts,
+                                            const std::vector<LineTables::Piece>& texts, std::uint32_t highs) {
+  std::vector<LineTables::Piece> fields(static_cast<std::size_t>(highs) * class_texts.size());
+  for (std::size_t c = 0; c < class_texts.size(); ++c) {
+    for (std::uint32_t h = 0; h < highs; ++h) fields[c * highs + h] = texts[(class_texts[c] >> (16 * h)) & 0xFFFF];
+  }
+  return fields;
+}
+
 template <class T>
 std::size_t format_rows(const LineTables& t, Random r, int first, int last, char* out) {
   const int N = t.items();
@@ -103,6 +182,12 @@ std::uint64_t pair_text_size(const LineTables& t, Random r) {
 
 }  // namespace
 
+std::size_t pair_item_text(int j, char* out) {
+  const std::size_t n = format_uint(static_cast<unsigned>(j), out);
+  std::memcpy(out + n, "   ", 3);
+  return n + 3;
+}
+
 std::uint64_t pair_pass_draws(const TypeInfo& t, int N) {
   return pair_count(N) * static_cast<std::uint64_t>(t.pair_draws);
 }
@@ -126,67 +211,17 @@ Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt) {
 
 LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(N), eol_(eol) {
   if (N < min_n || N > max_n) throw std::invalid_argument("number of items out of range");
-  const std::string_view end = eol_text(eol);
-  char buf[max_field + 2];
   visit_type(type, [&](auto T) {
     using Ty = decltype(T);
-    constexpr std::uint32_t draws = 1u << draw_bits, highs = Ty::pair_keys / draws;
-    // Every code's text, made on all cores: tens of thousands of exactly rounded fields are
-    // most of what the tables cost, and a program waits for them before it starts a file.
-    std::vector<Piece> code_text(Ty::pair_codes);
-    constexpr std::uint32_t part = 4096;
-    for_each_parallel(0, static_cast<int>((Ty::pair_codes - 1) / part), default_threads(), [&](int k) {
-      char field[max_field + 2];
-      const std::uint32_t first = static_cast<std::uint32_t>(k) * part;
-      const std::uint32_t last = std::min<std::uint32_t>(Ty::pair_codes, first + part);
-      for (std::uint32_t code = first; code < last; ++code) {
-        const std::size_t n = legacy_field(Ty::pair_value(code), field);
-        std::memcpy(field + n, end.data(), end.size());
-        code_text[code] = make_piece(field, n + end.size());
-      }
-    });
-    // Each text once (few codes take many keys, neighbouring codes mostly one text); a field
-    // with its line end fits a piece's eight bytes and holds no NUL, so the bytes,
-    // zero-padded, tell texts apart.
-    FirstSeen text_number("more than 65,536 distinct pair fields");
-    std::vector<LineTables::Piece> texts;
-    std::vector<std::uint16_t> text_of_code(Ty::pair_codes);
-    for (std::uint32_t code = 0; code < Ty::pair_codes; ++code) {
-      const Piece& piece = code_text[code];
-      std::uint64_t bytes = 0;
-      std::memcpy(&bytes, piece.text, piece.len);
-      const FirstSeen::Number t = text_number.number(bytes);
-      if (t.added) texts.push_back(piece);
-      text_of_code[code] = t.n;
-    }
-    // Then a draw's class (neighbouring draws mostly one): the texts it gives under every
-    // high part, 16 bits each.
-    static_assert(highs <= 4);
-    FirstSeen class_number("more than 65,536 classes of pair fields");
-    std::vector<std::uint64_t> class_texts;
-    class_of_draw_.resize(draws);
-    for (std::uint32_t d = 0; d < draws; ++d) {
-      std::uint64_t all = 0;
-      for (std::uint32_t h = 0; h < highs; ++h) all |= std::uint64_t{text_of_code[Ty::code_of_key(h * draws + d)]} << (16 * h);
-      const FirstSeen::Number c = class_number.number(all);
-      if (c.added) class_texts.push_back(all);
-      class_of_draw_[d] = c.n;
-    }
-    const auto classes = static_cast<std::uint32_t>(class_texts.size());
-    highs_ = highs;
-    fields_.resize(static_cast<std::size_t>(highs) * classes);
-    for (std::uint32_t c = 0; c < classes; ++c) {
-      for (std::uint32_t h = 0; h < highs; ++h) {
-        fields_[c * highs + h] = texts[(class_texts[c] >> (16 * h)) & 0xFFFF];
-      }
-    }
+    const DistinctTexts d = distinct_texts<Ty>(code_texts<Ty>(eol_text(eol)));
+    DrawClasses classes = draw_classes<Ty>(d.text_of_code);
+    highs_ = Ty::pair_keys >> draw_bits;
+    fields_ = class_fields(classes.texts, d.texts, highs_);
+    class_of_draw_ = std::move(classes.class_of_draw);
   });
+  char buf[8];
   item_.resize(static_cast<std::size_t>(N) + 1);
-  for (int j = 1; j <= N; ++j) {
-    std::size_t n = format_uint(static_cast<unsigned>(j), buf);
-    std::memcpy(buf + n, "   ", 3);
-    item_[static_cast<std::size_t>(j)] = make_piece(buf, n + 3);
-  }
+  for (int j = 1; j <= N; ++j) item_[static_cast<std::size_t>(j)] = make_piece(buf, pair_item_text(j, buf));
 }
 
 std::string_view weight_gap(Type t) { return type_info(t).weight_gap; }

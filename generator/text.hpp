@@ -22,6 +22,10 @@ std::uint64_t instance_draws(const TypeInfo& t, int N);
 Random instance_start(const TypeInfo& t, int N, std::uint32_t seed, int tt);
 Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt);
 
+// Item number j followed by the three blanks that part it from the next field of a pair line,
+// at most eight bytes (j <= max_n), without a terminator; returns the length.
+std::size_t pair_item_text(int j, char* out);
+
 // Text of every value a pair rule can give, and of every item number, made once per
 // (type, N, line end) by the same field routine that writes weights.
 class LineTables {

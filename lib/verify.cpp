@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "generator/run.hpp"
 #include <instgen/instance.hpp>
 
+#include "lib/line_end.hpp"
 #include "lib/quote.hpp"
 
 namespace instgen {
@@ -22,14 +22,6 @@ constexpr std::size_t shown_max = 96;
 
 // Ends the comparison once a fault is fully described.
 struct Stop {};
-
-std::string_view without_line_end(std::string_view s, Eol eol) {
-  if (s.ends_with('\n')) {
-    s.remove_suffix(1);
-    if (eol == Eol::crlf && s.ends_with('\r')) s.remove_suffix(1);
-  }
-  return s;
-}
 
 // A line of the report, shown without its line end unless the line end is all that tells it
 // from `other`, the line it is compared with: then both are shown whole, CR and LF included.
@@ -297,28 +289,28 @@ void verify_files(const std::vector<std::string>& paths, const std::vector<std::
   const std::size_t n = paths.size();
   if (n == 0) return;
   const JobSplit split = split_jobs(jobs, n);
-  const unsigned threads = split.threads_per_file;
-
-  std::vector<std::optional<Verdict>> done(n);
   std::size_t next = 0;
-  std::mutex mu;
-  for_each_parallel(0, static_cast<int>(n) - 1, split.files, [&](int i) {
-    const auto k = static_cast<std::size_t>(i);
+  struct Checked {
+    std::size_t k;
     Verdict v;
-    if (expected[k]) {
-      v = verify_file(paths[k], *expected[k], threads);
-    } else {
-      v.kind = Verdict::unreadable;
-      v.message = not_an_instance_name;
-    }
-    std::lock_guard lock(mu);
-    done[k] = std::move(v);
-    while (next < n && done[next]) {
-      report(next, *done[next]);
-      done[next].reset();
-      ++next;
-    }
-  });
+  };
+  ordered_parallel(
+      split.files, n,
+      [&]() -> std::optional<std::size_t> {
+        if (next == n) return std::nullopt;
+        return next++;
+      },
+      [&](std::size_t k) {
+        Checked c{k, {}};
+        if (expected[k]) {
+          c.v = verify_file(paths[k], *expected[k], split.threads_per_file);
+        } else {
+          c.v.kind = Verdict::unreadable;
+          c.v.message = not_an_instance_name;
+        }
+        return c;
+      },
+      [&](const Checked& c) { report(c.k, c.v); });
 }
 
 }  // namespace instgen

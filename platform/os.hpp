@@ -78,6 +78,9 @@ void set_binary_mode(int fd);
 // machine has; 0 if unknown.
 unsigned usable_cores();
 
+// The size of a page of memory, in bytes: 4096 where the system cannot tell.
+std::size_t page_size();
+
 // The directory part of a path ("." when it has none) and its last component.
 std::string dir_of(const std::string& path);
 std::string_view base_of(std::string_view path);

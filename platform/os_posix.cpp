@@ -148,6 +148,11 @@ unsigned usable_cores() {
   return std::thread::hardware_concurrency();
 }
 
+std::size_t page_size() {
+  const long n = ::sysconf(_SC_PAGESIZE);
+  return n > 0 ? static_cast<std::size_t>(n) : 4096;
+}
+
 bool is_path_separator(char c) { return c == '/'; }
 
 }  // namespace instgen

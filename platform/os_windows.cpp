@@ -108,6 +108,12 @@ unsigned usable_cores() {
   return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
 }
 
+std::size_t page_size() {
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  return info.dwPageSize > 0 ? info.dwPageSize : 4096;
+}
+
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace instgen

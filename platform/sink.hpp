@@ -28,7 +28,6 @@ class FileSink : public Sink {
   // Closes the file and reports a failing close (on some file systems the first sign of a
   // lost write).
   void finish() override;
-  const std::string& path() const { return path_; }
   // The descriptor, for what a sink does not do itself (reserving room); -1 once closed.
   int fd() const { return fd_; }
 

@@ -1,8 +1,6 @@
 #include "platform/threads.hpp"
 
 #include <algorithm>
-#include <exception>
-#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -27,34 +25,14 @@ JobSplit split_jobs(unsigned jobs, std::uint64_t files) {
 void for_each_parallel(int first, int last, unsigned threads, const std::function<void(int)>& f) {
   if (last < first) return;
   const auto count = static_cast<unsigned>(last - first + 1);
-  threads = std::clamp(threads, 1u, count);
-  std::mutex mu;
   int next = first;
-  bool stop = false;
-  int failed_at = last + 1;
-  std::exception_ptr error;
-  auto worker = [&] {
-    for (;;) {
-      int i;
-      {
-        std::lock_guard lock(mu);
-        if (stop || next > last) return;
-        i = next++;
-      }
-      try {
-        f(i);
-      } catch (...) {
-        std::lock_guard lock(mu);
-        stop = true;
-        if (i < failed_at) {
-          failed_at = i;
-          error = std::current_exception();
-        }
-      }
-    }
-  };
-  run_parallel(threads, worker);
-  if (error) std::rethrow_exception(error);
+  ordered_parallel(
+      std::clamp(threads, 1u, count), 0,
+      [&]() -> std::optional<int> {
+        if (next > last) return std::nullopt;
+        return next++;
+      },
+      [&](int i) { f(i); });
 }
 
 bool ThreadGroup::start(std::function<void()> f) noexcept {

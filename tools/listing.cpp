@@ -1,9 +1,6 @@
 #include "tools/listing.hpp"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,83 +15,31 @@ void list_files(const Selection& s, unsigned jobs, const std::function<void(cons
   // tiny files is not spent on locking; a batch stops at about a million pairs to draw.
   constexpr std::size_t batch_files = 256;
   constexpr std::uint64_t batch_pairs = 1 << 20;
-  // Rows measured ahead of the next one to report wait in a window; a batch that would land
-  // beyond it waits until the rows before have gone out. The batch holding the next row
-  // always fits, so the window always drains.
-  const std::uint64_t window = 2 * batch_files * (threads + 1);
-  std::vector<std::optional<Listed>> ready(window);
   FileQueue queue(s, Compression::none);
-  std::mutex take_mu, mu;
-  std::condition_variable moved;
-  std::uint64_t reported = 0;
-  bool stop = false, flushing = false;
-  std::exception_ptr error;
-  // Call with mu held, from a catch block.
-  auto fail = [&] {
-    if (!error) error = std::current_exception();
-    stop = true;
-    moved.notify_all();
-  };
-  run_parallel(threads, [&] {
-    std::vector<Listed> rows;
-    for (;;) {
-      rows.clear();
-      std::uint64_t first = 0;
-      try {
-        {
-          std::lock_guard lock(mu);
-          if (stop) return;
-        }
-        std::vector<SelectedFile> batch;
-        {
-          std::lock_guard lock(take_mu);
-          std::uint64_t pairs = 0;
-          while (batch.size() < batch_files && pairs < batch_pairs) {
-            auto f = queue.next();
-            if (!f) break;
-            pairs += pair_count(f->name.N);
-            batch.push_back(std::move(*f));
-          }
-        }
-        if (batch.empty()) return;
-        first = batch.front().index;
-        for (const SelectedFile& f : batch) rows.push_back({f.name, line_count(f.name.N), f.text().size()});
-      } catch (...) {
-        std::lock_guard lock(mu);
-        fail();
-        return;
-      }
-      std::unique_lock lock(mu);
-      moved.wait(lock, [&] { return stop || first + rows.size() <= reported + window; });
-      if (stop) return;
-      for (std::size_t k = 0; k < rows.size(); ++k) ready[(first + k) % window] = rows[k];
-      if (flushing) continue;
-      // One thread at a time reports, outside the lock, so that the others go on measuring
-      // and handing in rows meanwhile; it goes on while rows are ready in order.
-      flushing = true;
-      while (!stop && ready[reported % window]) {
-        rows.clear();
-        for (std::uint64_t i = reported; ready[i % window] && rows.size() < window; ++i) {
-          rows.push_back(*ready[i % window]);
-          ready[i % window].reset();
-        }
-        lock.unlock();
-        try {
-          for (const Listed& r : rows) row(r);
-        } catch (...) {
-          lock.lock();
-          flushing = false;
-          fail();
-          return;
-        }
-        lock.lock();
-        reported += rows.size();
-        moved.notify_all();
-      }
-      flushing = false;
+  auto take_batch = [&]() -> std::optional<std::vector<SelectedFile>> {
+    std::vector<SelectedFile> batch;
+    std::uint64_t pairs = 0;
+    while (batch.size() < batch_files && pairs < batch_pairs) {
+      auto f = queue.next();
+      if (!f) break;
+      pairs += pair_count(f->name.N);
+      batch.push_back(std::move(*f));
     }
-  });
-  if (error) std::rethrow_exception(error);
+    if (batch.empty()) return std::nullopt;
+    return batch;
+  };
+  auto measure = [](const std::vector<SelectedFile>& batch) {
+    std::vector<Listed> rows;
+    rows.reserve(batch.size());
+    for (const SelectedFile& f : batch) rows.push_back({f.name, line_count(f.name.N), f.text().size()});
+    return rows;
+  };
+  auto report = [&](const std::vector<Listed>& rows) {
+    for (const Listed& r : rows) row(r);
+  };
+  // Batches measured ahead of the next to report: two for every thread and the reporter.
+  const std::size_t window = 2 * (static_cast<std::size_t>(threads) + 1);
+  ordered_parallel(threads, window, take_batch, measure, report);
 }
 
 void print_listing(std::FILE* out, const Selection& s, unsigned jobs) {

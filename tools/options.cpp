@@ -47,8 +47,6 @@ Names<Type> type_names() {
   return n;
 }
 
-std::string in_quotes(const std::string& s) { return "'" + s + "'"; }
-
 // Lists given in several options, as one list.
 std::string joined_list(const std::vector<std::string>& parts) {
   std::string s;

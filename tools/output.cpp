@@ -8,27 +8,26 @@
 
 namespace instgen::tool {
 
-Output::Output(std::string path, Mode mode) : path_(std::move(path)), opened_(true) {
+Output::Output(const std::string& path, Mode mode) : opened_(true) {
   if (mode == Mode::append) {
-    sink_ = std::make_unique<FileSink>(path_, OpenMode::append);
+    sink_ = std::make_unique<FileSink>(path, OpenMode::append);
     return;
   }
-  switch (file_kind(path_)) {
-    case FileKind::directory: throw IoError(path_, EISDIR);
+  switch (file_kind(path)) {
+    case FileKind::directory: throw IoError(path, EISDIR);
     case FileKind::other:
       // A device, a FIFO or a link to one cannot be replaced; it is written in place.
-      sink_ = std::make_unique<FileSink>(path_, OpenMode::truncate);
+      sink_ = std::make_unique<FileSink>(path, OpenMode::truncate);
       return;
     case FileKind::missing:
     case FileKind::regular: break;
   }
-  replacement_ = std::make_unique<Replacement>(path_);
-  sink_ = std::make_unique<FileSink>(replacement_->fd(), path_);
+  replacement_ = std::make_unique<Replacement>(path);
+  sink_ = std::make_unique<FileSink>(replacement_->fd(), path);
 }
 
 Output Output::standard_output() {
   Output o;
-  o.path_ = "<stdout>";
   prefer_large_pipe(1);
   o.sink_ = std::make_unique<FileSink>(1, "<stdout>");
   return o;

@@ -15,7 +15,7 @@ class Output {
  public:
   enum class Mode { replace, append };
   // Throws IoError naming `path` when the target cannot be written.
-  Output(std::string path, Mode mode);
+  Output(const std::string& path, Mode mode);
   // Standard output (binary); never closed.
   static Output standard_output();
   Output(Output&&) noexcept = default;
@@ -33,12 +33,9 @@ class Output {
   // removed, or an appended file cut back) and returns the error to report.
   IoError undo(const IoError& cause);
 
-  const std::string& path() const { return path_; }
-
  private:
   Output() = default;
 
-  std::string path_;  // the final name, as given
   std::unique_ptr<Replacement> replacement_;  // when the file is replaced
   std::unique_ptr<FileSink> sink_;
   bool committed_ = false;

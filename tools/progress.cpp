@@ -19,18 +19,25 @@ bool terminal_erases() {
 
 }  // namespace
 
-std::string human_bytes(double n) {
-  static const char* const units[] = {"B", "kB", "MB", "GB", "TB"};
-  int u = 0;
-  while (n >= 1000 && u < 4) {
+std::string decimal_bytes(double n, ByteUnit smallest, ByteUnit largest, int decimals) {
+  static const char* const names[] = {"B", "kB", "MB", "GB", "TB"};
+  auto u = static_cast<int>(smallest);
+  for (int k = 0; k < u; ++k) n /= 1000;
+  while (n >= 1000 && u < static_cast<int>(largest)) {
     n /= 1000;
     ++u;
   }
   char buf[32];
-  if (u == 0) std::snprintf(buf, sizeof buf, "%.0f B", n);
-  else std::snprintf(buf, sizeof buf, n < 10 ? "%.2f %s" : n < 100 ? "%.1f %s" : "%.0f %s", n, units[u]);
+  if (u == 0) {
+    std::snprintf(buf, sizeof buf, "%.0f B", n);
+  } else {
+    if (decimals < 0) decimals = n < 10 ? 2 : n < 100 ? 1 : 0;
+    std::snprintf(buf, sizeof buf, "%.*f %s", decimals, n, names[u]);
+  }
   return buf;
 }
+
+std::string human_bytes(double n) { return decimal_bytes(n, ByteUnit::B, ByteUnit::TB, -1); }
 
 Progress::Progress(std::FILE* out, std::uint64_t total, bool enabled)
     : out_(out), total_(total), enabled_(enabled), erase_(terminal_erases()), start_(std::chrono::steady_clock::now()), last_draw_(start_) {

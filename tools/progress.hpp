@@ -51,7 +51,14 @@ class CountingSink : public Sink {
   Progress& p_;
 };
 
-// "1.23 GB", "512 kB": decimal units, three significant digits.
+// Units of 1000 bytes, as disk sizes are sold and df -H shows them.
+enum class ByteUnit { B, kB, MB, GB, TB };
+// `n` bytes in the largest unit from `smallest` to `largest` that keeps the number at 1 or
+// more (`smallest` below that), with `decimals` decimals, or three significant digits when
+// `decimals` is negative; bytes alone are whole.
+std::string decimal_bytes(double n, ByteUnit smallest, ByteUnit largest, int decimals);
+
+// "1.23 GB", "512 kB": three significant digits.
 std::string human_bytes(double n);
 
 }  // namespace instgen::tool

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <exception>
 #include <string>
 
 #include "platform/threads.hpp"
@@ -22,15 +21,13 @@ std::vector<std::string_view> split(std::string_view list) {
   return parts;
 }
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
-
 // A decimal number in [lo, hi]; `what` names it in the message.
 std::uint64_t number(std::string_view s, std::uint64_t lo, std::uint64_t hi, const char* what) {
   std::uint64_t v = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   const bool digits = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits || end != s.data() + s.size())
-    throw UsageError(quoted(s) + (what[0] == 'i' ? " is not an " : " is not a ") + what);
+    throw UsageError(in_quotes(s) + (what[0] == 'i' ? " is not an " : " is not a ") + what);
   if (ec == std::errc::result_out_of_range || v < lo || v > hi)
     throw UsageError(std::string(what) + " " + std::string(s) + " is out of range " + std::to_string(lo) + ".." +
                      std::to_string(hi));
@@ -38,6 +35,8 @@ std::uint64_t number(std::string_view s, std::uint64_t lo, std::uint64_t hi, con
 }
 
 }  // namespace
+
+std::string in_quotes(std::string_view value) { return "'" + std::string(value) + "'"; }
 
 std::vector<int> parse_sizes(std::string_view list) {
   std::vector<int> out;
@@ -58,7 +57,7 @@ InstanceSet parse_instances(std::string_view list) {
     int b = a;
     if (dash != std::string_view::npos) {
       b = static_cast<int>(number(p.substr(dash + 1), 1, max_instance, "instance number"));
-      if (b < a) throw UsageError("range " + quoted(p) + " runs backwards");
+      if (b < a) throw UsageError("range " + in_quotes(p) + " runs backwards");
     }
     ranges.push_back({a, b});
   }
@@ -143,40 +142,7 @@ std::optional<SelectedFile> FileQueue::next() {
 void for_each_file_parallel(const Selection& s, Compression c, unsigned threads,
                             const std::function<void(const SelectedFile&)>& f) {
   FileQueue queue(s, c);
-  std::mutex mu;
-  bool stop = false;
-  std::uint64_t failed_at = UINT64_MAX;
-  std::exception_ptr error;
-  auto failed = [&](std::uint64_t index) {
-    std::lock_guard lock(mu);
-    stop = true;
-    if (index < failed_at || !error) {
-      failed_at = index;
-      error = std::current_exception();
-    }
-  };
-  run_parallel(std::max(1u, threads), [&] {
-    for (;;) {
-      std::optional<SelectedFile> file;
-      try {
-        std::lock_guard lock(mu);
-        if (stop) return;
-        file = queue.next();
-      } catch (...) {
-        // No file was handed out: every file started before this one counts first.
-        failed(UINT64_MAX);
-        return;
-      }
-      if (!file) return;
-      try {
-        f(*file);
-      } catch (...) {
-        failed(file->index);
-        return;
-      }
-    }
-  });
-  if (error) std::rethrow_exception(error);
+  ordered_parallel(threads, 0, [&] { return queue.next(); }, [&](const SelectedFile& file) { f(file); });
 }
 
 }  // namespace instgen::tool

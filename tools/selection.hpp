@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -77,6 +78,9 @@ class InstanceSet {
  private:
   std::vector<Range> ranges_;
 };
+
+// An option's value as a message shows it: in single quotes, as it was given.
+std::string in_quotes(std::string_view value);
 
 // Each N in [min_n, max_n], in the order given, without repeats.
 std::vector<int> parse_sizes(std::string_view list);

@@ -9,6 +9,7 @@
 
 #include "platform/os.hpp"
 #include "platform/sink.hpp"
+#include "tools/progress.hpp"
 
 namespace instgen::tool {
 
@@ -77,13 +78,7 @@ void check_free_space(const std::string& dir, const Selection& s, bool append) {
 }
 
 std::string decimal_size(std::uint64_t bytes) {
-  char s[32];
-  if (bytes >= 1000000000) {
-    std::snprintf(s, sizeof s, "%.1f GB", static_cast<double>(bytes) / 1e9);
-  } else {
-    std::snprintf(s, sizeof s, "%.1f MB", static_cast<double>(bytes) / 1e6);
-  }
-  return s;
+  return decimal_bytes(static_cast<double>(bytes), ByteUnit::MB, ByteUnit::GB, 1);
 }
 
 }  // namespace instgen::tool

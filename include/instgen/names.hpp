@@ -38,6 +38,7 @@ constexpr std::string_view eol_name(Eol e) {
   return {};
 }
 
+
 struct InstanceName {
   Type type;
   int N;
