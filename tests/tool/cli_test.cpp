@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <set>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -216,57 +217,6 @@ TEST_F(Cli, StandardOutputTakesOneInstance) {
   EXPECT_EQ(text, test::instance_text(Type::III, 12, 5));
 }
 
-TEST_F(Cli, BadInputGivesOneLineAndStatus) {
-  fs::create_directory(dir / "I_5_2.txt");
-  test::write_file(dir / "plain", "x");
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string message;
-  };
-  const Case cases[] = {
-      {{"generate", "--type", "not-a-type"}, 2, "--type: 'not-a-type' is not an instance type"},
-      {{"generate", "--type", "i"}, 2, "--type: 'i' is not an instance type (" + accepted_types() + ")"},
-      {{"generate", "--type", ""}, 2, "--type: '' is not an instance type"},
-      {{"generate", "--type", "I II"}, 2, "--type: 'I II' is not an instance type"},
-      {{"generate", "--n", "1"}, 2, "--n: number of items 1 is out of range 2..99999"},
-      {{"generate", "--n", "1000000000000"}, 2, "--n: number of items 1000000000000 is out of range"},
-      {{"generate", "--n", "abc"}, 2, "--n: 'abc' is not a number of items"},
-      {{"generate", "--instances", "0"}, 2, "--instances: instance number 0 is out of range"},
-      {{"generate", "--instances", "3-1"}, 2, "--instances: range '3-1' runs backwards"},
-      {{"generate", "--seed", "-1"}, 2, "--seed: '-1' is not a seed"},
-      {{"generate", "--eol", "cr"}, 2, "--eol: 'cr' is neither crlf nor lf"},
-      {{"generate", "--compress", "bz2"}, 2, "--compress: 'bz2' is not one of none, zst, gz"},
-      {{"generate", "--compress", "gz", "--level", "12"}, 2, "--level: gzip levels are 1..9"},
-      {{"generate", "--jobs", "0"}, 2, "--jobs"},
-      {{"generate", "--bogus"}, 2, "--bogus"},
-      {{"generate", "--n", "5", "--out", "-"},
-       2,
-       "--out - writes one instance, but " + std::to_string(std::size(all_types) * canonical_instances) +
-           " are selected"},
-      {{"generate", "--n", "5", "--out", "-", "--type", "I", "--instances", "1", "--append"}, 2, "--append"},
-      {{}, 2, "subcommand"},
-      {{"frobnicate"}, 2, "subcommand"},
-      {{"list", "extra"}, 2, "extra"},
-      {{"generate", "--n", "5", "--out", "plain"}, 1, "plain: Not a directory"},
-      {{"generate", "--n", "5", "--out", "plain/sub"}, 1, "plain/sub: Not a directory"},
-      {{"generate", "--type", "I", "--n", "5", "--instances", "1-3"}, 1, "I_5_2.txt: Is a directory"},
-      {{"verify"}, 2, "verify: give the files or folders to check"},
-      {{"verify", "--n", "1", "I_5_1.txt"}, 2, "--n: number of items 1 is out of range"},
-      {{"list", "--type", "not-a-type"}, 2, "--type: 'not-a-type' is not an instance type"},
-  };
-  for (const Case& c : cases) {
-    const Result r = run(c.args);
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_TRUE(r.err.starts_with("instgen: ")) << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  }
-  // The directory in the way of I_5_2.txt stopped the run before it wrote anything.
-  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"I_5_2.txt", "plain"}));
-}
-
 TEST_F(Cli, VerifyStatuses) {
   const std::string t = test::instance_text(Type::I, 9, 4);
   test::write_file(dir / "I_9_4.txt", t);
@@ -408,9 +358,13 @@ TEST_F(Cli, HelpAndVersion) {
   EXPECT_TRUE(v.out.starts_with("instgen 0.")) << v.out;
 }
 
-// Every usage error is one line in the tool's words, naming what is wrong and what it takes.
-TEST_F(Cli, UsageMessagesInTheToolsVoice) {
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
+// Every bad input is one line in the tool's words, naming what is wrong and what it takes, with
+// status 2 for bad usage and 1 for a file that cannot be written; nothing is written.
+TEST_F(Cli, BadInputGivesOneLineInTheToolsVoice) {
+  fs::create_directory(dir / "I_5_2.txt");
+  test::write_file(dir / "plain", "x");
+  const std::string types = " (" + accepted_types() + ")";
+  const std::pair<std::vector<std::string>, std::string> usage_errors[] = {
       {{}, "give a subcommand: generate, verify, list or help (see instgen help)"},
       {{"bogus"}, "'bogus' is not a subcommand (generate, verify, list or help)"},
       {{"--bogus"}, "unknown option --bogus (see instgen help)"},
@@ -450,15 +404,42 @@ TEST_F(Cli, UsageMessagesInTheToolsVoice) {
       {{"--type=I", "list"}, "options go after the subcommand: instgen list --type ... (see instgen help list)"},
       {{"-t", "I", "list"}, "options go after the subcommand: instgen list -t ... (see instgen help list)"},
       {{"-q", "list"}, "list: unknown option -q (see instgen help list)"},
+      {{"generate", "--type", "not-a-type"}, "--type: 'not-a-type' is not an instance type" + types},
+      {{"list", "--type", "not-a-type"}, "--type: 'not-a-type' is not an instance type" + types},
+      {{"generate", "--type", "I II"}, "--type: 'I II' is not an instance type" + types},
+      {{"generate", "--n", "1"}, "--n: number of items 1 is out of range 2..99999"},
+      {{"generate", "--n", "1000000000000"}, "--n: number of items 1000000000000 is out of range 2..99999"},
+      {{"verify", "--n", "1", "I_5_1.txt"}, "--n: number of items 1 is out of range 2..99999"},
+      {{"generate", "--n", "abc"}, "--n: 'abc' is not a number of items"},
+      {{"generate", "--instances", "0"},
+       "--instances: instance number 0 is out of range 1.." + std::to_string(max_instance)},
+      {{"generate", "--instances", "3-1"}, "--instances: range '3-1' runs backwards"},
+      {{"generate", "--seed", "-1"}, "--seed: '-1' is not a seed"},
+      {{"generate", "--compress", "bz2"}, "--compress: 'bz2' is not one of none, zst, gz"},
+      {{"generate", "--n", "5", "--out", "-"},
+       "--out - writes one instance, but " + std::to_string(std::size(all_types) * canonical_instances) +
+           " are selected"},
+      {{"generate", "--n", "5", "--out", "-", "--type", "I", "--instances", "1", "--append"},
+       "--append has no meaning with --out -"},
+      {{"frobnicate"}, "'frobnicate' is not a subcommand (generate, verify, list or help)"},
   };
-  for (const auto& [args, message] : cases) {
-    SCOPED_TRACE(testing::PrintToString(args));
-    const Result r = run(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "instgen: " + message + "\n");
-    EXPECT_EQ(r.out, "");
+  const std::pair<std::vector<std::string>, std::string> write_errors[] = {
+      {{"generate", "--n", "5", "--out", "plain"}, "plain: Not a directory"},
+      {{"generate", "--n", "5", "--out", "plain/sub"}, "plain/sub: Not a directory"},
+      {{"generate", "--type", "I", "--n", "5", "--instances", "1-3"}, "I_5_2.txt: Is a directory"},
+  };
+  using Cases = std::span<const std::pair<std::vector<std::string>, std::string>>;
+  for (const auto& [cases, status] : {std::pair<Cases, int>{usage_errors, 2}, std::pair<Cases, int>{write_errors, 1}}) {
+    for (const auto& [args, message] : cases) {
+      SCOPED_TRACE(testing::PrintToString(args));
+      const Result r = run(args);
+      EXPECT_EQ(r.status, status);
+      EXPECT_EQ(r.err, "instgen: " + message + "\n");
+      EXPECT_EQ(r.out, "");
+    }
   }
-  EXPECT_TRUE(names_in(dir.path()).empty());
+  // The directory in the way of I_5_2.txt stopped the run before it wrote anything.
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"I_5_2.txt", "plain"}));
 }
 
 TEST_F(Cli, ShortOptionsAndHelp) {
