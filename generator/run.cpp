@@ -24,11 +24,12 @@ std::string file_name(Type type, int N, int tt) {
   return name;
 }
 
-void Outputing(const SeriesText& g, int tt, unsigned threads) {
+std::string Outputing(const SeriesText& g, int tt, unsigned threads) {
   FileSink fp(file_name(g.type(), g.items(), tt), OpenMode::append);
   try {
     write_text(g.text(tt), fp, threads);
     fp.finish();
+    return fp.cut_back_notice();
   } catch (const IoError& e) {
     throw fp.undo_append(e);
   } catch (...) {
@@ -46,6 +47,7 @@ int run_program(std::string_view program, Type type, int N) noexcept {
   std::vector<std::string> failures(canonical_instances);
   try {
     ignore_file_size_signal();
+    install_append_undo();
     // The store holds O(N): text tables and, per file being written, about a MiB of text; the
     // pair values are drawn as they are written, never held, so no allocation can fail for
     // lack of memory at these sizes.
@@ -54,7 +56,10 @@ int run_program(std::string_view program, Type type, int N) noexcept {
     // best spent writing several instances at once, each on one thread.
     for_each_parallel(1, canonical_instances, default_threads(), [&](int tt) {
       try {
-        Outputing(g, tt, 0);
+        // A file an earlier run left half appended to was cut back first; the user is told,
+        // the run goes on.
+        const std::string note = Outputing(g, tt, 0);
+        if (!note.empty()) say(note.c_str());
       } catch (const std::exception& e) {
         failures[static_cast<std::size_t>(tt - 1)] = e.what();
         throw;

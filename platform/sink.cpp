@@ -1,6 +1,8 @@
 #include "platform/sink.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "platform/os.hpp"
@@ -11,16 +13,178 @@ IoError::IoError(std::string file, int err) : IoError(std::move(file), std::stre
   error_ = err;
 }
 
-FileSink::FileSink(std::string path, OpenMode mode) : path_(std::move(path)) {
-  if (mode == OpenMode::append) {
-    // A file this run makes is removed again when its instance fails, not left empty.
-    fd_ = open_for_writing(path_, OpenMode::exclusive);
-    if (fd_ >= 0) {
-      created_ = true;
-      appended_at_ = 0;
-      at_ = 0;
-      return;
+namespace {
+
+// The appends a signal undoes: a fixed table of plain values and characters, since a POSIX
+// signal handler may use nothing that allocates or locks. An entry is filled before its
+// file's first byte is appended and freed only after the instance is complete, so the
+// handler never sees an append it need not undo, nor misses one that it must.
+constexpr std::size_t max_path = 4096;
+constexpr int max_slots = 256;
+enum SlotState : int { free_slot, filling, armed };
+struct AppendSlot {
+  std::atomic<int> state{free_slot};
+  int fd = -1;
+  std::uint64_t size = 0;
+  bool created = false;
+  char path[max_path];
+  char record[max_path];  // empty when the append has no record
+};
+struct AppendTable {
+  AppendSlot slots[max_slots];
+  std::atomic<bool> undoing{false};
+};
+// Constant-initialized, so that a handler can use it at any moment.
+AppendTable appends;
+
+[[noreturn]] void wait_for_the_end() noexcept {
+  // The handler is undoing the appends and then ends the process.
+  for (;;) pause_in_handler(1000);
+}
+
+// -1 when the append cannot be entered (a name too long, the table full): its record alone
+// then guards it.
+int arm(int fd, std::uint64_t size, bool created, const std::string& path, const std::string& record) {
+  if (path.size() >= max_path || record.size() >= max_path) return -1;
+  for (int i = 0; i < max_slots; ++i) {
+    AppendSlot& s = appends.slots[i];
+    int expected = free_slot;
+    if (!s.state.compare_exchange_strong(expected, filling)) continue;
+    s.fd = fd;
+    s.size = size;
+    s.created = created;
+    std::memcpy(s.path, path.c_str(), path.size() + 1);
+    std::memcpy(s.record, record.c_str(), record.size() + 1);
+    if (appends.undoing.load()) wait_for_the_end();
+    s.state.store(armed);
+    return i;
+  }
+  return -1;
+}
+
+void disarm(int slot) noexcept {
+  if (slot < 0) return;
+  // An instance that the handler is undoing is not reported complete.
+  if (appends.undoing.load()) wait_for_the_end();
+  appends.slots[slot].state.store(free_slot);
+}
+
+// The record: the size before the append and the file's identity, in decimal.
+bool read_record(const std::string& record, std::uint64_t& size, std::uint64_t& id) {
+  const int fd = open_for_reading(record);
+  if (fd < 0) return false;
+  char buf[64];
+  std::size_t n = 0;
+  for (std::ptrdiff_t k; n < sizeof buf && (k = read_some(fd, buf + n, sizeof buf - n)) > 0;)
+    n += static_cast<std::size_t>(k);
+  close_file(fd);
+  const char* end = buf + n;
+  auto r = std::from_chars(buf, end, size);
+  if (r.ec != std::errc{} || r.ptr == end || *r.ptr != ' ') return false;
+  r = std::from_chars(r.ptr + 1, end, id);
+  return r.ec == std::errc{} && r.ptr != end && *r.ptr == '\n';
+}
+
+// The size before an unfinished append to the file open as `fd`, from its record.
+std::optional<std::uint64_t> recorded_size(const std::string& path, int fd) {
+  std::uint64_t size, id, actual_id;
+  std::optional<std::uint64_t> now;
+  if (!read_record(append_record_name(path), size, id)) return std::nullopt;
+  if (file_identity(fd, actual_id) != 0 || file_size(fd, now) != 0 || !now) return std::nullopt;
+  if (id != actual_id || size > *now) return std::nullopt;
+  return size;
+}
+
+// Written and made durable before the first byte is appended, so that whatever ends the run
+// the record is there while the file holds part of an instance.
+bool write_record(const std::string& path, const std::string& record, std::uint64_t size, int fd) {
+  std::uint64_t id;
+  if (file_identity(fd, id) != 0) return false;
+  const std::string text = std::to_string(size) + ' ' + std::to_string(id) + '\n';
+  const int r = open_for_writing(record, OpenMode::truncate);
+  if (r < 0) return false;
+  const bool written = write_some(r, text.data(), text.size()) == static_cast<std::ptrdiff_t>(text.size()) &&
+                       sync_data(r) == 0;
+  if (close_file(r) != 0 || !written || sync_directory(dir_of(path)) != 0) {
+    remove_file(record);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string append_record_name(const std::string& path) {
+  std::string name(1, '.');
+  name.append(base_of(path)).append(".append");
+  return join_path(dir_of(path), name);
+}
+
+std::optional<std::uint64_t> unfinished_append(const std::string& path) {
+  const int fd = open_for_reading(path);
+  if (fd < 0) return std::nullopt;
+  const auto size = recorded_size(path, fd);
+  close_file(fd);
+  return size;
+}
+
+void forget_unfinished_append(const std::string& path) { remove_file(append_record_name(path)); }
+
+int lock_existing(const std::string& path, bool wait) {
+  for (int attempt = 0;; ++attempt) {
+    const int fd = open_for_writing(path, OpenMode::existing);
+    if (fd < 0) return -1;
+    std::optional<std::uint64_t> size;
+    if (file_size(fd, size) != 0 || !size) return fd;  // a device or FIFO: nothing to guard
+    if (lock_file(fd, wait) != 0) {
+      const int err = errno;
+      close_file(fd);
+      errno = err;
+      return -1;
     }
+    const int r = names_file(path, fd);
+    if (r == 1) return fd;
+    const int err = errno;
+    close_file(fd);
+    if (r < 0) {
+      errno = err;
+      return -1;
+    }
+    // The file was removed or replaced while this waited: lock the one there now.
+  }
+}
+
+void install_append_undo() { on_terminating_signals(undo_interrupted_appends); }
+
+void undo_interrupted_appends() noexcept {
+  appends.undoing.store(true);
+  int keep[max_slots];
+  // First make sure that no thread adds to a file, then cut it back; a write another thread
+  // had begun may still land after the first cut, so the cut is made twice.
+  for (int i = 0; i < max_slots; ++i) {
+    keep[i] = appends.slots[i].state.load() == armed ? divert_writes(appends.slots[i].fd) : -2;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) pause_in_handler(20);
+    for (int i = 0; i < max_slots; ++i) {
+      if (keep[i] == -2) continue;
+      const AppendSlot& s = appends.slots[i];
+      truncate_file(keep[i] >= 0 ? keep[i] : s.fd, s.size);
+    }
+  }
+  for (int i = 0; i < max_slots; ++i) {
+    if (keep[i] == -2) continue;
+    const AppendSlot& s = appends.slots[i];
+    if (s.created) remove_in_handler(s.path);
+    if (s.record[0] != '\0') remove_in_handler(s.record);
+  }
+}
+
+FileSink::FileSink(std::string path, OpenMode mode, WriteOptions options)
+    : path_(std::move(path)), sync_(options.sync) {
+  if (mode == OpenMode::append) {
+    open_append(options);
+    return;
   }
   fd_ = open_for_writing(path_, mode);
   if (fd_ < 0) throw IoError(path_, errno);
@@ -30,7 +194,48 @@ FileSink::FileSink(std::string path, OpenMode mode) : path_(std::move(path)) {
     fd_ = -1;
     throw IoError(path_, err);
   }
-  if (mode == OpenMode::append) appended_at_ = at_;
+}
+
+void FileSink::open_append(const WriteOptions& options) {
+  const auto fail = [&](int err) {
+    if (fd_ >= 0) close_file(fd_);
+    fd_ = -1;
+    if (err == EWOULDBLOCK) throw IoError(path_, std::string(in_use));
+    throw IoError(path_, err);
+  };
+  for (;;) {
+    // A file this run makes is removed again when its instance fails, not left empty.
+    fd_ = open_for_writing(path_, OpenMode::exclusive);
+    created_ = fd_ >= 0;
+    if (fd_ < 0 && errno == EEXIST) fd_ = open_for_writing(path_, OpenMode::append);
+    if (fd_ < 0) fail(errno);
+    if (file_size(fd_, at_) != 0) fail(errno);
+    if (!at_) return;  // a device or FIFO: nothing to lock or cut back
+    if (lock_file(fd_, options.wait) != 0) fail(errno);
+    const int r = names_file(path_, fd_);
+    if (r == 1) break;
+    if (r < 0) fail(errno);
+    // Removed or replaced while this waited for it: the file under the name now is the one.
+    close_file(fd_);
+  }
+  // What the file holds is known only now that no one else writes it.
+  if (file_size(fd_, at_) != 0 || !at_) fail(errno);
+  if (const auto before = recorded_size(path_, fd_)) {
+    if (*before < *at_) {
+      if (truncate_file(fd_, *before) != 0) fail(errno);
+      cut_back_ = before;
+      at_ = before;
+    }
+  }
+  // Another run may have written the file this one made before this one had its lock.
+  if (*at_ != 0) created_ = false;
+  const std::string record = append_record_name(path_);
+  // Where no record can be made (a folder the user may not add to), the handler alone guards
+  // the append.
+  recorded_ = write_record(path_, record, *at_, fd_);
+  if (!recorded_ && cut_back_) forget_unfinished_append(path_);
+  appended_at_ = at_;
+  slot_ = arm(fd_, *at_, created_, path_, recorded_ ? record : std::string());
 }
 
 FileSink::FileSink(int fd, std::string name) : path_(std::move(name)), fd_(fd), owned_(false) {
@@ -41,7 +246,10 @@ FileSink::FileSink(int fd, std::string name) : path_(std::move(name)), fd_(fd), 
 }
 
 FileSink::~FileSink() {
-  if (fd_ >= 0 && owned_) close_file(fd_);
+  if (fd_ < 0 || !owned_) return;
+  // An append not finished is not left half done.
+  if (appended_at_) undo_append();
+  else close_file(fd_);
 }
 
 void FileSink::write(const char* data, std::size_t n) {
@@ -55,18 +263,41 @@ void FileSink::write(const char* data, std::size_t n) {
   }
 }
 
+void FileSink::end_append() noexcept {
+  if (recorded_) forget_unfinished_append(path_);
+  recorded_ = false;
+  disarm(slot_);
+  slot_ = -1;
+}
+
 int FileSink::undo_append() noexcept {
   if (!appended_at_ || !owned_) return 0;
   int err = 0;
-  if (created_) {
-    if (fd_ >= 0) close_file(fd_);
-    fd_ = -1;
-    appended_at_.reset();
-    return remove_file(path_) == 0 ? 0 : errno;
+  int fd = fd_;
+  if (fd < 0) {
+    // The close failed, and with it went the lock: cut back only a file that still ends
+    // where this run's append ended, so that no other run's bytes are touched.
+    fd = lock_existing(path_, true);
+    std::optional<std::uint64_t> size;
+    if (fd < 0) {
+      err = errno;
+    } else if (file_size(fd, size) != 0 || size != at_) {
+      err = size ? EBUSY : errno;
+      close_file(fd);
+      fd = -1;
+    }
   }
-  // After a failed close the file is opened again to be cut back.
-  const int fd = fd_ >= 0 ? fd_ : open_for_writing(path_, OpenMode::append);
-  if (fd < 0 || truncate_file(fd, *appended_at_) != 0) err = errno;
+  if (fd >= 0) {
+    if (truncate_file(fd, *appended_at_) != 0) err = errno;
+    // Removed only under the lock: a run waiting for it then finds the name gone and makes
+    // the file anew.
+    if (err == 0 && created_ && remove_file(path_) != 0) err = errno;
+  }
+  // A record stays while the file holds part of an instance, for the next run to cut back.
+  if (err == 0 && recorded_) forget_unfinished_append(path_);
+  recorded_ = false;
+  disarm(slot_);
+  slot_ = -1;
   if (fd >= 0) close_file(fd);
   fd_ = -1;
   appended_at_.reset();
@@ -81,9 +312,21 @@ IoError FileSink::undo_append(const IoError& cause) {
 
 void FileSink::finish() {
   if (fd_ < 0 || !owned_) return;
+  if (sync_ && sync_data(fd_) != 0) throw IoError(path_, errno);
+  if (appended_at_) {
+    end_append();
+    if (sync_ && sync_directory(dir_of(path_)) != 0) throw IoError(path_, errno);
+  }
   const int fd = fd_;
   fd_ = -1;
   if (close_file(fd) != 0) throw IoError(path_, errno);
+  appended_at_.reset();
+}
+
+std::string FileSink::cut_back_notice() const {
+  if (!cut_back_) return {};
+  return path_ + ": an earlier run did not finish appending to it; cut back to " +
+         std::to_string(*cut_back_) + " bytes";
 }
 
 }  // namespace instgen

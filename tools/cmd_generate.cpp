@@ -18,6 +18,7 @@ struct GenerateArgs {
   SelectionArgs selection;
   std::string out = ".";
   bool append = false, progress = false, no_progress = false, force = false;
+  bool no_wait = false, sync = false;
   Compression compression = Compression::none;
   std::string level;
   unsigned jobs = 1;
@@ -54,6 +55,8 @@ int run_generate(const GenerateArgs& a) {
     throw UsageError("--compress zst: this instgen was built without zstd (use gz)");
   o.level = level_of(a);
   o.jobs = a.jobs;
+  o.wait = !a.no_wait;
+  o.sync = a.sync;
   o.progress = (a.progress || !a.no_progress) && is_terminal(2);
   if (o.out.empty()) throw UsageError("--out: give a directory, or - for standard output");
   const bool to_stdout = o.out == "-";
@@ -101,6 +104,11 @@ Command setup_generate(CLI::App& app) {
   sub->add_flag("--progress", a->progress,
                 "draw a progress bar on stderr when it is a terminal (the default)");
   sub->add_flag("--no-progress", a->no_progress, "no progress bar");
+  sub->add_flag("--no-wait", a->no_wait,
+                "fail at once on a file another run is writing, instead of waiting for it");
+  sub->add_flag("--sync", a->sync,
+                "make every file and its name durable (on the disk, not only in the system's "
+                "cache) before reporting success");
   sub->add_flag(
       "-f,--force", a->force,
       "write even when the free space looks too small, and compressed data to a terminal");

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/os.hpp"
+#include "platform/sink.hpp"
 #include <instgen/verify.hpp>
 #include "tools/commands.hpp"
 
@@ -100,12 +101,14 @@ void add_folder(const std::string& dir, const Selection& sel, std::size_t folder
 
 // "80 files: 78 OK, 1 differs, 1 missing".
 struct Tally {
-  std::size_t files = 0, missing = 0;
+  std::size_t files = 0, missing = 0, unfinished = 0;
   std::array<std::size_t, Verdict::unreadable + 1> of_kind{};
 
   void add(const Verdict& v) {
     ++files;
-    ++of_kind[v.kind];
+    // Told apart from other differences: the next run mends it.
+    if (v.kind == Verdict::differs && v.message.starts_with(unfinished_append_text)) ++unfinished;
+    else ++of_kind[v.kind];
   }
   std::string line() const {
     std::string s = std::to_string(files) + (files == 1 ? " file: " : " files: ") +
@@ -114,6 +117,7 @@ struct Tally {
       std::size_t k;
       const char *one, *many;
     } parts[] = {{of_kind[Verdict::differs], "differs", "differ"},
+                 {unfinished, "unfinished append", "unfinished appends"},
                  {of_kind[Verdict::truncated], "truncated", "truncated"},
                  {of_kind[Verdict::repeated], "holds copies", "hold copies"},
                  {missing, "missing", "missing"},

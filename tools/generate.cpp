@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 #include <instgen/io.hpp>
 #include <instgen/text.hpp>
@@ -58,7 +59,11 @@ std::uint64_t generate_files(const GenerateOptions& o) {
     // zstd records the size in the frame header when it is known before the first byte.
     const std::uint64_t size = o.compression == Compression::zst ? text.size() : 0;
     Output out = to_stdout ? Output::standard_output()
-                           : Output(path_of(f.name), o.append ? Output::Mode::append : Output::Mode::replace);
+                           : Output(path_of(f.name), o.append ? Output::Mode::append : Output::Mode::replace,
+                                    WriteOptions{o.wait, o.sync});
+    // An append an earlier run left unfinished was cut off first: said, and the run goes on.
+    if (const std::string note = out.notice(); !note.empty())
+      std::fprintf(stderr, "instgen: %s\n", note.c_str());
     try {
       auto sink = compressor(out.sink(), {o.compression, o.level, compress_threads, size});
       CountingSink counted(*sink, progress);
