@@ -28,7 +28,7 @@ struct AppendSlot {
   std::uint64_t size = 0;
   bool created = false;
   char path[max_path];
-  char record[max_path];  // empty when the append has no record
+  char record[max_path];  // the name of its record, which may not be there
 };
 struct AppendTable {
   AppendSlot slots[max_slots];
@@ -176,7 +176,7 @@ void undo_interrupted_appends() noexcept {
     if (keep[i] == -2) continue;
     const AppendSlot& s = appends.slots[i];
     if (s.created) remove_in_handler(s.path);
-    if (s.record[0] != '\0') remove_in_handler(s.record);
+    remove_in_handler(s.record);
   }
 }
 
@@ -230,12 +230,14 @@ void FileSink::open_append(const WriteOptions& options) {
   // Another run may have written the file this one made before this one had its lock.
   if (*at_ != 0) created_ = false;
   const std::string record = append_record_name(path_);
+  appended_at_ = at_;
+  // Entered before the record is made (which takes a while, being synced): an interruption
+  // meanwhile removes a file this run made, and the record if it is there already.
+  slot_ = arm(fd_, *at_, created_, path_, record);
   // Where no record can be made (a folder the user may not add to), the handler alone guards
   // the append.
   recorded_ = write_record(path_, record, *at_, fd_);
   if (!recorded_ && cut_back_) forget_unfinished_append(path_);
-  appended_at_ = at_;
-  slot_ = arm(fd_, *at_, created_, path_, recorded_ ? record : std::string());
 }
 
 FileSink::FileSink(int fd, std::string name) : path_(std::move(name)), fd_(fd), owned_(false) {
