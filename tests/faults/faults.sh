@@ -264,6 +264,126 @@ for mode in unnamed named; do
   done
 done
 
+# Appends are whole or nothing whatever ends the run, and runs writing the same files take
+# turns, each caused for real: two runs at once, a signal mid-append, kill -9 and a second
+# run. Before each case files 1 to 5 hold "keep" and the others are absent; after it each
+# must hold what it held plus the number of complete copies the case says (0: just as it
+# was; -1: as it was, or with one more copy, as an instance finished before the signal).
+# Prints each file that is not. Usage: holds_copies PROG COPIES (in the case folder)
+holds_copies() {
+  local prog=$1 copies=$2 f head tt tag n report
+  for f in $(files_of "$prog"); do
+    tt=${f##*_} tt=${tt%.txt} tag=${f%%_*} n=${f#*_} n=${n%%_*}
+    head=""
+    [ "$tt" -le 5 ] && head=$keep
+    if [ ! -e "$f" ]; then
+      [ "$copies" -le 0 ] && [ -z "$head" ] || echo "$f absent"
+      continue
+    fi
+    head -c ${#head} "$f" | cmp -s - <(printf '%s' "$head") || { echo "$f lost what it held"; continue; }
+    if [ "$copies" != 1 ] && [ "$(wc -c <"$f")" -eq ${#head} ] && [ -n "$head" ]; then continue; fi
+    if [ "$copies" -eq 0 ]; then
+      echo "$f holds $(wc -c <"$f") bytes, not what it held"
+      continue
+    fi
+    report=$(tail -c +$((${#head} + 1)) "$f" | "$bin/instgen" verify - --type "$tag" --n "$n" --instance "$tt")
+    case $copies in 1 | -1) [ "$report" = "-: OK" ] ;; *) [ "$report" = "-: holds $copies copies" ] ;; esac ||
+      echo "$f: $report (wanted $copies)"
+  done
+}
+# The files of a case: the programs' ten, or instgen's I_3000 1 to 8.
+append_files() { if [ "$1" = instgen ]; then printf 'I_3000_%s.txt\n' 1 2 3 4 5 6 7 8; else printf "${1#gen_}_%s.txt\n" 1 2 3 4 5 6 7 8 9 10; fi; }
+fill_keep() { local f; for f in $(append_files "$1"); do case $f in *_[1-5].txt) printf '%s' "$keep" >"$f" ;; esac; done; }
+# Waits until the run in $1 (pid) has an append under way in $2 (its record is there).
+wait_for_append() {
+  local _
+  for _ in $(seq 4000); do
+    ls -A "$2" | grep -q '\.append$' && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.002
+  done
+  return 1
+}
+files_of() { append_files "$@"; }
+
+gen_instgen=("$bin/instgen" generate --type I --n 3000 --instances 1-8 --append --jobs 4 --no-progress)
+for prog in gen_I_5000 instgen; do
+  cmd=("$bin/$prog")
+  [ "$prog" = instgen ] && cmd=("${gen_instgen[@]}")
+  name_of() { echo "$prog, $1"; }
+
+  # Two runs at once: both succeed, each file holds exactly two more copies.
+  dir=$work/case
+  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
+  "${cmd[@]}" 2>"$work/err1" & a=$!
+  "${cmd[@]}" 2>"$work/err2" & b=$!
+  wait $a; ra=$?; wait $b; rb=$?
+  [ "$ra$rb" = 00 ] && ok || bad "$(name_of 'two runs at once'): exit $ra and $rb ($(cat "$work/err1" "$work/err2"))"
+  wrong=$(holds_copies "$prog" 2)
+  [ -z "$wrong" ] && ok || bad "$(name_of 'two runs at once'): $wrong"
+
+  # A run that fails (past the file size limit) beside one that succeeds: the failing one
+  # cuts back only its own bytes.
+  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
+  (ulimit -f 50000; exec "${cmd[@]}") 2>"$work/err1" & a=$!
+  "${cmd[@]}" 2>"$work/err2" & b=$!
+  wait $a; ra=$?; wait $b; rb=$?
+  [ "$ra$rb" = 10 ] && ok || bad "$(name_of 'a failing run beside a good one'): exit $ra and $rb ($(cat "$work/err2"))"
+  wrong=$(holds_copies "$prog" 1)
+  [ -z "$wrong" ] && ok || bad "$(name_of 'a failing run beside a good one'): $wrong"
+
+  # A signal mid-append: the run ends by it, every file as it was.
+  for sig in HUP INT TERM; do
+    rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
+    (ulimit -c 0; exec env --default-signal "${cmd[@]}") 2>"$work/err" & a=$!
+    wait_for_append $a "$dir" && sleep 0.05
+    kill -s "$sig" $a
+    wait $a
+    rc=$?
+    [ "$rc" -eq $((128 + $(kill -l "$sig"))) ] && ok || bad "$(name_of "SIG$sig mid-append"): exit $rc ($(cat "$work/err"))"
+    wrong=$(holds_copies "$prog" -1)
+    [ -z "$wrong" ] && ok || bad "$(name_of "SIG$sig mid-append"): $wrong"
+    [ -z "$(ls -A | grep '\.append$')" ] && ok || bad "$(name_of "SIG$sig mid-append"): a record is left"
+  done
+
+  # kill -9 mid-append: verify says which appends did not finish; the next run cuts them
+  # back, says so, and leaves each file with exactly one more copy.
+  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
+  "${cmd[@]}" 2>/dev/null & a=$!
+  wait_for_append $a "$dir" && sleep 0.05
+  kill -9 $a
+  wait $a 2>/dev/null
+  left=$(ls -A | grep -c '\.append$')
+  unfinished=$("$bin/instgen" verify $(ls | grep '\.txt$') 2>/dev/null | grep -c ': unfinished append: ')
+  [ "$left" -gt 0 ] && [ "$unfinished" -eq "$left" ] && ok ||
+    bad "$(name_of 'kill -9'): $left records, verify reports $unfinished unfinished appends"
+  "${cmd[@]}" 2>"$work/err"
+  rc=$?
+  [ "$rc" -eq 0 ] && ok || bad "$(name_of 'kill -9 then a run'): exit $rc ($(cat "$work/err"))"
+  said=$(grep -c ': an earlier run did not finish appending to it; cut back to [0-9]* bytes$' "$work/err")
+  [ "$said" -eq "$left" ] && [ "$(wc -l <"$work/err")" -eq "$left" ] && ok ||
+    bad "$(name_of 'kill -9 then a run'): $left cut back, stderr '$(cat "$work/err")'"
+  wrong=$(holds_copies "$prog" 1)
+  [ -z "$wrong" ] && ok || bad "$(name_of 'kill -9 then a run'): $wrong"
+  [ -z "$(ls -A | grep '\.append$')" ] && ok || bad "$(name_of 'kill -9 then a run'): a record is left"
+  cd "$work" || exit 1
+done
+
+# --no-wait: a file another run is writing is refused at once, by name, and left alone.
+dir=$work/case
+rm -rf "$dir" && mkdir -p "$dir"
+"$bin/instgen" generate --type I --n 12000 --instances 1 --append --no-progress --out "$dir" & a=$!
+wait_for_append $a "$dir"
+for mode in --append ""; do
+  # shellcheck disable=SC2086
+  (cd "$dir" && "$bin/instgen" generate --type I --n 12000 --instances 1 $mode --no-wait --no-progress >/dev/null 2>"$work/err")
+  rc=$?
+  [ "$rc" -eq 1 ] && ok || bad "--no-wait ${mode:-replacing}: exit $rc"
+  [ "$(cat "$work/err")" = "instgen: I_12000_1.txt: in use by another run" ] && ok || bad "--no-wait ${mode:-replacing}: stderr '$(cat "$work/err")'"
+done
+wait $a
+(cd "$dir" && "$bin/instgen" verify I_12000_1.txt >/dev/null) && ok || bad "--no-wait: the other run's file is not complete"
+
 # Temporary names no one can guess: another user's links under the names a run of the
 # former scheme would use (.NAME.tmpPID.K, for the next process ids) in a sticky directory
 # make no run fail, and are left alone.
