@@ -156,6 +156,9 @@ FileKind file_kind(const std::string& path) {
 }
 
 Replacement::Replacement(const std::string& path, bool wait) : path_(path), target_(path), wait_(wait) {
+  // Another user's link in a shared folder would have this run replace a file of the
+  // link's choosing.
+  check_link(path_);
   struct stat st;
   const bool exists = ::stat(path_.c_str(), &st) == 0;
   if (exists) {

@@ -85,6 +85,14 @@ int divert_writes(int fd) noexcept;
 // Removes `path` and waits, from a signal handler: only what a handler may use.
 int remove_in_handler(const char* path) noexcept;
 void pause_in_handler(int milliseconds) noexcept;
+// The bytes the file `path` (links followed) takes on its disk: its allocated blocks, which
+// for a sparse file are fewer than its size says. 0, or -1 with errno.
+int allocated_size(const std::string& path, std::uint64_t& bytes);
+// Whether a link at `path` may be followed by a run that writes there, by the rule the
+// Linux kernel applies where fs.protected_symlinks is set: in a sticky folder anyone may
+// write to, only a link of the caller's own or of the folder's owner. 1 yes (also for what is
+// no link), 0 no, -1 with errno.
+int may_follow_link(const std::string& path);
 // Calls `undo` on each signal that ends the process by default (those of a terminal, a
 // timer, a resource limit), then ends the process by that signal; on Windows on Ctrl-C,
 // Ctrl-Break and closing the console. `undo` must use only what a signal handler may. A

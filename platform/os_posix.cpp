@@ -181,6 +181,23 @@ int sync_directory(const std::string& dir) {
   return r;
 }
 
+int allocated_size(const std::string& path, std::uint64_t& bytes) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  // st_blocks counts 512-byte units whatever the file system's block size.
+  bytes = static_cast<std::uint64_t>(st.st_blocks) * 512;
+  return 0;
+}
+
+int may_follow_link(const std::string& path) {
+  struct stat link, dir;
+  if (::lstat(path.c_str(), &link) != 0) return errno == ENOENT ? 1 : -1;
+  if (!S_ISLNK(link.st_mode)) return 1;
+  if (::stat(dir_of(path).c_str(), &dir) != 0) return -1;
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid ? 1 : 0;
+}
+
 int divert_writes(int fd) noexcept {
   const int keep = ::dup(fd);
   if (keep < 0) return -1;

@@ -173,6 +173,21 @@ int sync_data(int fd) { return ::_commit(fd) == 0 ? 0 : -1; }
 // NTFS journals its names itself; a directory cannot be flushed.
 int sync_directory(const std::string&) { return 0; }
 
+int allocated_size(const std::string& path, std::uint64_t& bytes) {
+  // The size on disk of a sparse or compressed file; the size of any other.
+  DWORD high = 0;
+  const DWORD low = ::GetCompressedFileSizeA(path.c_str(), &high);
+  if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) {
+    errno = errno_of(::GetLastError());
+    return -1;
+  }
+  bytes = (static_cast<std::uint64_t>(high) << 32) | low;
+  return 0;
+}
+
+// Windows has no sticky folders; making a link takes a privilege.
+int may_follow_link(const std::string&) { return 1; }
+
 int divert_writes(int fd) noexcept {
   const int keep = ::_dup(fd);
   if (keep < 0) return -1;

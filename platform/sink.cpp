@@ -24,6 +24,8 @@ constexpr int max_slots = 256;
 enum SlotState : int { free_slot, filling, armed };
 struct AppendSlot {
   std::atomic<int> state{free_slot};
+  // Until the file is locked this run may not touch it: another may be appending to it.
+  std::atomic<bool> locked{false};
   int fd = -1;
   std::uint64_t size = 0;
   bool created = false;
@@ -44,7 +46,8 @@ AppendTable appends;
 
 // -1 when the append cannot be entered (a name too long, the table full): its record alone
 // then guards it.
-int arm(int fd, std::uint64_t size, bool created, const std::string& path, const std::string& record) {
+int arm(int fd, std::uint64_t size, bool created, const std::string& path, const std::string& record,
+        bool locked) {
   if (path.size() >= max_path || record.size() >= max_path) return -1;
   for (int i = 0; i < max_slots; ++i) {
     AppendSlot& s = appends.slots[i];
@@ -55,11 +58,20 @@ int arm(int fd, std::uint64_t size, bool created, const std::string& path, const
     s.created = created;
     std::memcpy(s.path, path.c_str(), path.size() + 1);
     std::memcpy(s.record, record.c_str(), record.size() + 1);
+    s.locked.store(locked);
     if (appends.undoing.load()) wait_for_the_end();
     s.state.store(armed);
     return i;
   }
   return -1;
+}
+
+// The file of an entry made before its lock: locked now, `size` bytes long.
+void now_locked(int slot, std::uint64_t size, bool created) {
+  AppendSlot& s = appends.slots[slot];
+  s.size = size;
+  s.created = created;
+  s.locked.store(true);
 }
 
 void disarm(int slot) noexcept {
@@ -154,6 +166,12 @@ int lock_existing(const std::string& path, bool wait) {
   }
 }
 
+void check_link(const std::string& path) {
+  const int r = may_follow_link(path);
+  if (r < 0) throw IoError(path, errno);
+  if (r == 0) throw IoError(path, std::string(foreign_link));
+}
+
 void install_append_undo() { on_terminating_signals(undo_interrupted_appends); }
 
 void undo_interrupted_appends() noexcept {
@@ -162,7 +180,18 @@ void undo_interrupted_appends() noexcept {
   // First make sure that no thread adds to a file, then cut it back; a write another thread
   // had begun may still land after the first cut, so the cut is made twice.
   for (int i = 0; i < max_slots; ++i) {
-    keep[i] = appends.slots[i].state.load() == armed ? divert_writes(appends.slots[i].fd) : -2;
+    AppendSlot& s = appends.slots[i];
+    keep[i] = -2;
+    if (s.state.load() != armed) continue;
+    if (s.locked.load()) {
+      keep[i] = divert_writes(s.fd);
+      continue;
+    }
+    // A file this run made and has not locked yet: removed if it is still empty and no one
+    // else holds it.
+    std::optional<std::uint64_t> size;
+    if (lock_file(s.fd, false) == 0 && file_size(s.fd, size) == 0 && size == std::uint64_t{0})
+      remove_in_handler(s.path);
   }
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) pause_in_handler(20);
@@ -182,6 +211,7 @@ void undo_interrupted_appends() noexcept {
 
 FileSink::FileSink(std::string path, OpenMode mode, WriteOptions options)
     : path_(std::move(path)), sync_(options.sync) {
+  check_link(path_);
   if (mode == OpenMode::append) {
     open_append(options);
     return;
@@ -197,7 +227,10 @@ FileSink::FileSink(std::string path, OpenMode mode, WriteOptions options)
 }
 
 void FileSink::open_append(const WriteOptions& options) {
+  const std::string record = append_record_name(path_);
   const auto fail = [&](int err) {
+    disarm(slot_);
+    slot_ = -1;
     if (fd_ >= 0) close_file(fd_);
     fd_ = -1;
     if (err == EWOULDBLOCK) throw IoError(path_, std::string(in_use));
@@ -211,11 +244,16 @@ void FileSink::open_append(const WriteOptions& options) {
     if (fd_ < 0) fail(errno);
     if (file_size(fd_, at_) != 0) fail(errno);
     if (!at_) return;  // a device or FIFO: nothing to lock or cut back
+    // A file this run made is entered at once: an interruption while it waits for the lock
+    // does not leave it behind, empty.
+    if (created_) slot_ = arm(fd_, 0, true, path_, record, false);
     if (lock_file(fd_, options.wait) != 0) fail(errno);
     const int r = names_file(path_, fd_);
     if (r == 1) break;
     if (r < 0) fail(errno);
     // Removed or replaced while this waited for it: the file under the name now is the one.
+    disarm(slot_);
+    slot_ = -1;
     close_file(fd_);
   }
   // What the file holds is known only now that no one else writes it.
@@ -229,11 +267,11 @@ void FileSink::open_append(const WriteOptions& options) {
   }
   // Another run may have written the file this one made before this one had its lock.
   if (*at_ != 0) created_ = false;
-  const std::string record = append_record_name(path_);
   appended_at_ = at_;
   // Entered before the record is made (which takes a while, being synced): an interruption
   // meanwhile removes a file this run made, and the record if it is there already.
-  slot_ = arm(fd_, *at_, created_, path_, record);
+  if (slot_ >= 0) now_locked(slot_, *at_, created_);
+  else slot_ = arm(fd_, *at_, created_, path_, record, true);
   // Where no record can be made (a folder the user may not add to), the handler alone guards
   // the append.
   recorded_ = write_record(path_, record, *at_, fd_);

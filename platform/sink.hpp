@@ -26,6 +26,11 @@ struct WriteOptions {
 };
 
 inline constexpr std::string_view in_use = "in use by another run";
+// Why a link in a shared folder is not followed (may_follow_link).
+inline constexpr std::string_view foreign_link =
+    "a link another user made in a shared folder; not followed";
+// Throws IoError naming `path` when it is such a link.
+void check_link(const std::string& path);
 // What a check reports for a file whose append was interrupted (its record is there).
 inline constexpr std::string_view unfinished_append_text = "unfinished append";
 

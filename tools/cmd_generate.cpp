@@ -9,6 +9,8 @@
 #include "tools/output.hpp"
 #include "platform/command.hpp"
 #include "tools/space.hpp"
+#include "platform/threads.hpp"
+#include "tools/selection.hpp"
 
 namespace instgen::tool {
 
@@ -31,7 +33,10 @@ int level_of(const GenerateArgs& a) {
   if (a.compression == Compression::none) throw UsageError("--level needs --compress zst or gz");
   return parsed("--level", a.level, [&](const std::string& s) {
     std::string v = s;
-    if (!number_in(c.min_level, c.max_level)(v).empty())
+    const std::string why = number_in(c.min_level, c.max_level)(v);
+    // What is not a number is said so; a number out of range gets the codec's range.
+    if (why.ends_with("is not a number")) throw UsageError(why);
+    if (!why.empty())
       throw UsageError(std::string(c.codec) + " levels are " + std::to_string(c.min_level) + ".." +
                        std::to_string(c.max_level));
     return std::stoi(s);
@@ -41,6 +46,12 @@ int level_of(const GenerateArgs& a) {
 // Makes the directory (and its parents) when missing.
 void make_directory(const std::string& dir) {
   std::error_code ec;
+  // A link to nothing cannot be made a directory; "File exists" would not say why.
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(dir, ec)) &&
+      !std::filesystem::exists(std::filesystem::status(dir, ec))) {
+    const auto to = std::filesystem::read_symlink(dir, ec);
+    throw IoError(dir, "a link to '" + to.string() + "', which does not exist");
+  }
   std::filesystem::create_directories(dir, ec);
   if (ec) throw IoError(dir, ec.message());
 }
@@ -67,7 +78,8 @@ int run_generate(const GenerateArgs& a) {
   if (!to_stdout) {
     make_directory(o.out);
     if (o.compression == Compression::none && !a.force)
-      check_free_space(o.out, o.selection, o.append);
+      check_free_space(o.out, o.selection, o.append,
+                       split_jobs(std::max(1u, o.jobs), file_count(o.selection)).files);
   }
   install_signal_cleanup();
   generate_files(o);

@@ -1,11 +1,14 @@
 #include "tools/space.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <instgen/canonical.hpp>
 #include <map>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/os.hpp"
 #include "platform/sink.hpp"
@@ -42,7 +45,7 @@ std::uint64_t text_size_at_least(const InstanceName& n, Eol eol) {
   return bytes + pair_count(n.N) * (pair_blanks + min_field + end);
 }
 
-void check_free_space(const std::string& dir, const Selection& s, bool append) {
+void check_free_space(const std::string& dir, const Selection& s, bool append, unsigned at_once) {
   std::error_code ec;
   const auto space = std::filesystem::space(dir, ec);
   if (ec) throw IoError(dir, ec.message());
@@ -61,13 +64,20 @@ void check_free_space(const std::string& dir, const Selection& s, bool append) {
   // Only a run that looks too big pays for looking at the files it would replace.
   if (needed > space.available && !append) {
     std::uint64_t freed = 0;
+    // The largest old files, which may all still be there while their replacements are
+    // written: what they free comes too late to make room for those.
+    std::vector<std::uint64_t> held;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       const auto name = parse_instance_name(it->path().filename().string());
       if (!name || name->compression != Compression::none || !selects(s, *name)) continue;
-      std::error_code gone;
-      const auto old = std::filesystem::file_size(it->path(), gone);
-      if (!gone) freed += old;
+      std::uint64_t old = 0;
+      if (allocated_size(it->path().string(), old) != 0) continue;
+      freed += old;
+      held.push_back(old);
     }
+    const std::size_t k = std::min<std::size_t>(held.size(), std::max(1u, at_once));
+    std::partial_sort(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(k), held.end(), std::greater<>());
+    for (std::size_t i = 0; i < k; ++i) freed -= held[i];
     needed = needed > freed ? needed - freed : 0;
   }
   const std::string shown = dir.ends_with('/') ? dir : dir + "/";
@@ -80,8 +90,13 @@ std::string decimal_size(std::uint64_t bytes) {
   char s[32];
   if (bytes >= 1000000000) {
     std::snprintf(s, sizeof s, "%.1f GB", static_cast<double>(bytes) / 1e9);
-  } else {
+  } else if (bytes >= 1000000) {
     std::snprintf(s, sizeof s, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  } else if (bytes >= 1000) {
+    // Rounded up, so that a need is never shown as nothing.
+    std::snprintf(s, sizeof s, "%llu kB", static_cast<unsigned long long>((bytes + 999) / 1000));
+  } else {
+    std::snprintf(s, sizeof s, "%llu bytes", static_cast<unsigned long long>(bytes));
   }
   return s;
 }

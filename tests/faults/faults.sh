@@ -269,10 +269,11 @@ done
 # run. Before each case files 1 to 5 hold "keep" and the others are absent; after it each
 # must hold what it held plus the number of complete copies the case says (0: just as it
 # was; -1: as it was, or with one more copy, as an instance finished before the signal).
-# Prints each file that is not. Usage: holds_copies PROG COPIES (in the case folder)
+# Prints each file that is not. Usage: holds_copies PROG COPIES [FILE] (in the case folder;
+# all the files of PROG unless FILE is given)
 holds_copies() {
   local prog=$1 copies=$2 f head tt tag n report
-  for f in $(files_of "$prog"); do
+  for f in ${3:-$(files_of "$prog")}; do
     tt=${f##*_} tt=${tt%.txt} tag=${f%%_*} n=${f#*_} n=${n%%_*}
     head=""
     [ "$tt" -le 5 ] && head=$keep
@@ -347,12 +348,17 @@ for prog in gen_I_5000 instgen; do
   done
 
   # kill -9 mid-append: verify says which appends did not finish; the next run cuts them
-  # back, says so, and leaves each file with exactly one more copy.
+  # back, says so, and leaves each file with exactly one more copy than it held before the
+  # killed run, or two where that run had finished the file.
   rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
   "${cmd[@]}" 2>/dev/null & a=$!
   wait_for_append $a "$dir" && sleep 0.05
   kill -9 $a
   wait $a 2>/dev/null
+  want=()
+  for f in $(files_of "$prog"); do
+    if [ ! -e ".$f.append" ] && [ -z "$(holds_copies "$prog" 1 "$f")" ]; then want+=("$f 2"); else want+=("$f 1"); fi
+  done
   left=$(ls -A | grep -c '\.append$')
   unfinished=$("$bin/instgen" verify $(ls | grep '\.txt$') 2>/dev/null | grep -c ': unfinished append: ')
   [ "$left" -gt 0 ] && [ "$unfinished" -eq "$left" ] && ok ||
@@ -363,7 +369,7 @@ for prog in gen_I_5000 instgen; do
   said=$(grep -c ': an earlier run did not finish appending to it; cut back to [0-9]* bytes$' "$work/err")
   [ "$said" -eq "$left" ] && [ "$(wc -l <"$work/err")" -eq "$left" ] && ok ||
     bad "$(name_of 'kill -9 then a run'): $left cut back, stderr '$(cat "$work/err")'"
-  wrong=$(holds_copies "$prog" 1)
+  wrong=$(for w in "${want[@]}"; do holds_copies "$prog" "${w#* }" "${w% *}"; done)
   [ -z "$wrong" ] && ok || bad "$(name_of 'kill -9 then a run'): $wrong"
   [ -z "$(ls -A | grep '\.append$')" ] && ok || bad "$(name_of 'kill -9 then a run'): a record is left"
   cd "$work" || exit 1
