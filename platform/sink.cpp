@@ -107,17 +107,21 @@ std::optional<std::uint64_t> recorded_size(const std::string& path, int fd) {
   return size;
 }
 
-// Written and made durable before the first byte is appended, so that whatever ends the run
-// the record is there while the file holds part of an instance.
-bool write_record(const std::string& path, const std::string& record, std::uint64_t size, int fd) {
+// Written before the first byte is appended, so that whatever ends the process the record is
+// there while the file holds part of an instance. The system's cache outlives the process;
+// only to outlive the system (a power cut) is it made durable, at the cost of a disk
+// flush per file (as much as the appending itself on a quiet disk), so only when the append
+// itself is to be durable.
+bool write_record(const std::string& path, const std::string& record, std::uint64_t size, int fd,
+                  bool sync) {
   std::uint64_t id;
   if (file_identity(fd, id) != 0) return false;
   const std::string text = std::to_string(size) + ' ' + std::to_string(id) + '\n';
   const int r = open_for_writing(record, OpenMode::truncate);
   if (r < 0) return false;
   const bool written = write_some(r, text.data(), text.size()) == static_cast<std::ptrdiff_t>(text.size()) &&
-                       sync_data(r) == 0;
-  if (close_file(r) != 0 || !written || sync_directory(dir_of(path)) != 0) {
+                       (!sync || sync_data(r) == 0);
+  if (close_file(r) != 0 || !written || (sync && sync_directory(dir_of(path)) != 0)) {
     remove_file(record);
     return false;
   }
@@ -274,7 +278,7 @@ void FileSink::open_append(const WriteOptions& options) {
   else slot_ = arm(fd_, *at_, created_, path_, record, true);
   // Where no record can be made (a folder the user may not add to), the handler alone guards
   // the append.
-  recorded_ = write_record(path_, record, *at_, fd_);
+  recorded_ = write_record(path_, record, *at_, fd_, sync_);
   if (!recorded_ && cut_back_) forget_unfinished_append(path_);
 }
 

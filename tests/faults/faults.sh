@@ -433,6 +433,98 @@ else
   skip "a directory that refuses a temporary (needs root to run as a limited user)"
 fi
 
+# Links in shared folders: where the kernel does not refuse them itself (fs.protected_symlinks
+# 0), a link another user planted in a sticky folder anyone may write to is not followed, by
+# the programs nor by instgen, replacing or appending; the file it points to is untouched. A
+# link of one's own there is followed.
+if [ ${#as_limited_user[@]} -gt 0 ] && { [ "$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)" = 0 ] ||
+  (echo 0 >/proc/sys/fs/protected_symlinks) 2>/dev/null; }; then
+  dir=$work/sticky
+  reason="a link another user made in a shared folder; not followed"
+  # command | file planted | message
+  while IFS='|' read -r cmd target msg; do
+    rm -rf "$dir" && mkdir -p "$dir" && chmod 1777 "$dir" && chmod 711 "$work"
+    printf 'precious\n' >"$work/precious"
+    "${as_limited_user[@]}" ln -s "$work/precious" "$dir/$target"
+    # shellcheck disable=SC2086
+    (cd "$dir" && $cmd >/dev/null 2>"$work/err")
+    rc=$?
+    [ "$rc" -eq 1 ] && ok || bad "planted link, $cmd: exit $rc"
+    grep -qx "$msg: $reason" "$work/err" && ok || bad "planted link, $cmd: stderr '$(cat "$work/err")'"
+    [ "$(cat "$work/precious")" = precious ] && ok || bad "planted link, $cmd: the linked file changed"
+  done <<TABLE
+$bin/instgen generate --type I --n 60 --instances 1|I_60_1.txt|instgen: I_60_1.txt
+$bin/instgen generate --type I --n 60 --instances 1 --append|I_60_1.txt|instgen: I_60_1.txt
+$bin/gen_I_3000|I_3000_4.txt|gen_I_3000: I_3000_4.txt
+TABLE
+  rm -rf "$dir" && mkdir -p "$dir" && chmod 1777 "$dir"
+  ln -s "$work/mine" "$dir/I_60_1.txt"
+  "$bin/instgen" generate --type I --n 60 --instances 1 --out "$dir" 2>"$work/err" && ok || bad "own link in a sticky folder: $(cat "$work/err")"
+  (cd "$work" && "$bin/instgen" verify mine --type I --n 60 --instance 1 >/dev/null) && ok || bad "own link in a sticky folder: not followed"
+else
+  skip "links planted in a shared folder (needs root and fs.protected_symlinks=0)"
+fi
+
+# A FIFO or a device in a folder is not opened by verify (which would wait for a writer, or
+# read without end); one given by name is read.
+dir=$work/case
+rm -rf "$dir" && mkdir -p "$dir"
+mkfifo "$dir/I_60_1.txt"
+timeout 20 "$bin/instgen" verify "$dir" --type I --n 60 --instances 1-2 >"$work/out" 2>"$work/err"
+rc=$?
+[ "$rc" -eq 1 ] && ok || bad "verify of a folder holding a FIFO: exit $rc"
+grep -qx "$dir/I_60_1.txt: not a regular file" "$work/out" && ok || bad "verify of a folder holding a FIFO: '$(cat "$work/out")'"
+"$bin/instgen" generate --type I --n 60 --instances 1 --out - >"$dir/I_60_1.txt" &
+timeout 20 "$bin/instgen" verify "$dir/I_60_1.txt" >"$work/out" 2>"$work/err"
+rc=$?
+wait
+[ "$rc" -eq 0 ] && [ "$(cat "$work/out")" = "$dir/I_60_1.txt: OK" ] && ok || bad "verify of a FIFO by name: exit $rc, '$(cat "$work/out" "$work/err")'"
+# A folder that cannot be read is a failure to read (2), not a file that differs.
+if [ ${#as_limited_user[@]} -gt 0 ]; then
+  rm -rf "$dir" && mkdir -p "$dir/locked" && chmod 000 "$dir/locked" && chmod 755 "$dir" && chmod 711 "$work"
+  "${as_limited_user[@]}" "$bin/instgen" verify "$dir/locked" >/dev/null 2>"$work/err"
+  rc=$?
+  [ "$rc" -eq 2 ] && ok || bad "verify of an unreadable folder: exit $rc ($(cat "$work/err"))"
+fi
+# --out a link to nothing says so.
+rm -rf "$dir" && mkdir -p "$dir" && ln -s nowhere "$dir/out"
+"$bin/instgen" generate --type I --n 60 --instances 1 --out "$dir/out" 2>"$work/err"
+rc=$?
+[ "$rc" -eq 1 ] && [ "$(cat "$work/err")" = "instgen: $dir/out: a link to 'nowhere', which does not exist" ] && ok ||
+  bad "--out a dangling link: exit $rc, '$(cat "$work/err")'"
+
+# The free-space check on a small file system: replacing three files needs room for a new
+# file beside each old one being replaced, so a tmpfs they fill is refused before anything is
+# written; files that take no blocks (sparse) free nothing.
+if [ "$can_mount" -eq 1 ]; then
+  # how the three files are made | jobs
+  while IFS='|' read -r how jobs; do
+    dir=$work/case
+    rm -rf "$dir" && mkdir -p "$dir"
+    unshare -m bash -c '
+      mount -t tmpfs -o size=300m tmpfs "$0" && cd "$0" || exit 9
+      if [ "$1" = real ]; then "$2/instgen" generate --type I --n 3000 --instances 1-3 --no-progress || exit 9
+      else for k in 1 2 3; do truncate -s 91190442 I_3000_$k.txt; done; head -c 250m /dev/zero >filler; fi
+      before=$(sha256sum I_3000_*.txt)
+      "$2/instgen" generate --type I --n 3000 --instances 1-3 --jobs "$3" --no-progress 2>"$4/err"
+      echo $? >"$4/rc"
+      [ "$before" = "$(sha256sum I_3000_*.txt)" ] && [ -z "$(ls -A | grep "^\.")" ]
+    ' "$dir" "$how" "$bin" "$jobs" "$work"
+    intact=$?
+    rc=$(cat "$work/rc" 2>/dev/null)
+    [ "$rc" = 1 ] && ok || bad "free space, $how files, --jobs $jobs: exit $rc ($(cat "$work/err"))"
+    grep -q "^instgen: .*/: needs [0-9.]* MB, [0-9.]* MB free (--force writes anyway)\$" "$work/err" && ok ||
+      bad "free space, $how files, --jobs $jobs: stderr '$(cat "$work/err")'"
+    [ "$intact" -eq 0 ] && ok || bad "free space, $how files, --jobs $jobs: the files changed"
+  done <<'TABLE'
+real|3
+real|1
+sparse|1
+TABLE
+else
+  skip "free space on a small file system (no mount namespace here)"
+fi
+
 # What verify reads and what it shows: a file pzstd wrote (a skippable frame before each
 # frame) verifies, and a line whose line end alone differs is shown with its CR and LF.
 dir=$work/case
