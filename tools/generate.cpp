@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <instgen/io.hpp>
 #include <instgen/text.hpp>
@@ -54,6 +57,11 @@ std::uint64_t generate_files(const GenerateOptions& o) {
   }
   Progress progress(stderr, total.load(), o.progress);
 
+  // Files written at once may fail together (a full disk): each is named. The first is
+  // thrown, for the caller to report; the others are said here.
+  std::mutex failures_mu;
+  std::vector<std::string> failures;
+  try {
   for_each_file_parallel(o.selection, o.compression, split.files, [&](const SelectedFile& f) {
     const InstanceText text = f.text();
     // zstd records the size in the frame header when it is known before the first byte.
@@ -71,9 +79,20 @@ std::uint64_t generate_files(const GenerateOptions& o) {
       counted.finish();
       out.commit();
     } catch (const IoError& e) {
-      throw out.undo(e);
+      IoError reported = out.undo(e);
+      {
+        const std::lock_guard lock(failures_mu);
+        failures.push_back(reported.what());
+      }
+      throw reported;
     }
   });
+  } catch (const IoError& e) {
+    for (const std::string& f : failures) {
+      if (f != e.what()) std::fprintf(stderr, "instgen: %s\n", f.c_str());
+    }
+    throw;
+  }
   progress.finish();
   return count;
 }
