@@ -226,6 +226,23 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
 
 std::string_view weight_gap(Type t) { return type_info(t).weight_gap; }
 
+std::uint64_t narrowest_text_size(Type type, int N, Eol eol) {
+  const auto digits = [](std::uint64_t v) {
+    std::uint64_t d = 1;
+    for (; v >= 10; v /= 10) ++d;
+    return d;
+  };
+  constexpr std::uint64_t narrowest_field = 5;
+  constexpr std::uint64_t pair_blanks = 6;  // "i   j   value"
+  const auto n = static_cast<std::uint64_t>(N);
+  const std::uint64_t end = eol_text(eol).size();
+  const std::uint64_t gap = weight_gap(type).size();
+  // Item i heads its weight line and N - i pair lines, and ends i - 1 pair lines.
+  std::uint64_t bytes = digits(n) + end;
+  for (std::uint64_t i = 1; i <= n; ++i) bytes += digits(i) * n + gap + narrowest_field + end;
+  return bytes + pair_count(N) * (pair_blanks + narrowest_field + end);
+}
+
 SeriesText::SeriesText(Type type, int N, std::uint32_t seed, Eol eol)
     : tables_(std::make_shared<const LineTables>(type, N, eol)), type_(type), N_(N), seed_(seed), eol_(eol) {}
 

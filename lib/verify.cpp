@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <instgen/text.hpp>
+#include "platform/sink.hpp"
 #include "platform/threads.hpp"
 #include "generator/run.hpp"
 #include <instgen/instance.hpp>
@@ -267,6 +268,16 @@ Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(E
 
 Verdict verify_file(const std::string& path, const Expected& e, unsigned threads) {
   Verdict v;
+  // A run appending to the file ended before the instance was complete (or is still at it):
+  // what follows the recorded size is part of a copy, which the next run appending cuts off.
+  if (path != "-") {
+    if (const auto before = unfinished_append(path)) {
+      v.kind = Verdict::differs;
+      v.message = std::string(unfinished_append_text) + ": a run appending to it did not finish; the next one cuts it back to " +
+                  std::to_string(*before) + " bytes";
+      return v;
+    }
+  }
   try {
     auto src = open_source(path);
     try {

@@ -23,9 +23,11 @@ FileKind file_kind(const std::string& path);
 class Replacement {
  public:
   // Creates the temporary. An existing file's permissions carry over; a file the user may not
-  // write is refused. Throws IoError naming `path`, and the directory when that refuses the
-  // temporary.
-  explicit Replacement(const std::string& path);
+  // write is refused. An existing file is locked, as appenders lock it, until the new one has
+  // taken its place: a run appending to it meanwhile waits (and then appends to the new one)
+  // or, unless `wait`, the replacement fails ("in use by another run"). Throws IoError naming
+  // `path`, and the directory when that refuses the temporary.
+  explicit Replacement(const std::string& path, bool wait = true);
   Replacement(Replacement&&) noexcept;
   Replacement& operator=(Replacement&&) = delete;
   ~Replacement();
@@ -33,19 +35,26 @@ class Replacement {
   // The temporary's descriptor, open for writing; commit() closes it.
   int fd() const { return fd_; }
   // Closes the temporary and puts it in place of the target in one step, so that the name
-  // always holds either the old file or the new one. Throws IoError naming `path`.
-  void commit();
+  // always holds either the old file or the new one; with `sync`, the new file and the name
+  // are durable before it returns. Throws IoError naming `path`.
+  void commit(bool sync = false);
 
  private:
   void discard() noexcept;
   // Where the system has unnamed files: names the file and puts it in place.
-  void commit_unnamed();
+  void commit_unnamed(bool sync);
+  // Takes the lock of the file now at the target, if there is one and it is not held yet.
+  void lock_target();
+  // Once the new file holds the name: what a record beside it said of the old one is void.
+  void replaced(bool sync);
 
   std::string path_;    // the name as given, for messages
   std::string target_;  // the file replaced (links followed)
   std::string temp_;    // the temporary's name; empty while it has none, or once committed or discarded
   int fd_ = -1;
   int slot_ = -1;       // its entry among the names removed on an interruption
+  bool wait_ = true;
+  int lock_ = -1;       // the replaced file, open and locked
 };
 
 // On a signal that ends the process (HUP, INT, QUIT, PIPE, ALRM, TERM, USR1, USR2, XCPU, unless

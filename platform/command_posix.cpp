@@ -56,6 +56,7 @@ extern "C" void on_signal(int sig) {
   // One thread cleans up; a signal arriving in another meanwhile lets that one go on.
   if (!temporaries::begin_cleanup()) return;
   temporaries::remove_all([](const char* path) { ::unlink(path); });
+  undo_interrupted_appends();
   if (temporaries::table().progress_line.load()) {
     const ssize_t r = ::write(2, "\n", 1);
     (void)r;
@@ -154,7 +155,10 @@ FileKind file_kind(const std::string& path) {
   return S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
 }
 
-Replacement::Replacement(const std::string& path) : path_(path), target_(path) {
+Replacement::Replacement(const std::string& path, bool wait) : path_(path), target_(path), wait_(wait) {
+  // Another user's link in a shared folder would have this run replace a file of the
+  // link's choosing.
+  check_link(path_);
   struct stat st;
   const bool exists = ::stat(path_.c_str(), &st) == 0;
   if (exists) {
@@ -182,6 +186,8 @@ Replacement::Replacement(const std::string& path) : path_(path), target_(path) {
       target_ = to.front() == '/' ? to : dir_of(target_) + "/" + to;
     }
   }
+
+  if (exists && S_ISREG(st.st_mode)) lock_target();
 
   const std::string dir = dir_of(target_);
   fd_ = open_unnamed(dir);
@@ -225,8 +231,14 @@ Replacement::Replacement(const std::string& path) : path_(path), target_(path) {
   }
 }
 
-void Replacement::commit() {
-  if (temp_.empty()) return commit_unnamed();
+void Replacement::commit(bool sync) {
+  if (temp_.empty()) return commit_unnamed(sync);
+  if (sync && sync_data(fd_) != 0) {
+    const int err = errno;
+    discard();
+    throw IoError(path_, err);
+  }
+  lock_target();
   const int fd = fd_;
   fd_ = -1;
   if (close_file(fd) != 0) {
@@ -243,15 +255,17 @@ void Replacement::commit() {
   temp_.clear();
   temporaries::disarm(slot_);
   slot_ = -1;
+  replaced(sync);
 }
 
-void Replacement::commit_unnamed() {
+void Replacement::commit_unnamed(bool sync) {
   auto failed = [&](int err) {
     discard();
     throw IoError(path_, err);
   };
+  if (sync && sync_data(fd_) != 0) failed(errno);
   // A target that does not exist yet gets the file's name at once.
-  if (link_unnamed(fd_, target_) == 0) {
+  if (lock_ < 0 && link_unnamed(fd_, target_) == 0) {
     const int fd = fd_;
     fd_ = -1;
     if (close_file(fd) != 0) {
@@ -259,9 +273,13 @@ void Replacement::commit_unnamed() {
       ::unlink(target_.c_str());
       failed(err);
     }
+    replaced(sync);
     return;
   }
-  if (errno != EEXIST) failed(errno);
+  if (lock_ < 0 && errno != EEXIST) failed(errno);
+  // A file is there now (made meanwhile by another run): it is replaced as one that was
+  // there from the start, under its lock.
+  lock_target();
   // Otherwise a name of its own first, then over the target in one step. That name exists
   // only for the moment between the two calls, and is entered for the signal handler.
   for (int attempt = 0;; ++attempt) {
@@ -283,7 +301,7 @@ void Replacement::commit_unnamed() {
     }
     if (err != EEXIST || attempt > 100) failed(err);
   }
-  commit();
+  commit(sync);
 }
 
 }  // namespace instgen::tool

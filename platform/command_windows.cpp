@@ -41,6 +41,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   // The temporaries are opened with FILE_SHARE_DELETE, so they can be removed while a writer
   // still holds them; they are gone once the process ends.
   temporaries::remove_all([](const char* path) { ::DeleteFileA(path); });
+  undo_interrupted_appends();
   if (temporaries::table().progress_line.load()) {
     DWORD written;
     ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), "\n", 1, &written, nullptr);
@@ -81,11 +82,13 @@ FileKind file_kind(const std::string& path) {
   return (st.st_mode & _S_IFMT) == _S_IFREG ? FileKind::regular : FileKind::other;
 }
 
-Replacement::Replacement(const std::string& path) : path_(path), target_(path) {
+Replacement::Replacement(const std::string& path, bool wait) : path_(path), target_(path), wait_(wait) {
   const DWORD attributes = ::GetFileAttributesA(path_.c_str());
   // A read-only file is not replaced behind the user's back.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
     throw IoError(path_, EACCES);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    lock_target();
 
   for (int attempt = 0;; ++attempt) {
     std::string temp = temporaries::temporary_name(target_);
@@ -117,7 +120,12 @@ Replacement::Replacement(const std::string& path) : path_(path), target_(path) {
   }
 }
 
-void Replacement::commit() {
+void Replacement::commit(bool sync) {
+  if (sync && sync_data(fd_) != 0) {
+    const int err = errno;
+    discard();
+    throw IoError(path_, err);
+  }
   const int fd = fd_;
   fd_ = -1;
   if (close_file(fd) != 0) {
@@ -125,6 +133,11 @@ void Replacement::commit() {
     discard();
     throw IoError(path_, err);
   }
+  lock_target();
+  // ReplaceFile needs the old file open nowhere else without sharing its removal, and the
+  // lock's descriptor does not share it: the lock is let go at the last moment.
+  if (lock_ >= 0) close_file(lock_);
+  lock_ = -1;
   // ReplaceFile keeps the old file's attributes and access rights, as a POSIX rename over it
   // keeps its permissions here; a name that does not exist yet is taken by MoveFileEx. Both
   // replace the name in one step: it holds the old file or the new one, never a part.
@@ -143,6 +156,7 @@ void Replacement::commit() {
   temp_.clear();
   temporaries::disarm(slot_);
   slot_ = -1;
+  replaced(sync);
 }
 
 }  // namespace instgen::tool

@@ -17,7 +17,8 @@ namespace instgen {
 enum class OpenMode {
   append,     // "a+": create if missing, write after any existing content
   truncate,   // create or empty an existing file
-  exclusive,  // create; fail if the name exists
+  exclusive,  // create, written at its end like append; fail if the name exists
+  existing,   // an existing file, left as it is; fail if the name does not exist
 };
 
 // Opens `path` for writing, binary, never inherited by a child process, retried when a
@@ -71,6 +72,55 @@ int remove_file(const std::string& path);
 // A write past the file size limit then fails with its error (EFBIG) instead of the limit's
 // signal ending the process, so that it is reported and undone like any other failure.
 void ignore_file_size_signal();
+// Takes an exclusive lock on the whole file open as `fd`, held until its last descriptor is
+// closed, so that two runs writing the same file take turns. Waits while another holds it
+// unless `wait` is false: then -1 with errno EWOULDBLOCK. 0, or -1 with errno.
+int lock_file(int fd, bool wait);
+// Whether the name `path` still stands for the file open as `fd`: a lock taken on a file
+// that was then removed or replaced under that name guards nothing. 1 yes, 0 no, -1 errno.
+int names_file(const std::string& path, int fd);
+// What tells the file open as `fd` from any other file of its file system (its inode).
+int file_identity(int fd, std::uint64_t& id);
+// Makes the data of `fd` durable (the system's own cache written to the disk): 0, or -1 with
+// errno.
+int sync_data(int fd);
+// Makes the names in directory `dir` durable (that a file was made, removed or renamed
+// there); 0, or -1 with errno. Does nothing where the system journals names by itself.
+int sync_directory(const std::string& dir);
+// For a signal handler undoing an append while other threads may still write: makes further
+// writes through `fd` go nowhere and returns another descriptor of the file it was open on,
+// or -1. Uses only what a signal handler may.
+int divert_writes(int fd) noexcept;
+// Removes `path` and waits, from a signal handler: only what a handler may use.
+int remove_in_handler(const char* path) noexcept;
+void pause_in_handler(int milliseconds) noexcept;
+// The bytes the file `path` (links followed) takes on its disk: its allocated blocks, which
+// for a sparse file are fewer than its size says. 0, or -1 with errno.
+int allocated_size(const std::string& path, std::uint64_t& bytes);
+// Whether a link at `path` may be followed by a run that writes there, by the rule the
+// Linux kernel applies where fs.protected_symlinks is set: in a sticky folder anyone may
+// write to, only a link of the caller's own or of the folder's owner. 1 yes (also for what is
+// no link), 0 no, -1 with errno.
+int may_follow_link(const std::string& path);
+// Calls `undo` on each signal that ends the process by default (those of a terminal, a
+// timer, a resource limit), then ends the process by that signal; on Windows on Ctrl-C,
+// Ctrl-Break and closing the console. `undo` must use only what a signal handler may. A
+// signal ignored at the start stays ignored.
+void on_terminating_signals(void (*undo)() noexcept);
+// Holds those signals off the calling thread while it lives (on Windows, where a console
+// event runs on a thread of its own, it does nothing): a thread that makes something the
+// handler must then wait for makes it with them held, so the handler never waits for its own
+// thread.
+class TerminatingSignalsHeld {
+ public:
+  TerminatingSignalsHeld() noexcept;
+  ~TerminatingSignalsHeld();
+  TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
+  TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
+
+ private:
+  alignas(16) unsigned char saved_[256];  // the thread's signal mask before (a sigset_t where there is one)
+};
 // Puts an inherited descriptor (standard input or output) into binary mode.
 void set_binary_mode(int fd);
 

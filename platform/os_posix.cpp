@@ -1,5 +1,7 @@
 // The POSIX side of platform/os.hpp.
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +9,11 @@
 #include <sched.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "platform/os.hpp"
@@ -28,11 +33,12 @@ int open_retrying(const std::string& path, int flags) {
 }  // namespace
 
 int open_for_writing(const std::string& path, OpenMode mode) {
-  int flags = O_WRONLY | O_CREAT;
+  int flags = mode == OpenMode::existing ? O_WRONLY : O_WRONLY | O_CREAT;
   switch (mode) {
     case OpenMode::append: flags |= O_APPEND; break;
     case OpenMode::truncate: flags |= O_TRUNC; break;
-    case OpenMode::exclusive: flags |= O_EXCL; break;
+    case OpenMode::exclusive: flags |= O_EXCL | O_APPEND; break;
+    case OpenMode::existing: break;
   }
   return open_retrying(path, flags);
 }
@@ -136,6 +142,153 @@ int remove_file(const std::string& path) { return ::unlink(path.c_str()); }
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void set_binary_mode(int) {}
+
+int lock_file(int fd, bool wait) {
+  // flock, not fcntl: its lock belongs to the open file, so that threads of one process
+  // writing the same file exclude each other too, and closing another descriptor of the file
+  // does not drop it.
+  for (;;) {
+    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+int names_file(const std::string& path, int fd) {
+  struct stat at_name, open;
+  if (::fstat(fd, &open) != 0) return -1;
+  if (::stat(path.c_str(), &at_name) != 0) return errno == ENOENT ? 0 : -1;
+  return at_name.st_dev == open.st_dev && at_name.st_ino == open.st_ino ? 1 : 0;
+}
+
+int file_identity(int fd, std::uint64_t& id) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  id = static_cast<std::uint64_t>(st.st_ino);
+  return 0;
+}
+
+int sync_data(int fd) {
+  for (;;) {
+#if defined(__APPLE__)
+    // fsync on macOS leaves the data in the drive's cache; F_FULLFSYNC reaches the medium.
+    if (::fcntl(fd, F_FULLFSYNC) == 0) return 0;
+#else
+    if (::fdatasync(fd) == 0) return 0;
+#endif
+    if (errno != EINTR) return -1;
+  }
+}
+
+int sync_directory(const std::string& dir) {
+  int fd;
+  do {
+    fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  const int err = errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory and say so; their names need no sync.
+  if (r != 0 && (err == EINVAL || err == ENOTSUP)) return 0;
+  errno = err;
+  return r;
+}
+
+int allocated_size(const std::string& path, std::uint64_t& bytes) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  // st_blocks counts 512-byte units whatever the file system's block size.
+  bytes = static_cast<std::uint64_t>(st.st_blocks) * 512;
+  return 0;
+}
+
+int may_follow_link(const std::string& path) {
+  struct stat link, dir;
+  if (::lstat(path.c_str(), &link) != 0) return errno == ENOENT ? 1 : -1;
+  if (!S_ISLNK(link.st_mode)) return 1;
+  if (::stat(dir_of(path).c_str(), &dir) != 0) return -1;
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid ? 1 : 0;
+}
+
+int divert_writes(int fd) noexcept {
+  const int keep = ::dup(fd);
+  if (keep < 0) return -1;
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere >= 0) {
+    // dup2 swaps the file under `fd` in one step: a write after it goes nowhere.
+    ::dup2(nowhere, fd);
+    ::close(nowhere);
+  }
+  return keep;
+}
+
+int remove_in_handler(const char* path) noexcept { return ::unlink(path); }
+
+void pause_in_handler(int milliseconds) noexcept {
+  struct timespec t = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+namespace {
+
+// The catchable signals whose default action ends the process, as the command's cleanup
+// handles them; SIGXFSZ is ignored instead (ignore_file_size_signal).
+constexpr int terminating_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM,
+                                       SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU};
+
+std::atomic<void (*)() noexcept> signal_undo{nullptr};
+std::atomic<bool> signal_claimed{false};
+
+extern "C" void on_terminating_signal(int sig) {
+  // One thread undoes; a signal arriving in another meanwhile lets that one go on.
+  if (signal_claimed.exchange(true)) return;
+  if (auto undo = signal_undo.load()) undo();
+  // End by the signal itself: its default action, unblocked in this thread.
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, sig);
+  pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
+}
+
+}  // namespace
+
+void on_terminating_signals(void (*undo)() noexcept) {
+  signal_undo.store(undo);
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_terminating_signal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : terminating_signals) sigaddset(&sa.sa_mask, sig);
+  for (int sig : terminating_signals) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+TerminatingSignalsHeld::TerminatingSignalsHeld() noexcept {
+  static_assert(sizeof(sigset_t) <= sizeof saved_, "room for a signal mask");
+  sigset_t s;
+  sigemptyset(&s);
+  for (int sig : terminating_signals) sigaddset(&s, sig);
+  pthread_sigmask(SIG_BLOCK, &s, reinterpret_cast<sigset_t*>(saved_));
+}
+
+TerminatingSignalsHeld::~TerminatingSignalsHeld() {
+  pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
 
 unsigned usable_cores() {
 #if defined(__linux__)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -36,11 +37,12 @@ int open_with(const std::string& path, int flags) {
 }  // namespace
 
 int open_for_writing(const std::string& path, OpenMode mode) {
-  int flags = _O_WRONLY | _O_CREAT;
+  int flags = mode == OpenMode::existing ? _O_WRONLY : _O_WRONLY | _O_CREAT;
   switch (mode) {
     case OpenMode::append: flags |= _O_APPEND; break;
     case OpenMode::truncate: flags |= _O_TRUNC; break;
-    case OpenMode::exclusive: flags |= _O_EXCL; break;
+    case OpenMode::exclusive: flags |= _O_EXCL | _O_APPEND; break;
+    case OpenMode::existing: break;
   }
   return open_with(path, flags);
 }
@@ -100,6 +102,134 @@ int remove_file(const std::string& path) { return ::_unlink(path.c_str()); }
 void ignore_file_size_signal() {}
 
 void set_binary_mode(int fd) { ::_setmode(fd, _O_BINARY); }
+
+namespace {
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+// errno for the Windows errors a lock or a file query meets.
+int errno_of(DWORD err) {
+  switch (err) {
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_IO_PENDING: return EWOULDBLOCK;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    default: return EIO;
+  }
+}
+
+}  // namespace
+
+int lock_file(int fd, bool wait) {
+  const HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  // The whole range a file can have; a byte-range lock is what Windows has.
+  OVERLAPPED at{};
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (::LockFileEx(h, flags, 0, MAXDWORD, MAXDWORD, &at) != 0) return 0;
+  errno = errno_of(::GetLastError());
+  return -1;
+}
+
+int names_file(const std::string& path, int fd) {
+  BY_HANDLE_FILE_INFORMATION open, at_name;
+  if (::GetFileInformationByHandle(handle_of(fd), &open) == 0) {
+    errno = errno_of(::GetLastError());
+    return -1;
+  }
+  const HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND) return 0;
+    errno = errno_of(err);
+    return -1;
+  }
+  const BOOL got = ::GetFileInformationByHandle(h, &at_name);
+  ::CloseHandle(h);
+  if (got == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return open.dwVolumeSerialNumber == at_name.dwVolumeSerialNumber &&
+                 open.nFileIndexHigh == at_name.nFileIndexHigh &&
+                 open.nFileIndexLow == at_name.nFileIndexLow
+             ? 1
+             : 0;
+}
+
+int file_identity(int fd, std::uint64_t& id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(handle_of(fd), &info) == 0) {
+    errno = errno_of(::GetLastError());
+    return -1;
+  }
+  id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return 0;
+}
+
+int sync_data(int fd) { return ::_commit(fd) == 0 ? 0 : -1; }
+
+// NTFS journals its names itself; a directory cannot be flushed.
+int sync_directory(const std::string&) { return 0; }
+
+int allocated_size(const std::string& path, std::uint64_t& bytes) {
+  // The size on disk of a sparse or compressed file; the size of any other.
+  DWORD high = 0;
+  const DWORD low = ::GetCompressedFileSizeA(path.c_str(), &high);
+  if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) {
+    errno = errno_of(::GetLastError());
+    return -1;
+  }
+  bytes = (static_cast<std::uint64_t>(high) << 32) | low;
+  return 0;
+}
+
+// Windows has no sticky folders; making a link takes a privilege.
+int may_follow_link(const std::string&) { return 1; }
+
+int divert_writes(int fd) noexcept {
+  const int keep = ::_dup(fd);
+  if (keep < 0) return -1;
+  int nowhere = -1;
+  if (::_sopen_s(&nowhere, "NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IWRITE) == 0) {
+    ::_dup2(nowhere, fd);
+    ::_close(nowhere);
+  }
+  return keep;
+}
+
+int remove_in_handler(const char* path) noexcept { return ::_unlink(path); }
+
+void pause_in_handler(int milliseconds) noexcept { ::Sleep(static_cast<DWORD>(milliseconds)); }
+
+namespace {
+
+std::atomic<void (*)() noexcept> console_undo{nullptr};
+std::atomic<bool> console_claimed{false};
+
+// Runs in a thread of its own, so it may wait; the process then ends as by the signal.
+BOOL WINAPI on_console_event(DWORD event) {
+  const UINT code = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143;
+  if (console_claimed.exchange(true)) ::Sleep(INFINITE);
+  if (auto undo = console_undo.load()) undo();
+  ::TerminateProcess(::GetCurrentProcess(), code);
+  return TRUE;
+}
+
+}  // namespace
+
+void on_terminating_signals(void (*undo)() noexcept) {
+  console_undo.store(undo);
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+TerminatingSignalsHeld::TerminatingSignalsHeld() noexcept : saved_{} {}
+TerminatingSignalsHeld::~TerminatingSignalsHeld() = default;
 
 unsigned usable_cores() {
   // The processors of the process's affinity mask (at most 64, those of its group).

@@ -12,6 +12,8 @@
 #include "tools/output.hpp"
 #include "platform/command.hpp"
 #include "tools/space.hpp"
+#include "platform/threads.hpp"
+#include "tools/selection.hpp"
 
 namespace instgen::tool {
 
@@ -21,6 +23,7 @@ struct GenerateArgs {
   SelectionArgs selection;
   std::string out = ".";
   bool append = false, progress = false, no_progress = false, force = false;
+  bool no_wait = false, sync = false;
   Compression compression = Compression::none;
   std::string level;
   unsigned jobs = 1;
@@ -47,7 +50,10 @@ std::optional<int> level_of(const GenerateArgs& a) {
   const Levels& l = *c.levels;
   return parsed("--level", a.level, [&](const std::string& s) {
     std::string v = s;
-    if (!number_in(l.min, l.max)(v).empty())
+    const std::string why = number_in(l.min, l.max)(v);
+    // What is not a number is said so; a number out of range gets the codec's range.
+    if (why.ends_with("is not a number")) throw UsageError(why);
+    if (!why.empty())
       throw UsageError(std::string(c.name) + " levels are " + std::to_string(l.min) + ".." + std::to_string(l.max));
     return std::stoi(s);
   });
@@ -56,6 +62,12 @@ std::optional<int> level_of(const GenerateArgs& a) {
 // Makes the directory (and its parents) when missing.
 void make_directory(const std::string& dir) {
   std::error_code ec;
+  // A link to nothing cannot be made a directory; "File exists" would not say why.
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(dir, ec)) &&
+      !std::filesystem::exists(std::filesystem::status(dir, ec))) {
+    const auto to = std::filesystem::read_symlink(dir, ec);
+    throw IoError(dir, "a link to '" + to.string() + "', which does not exist");
+  }
   std::filesystem::create_directories(dir, ec);
   if (ec) throw IoError(dir, ec.message());
 }
@@ -78,6 +90,8 @@ int run_generate(const GenerateArgs& a) {
   }
   o.level = level_of(a);
   o.jobs = a.jobs;
+  o.wait = !a.no_wait;
+  o.sync = a.sync;
   o.progress = (a.progress || !a.no_progress) && is_terminal(2);
   if (o.out.empty()) throw UsageError("--out: give a directory, or - for standard output");
   const bool to_stdout = o.out == "-";
@@ -88,7 +102,8 @@ int run_generate(const GenerateArgs& a) {
   if (!to_stdout) {
     make_directory(o.out);
     if (o.compression == Compression::none && !a.force)
-      check_free_space(o.out, o.selection, o.append);
+      check_free_space(o.out, o.selection, o.append,
+                       split_jobs(std::max(1u, o.jobs), file_count(o.selection)).files);
   }
   install_signal_cleanup();
   generate_files(o);
@@ -125,6 +140,11 @@ Command setup_generate(CLI::App& app) {
   sub->add_flag("--progress", a->progress,
                 "draw a progress bar on stderr when it is a terminal (the default)");
   sub->add_flag("--no-progress", a->no_progress, "no progress bar");
+  sub->add_flag("--no-wait", a->no_wait,
+                "fail at once on a file another run is writing, instead of waiting for it");
+  sub->add_flag("--sync", a->sync,
+                "make every file and its name durable (on the disk, not only in the system's "
+                "cache) before reporting success");
   sub->add_flag(
       "-f,--force", a->force,
       "write even when the free space looks too small, and compressed data to a terminal");

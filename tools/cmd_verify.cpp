@@ -13,6 +13,7 @@
 #include <instgen/type.hpp>
 
 #include "platform/os.hpp"
+#include "platform/sink.hpp"
 #include <instgen/verify.hpp>
 #include "tools/commands.hpp"
 
@@ -58,7 +59,7 @@ std::string unknown_instance(const std::string& path, const Overrides& over) {
 struct Row {
   std::optional<std::size_t> check;  // index into the files checked
   std::string line;                  // for the others
-  enum Count { none, missing, summary } count = none;
+  enum Count { none, missing, irregular, summary } count = none;
   std::size_t folder = 0;  // for missing files and summaries: which folder
 };
 
@@ -84,6 +85,14 @@ void add_folder(const std::string& dir, const Selection& sel, std::size_t folder
       const std::string name = instance_file_name(form);
       if (!present.contains(name)) continue;
       found = true;
+      // Opening a FIFO would wait for a writer, a device would be read without end: in a
+      // folder, only regular files are checked (links followed).
+      std::error_code kind_ec;
+      const auto kind = std::filesystem::status(join_path(dir, name), kind_ec).type();
+      if (!kind_ec && kind != std::filesystem::file_type::regular) {
+        rows.push_back({std::nullopt, join_path(dir, name) + ": not a regular file", Row::irregular, folder});
+        continue;
+      }
       rows.push_back({paths.size(), {}, Row::none, folder});
       paths.push_back(join_path(dir, name));
       expected.push_back(Expected{n.type, n.N, n.tt, n.seed});
@@ -104,12 +113,14 @@ void add_folder(const std::string& dir, const Selection& sel, std::size_t folder
 
 // "80 files: 78 OK, 1 differs, 1 missing".
 struct Tally {
-  std::size_t files = 0, missing = 0;
+  std::size_t files = 0, missing = 0, unfinished = 0, irregular = 0;
   std::array<std::size_t, Verdict::unreadable + 1> of_kind{};
 
   void add(const Verdict& v) {
     ++files;
-    ++of_kind[v.kind];
+    // Told apart from other differences: the next run mends it.
+    if (v.kind == Verdict::differs && v.message.starts_with(unfinished_append_text)) ++unfinished;
+    else ++of_kind[v.kind];
   }
   std::string line() const {
     std::string s = std::to_string(files) + (files == 1 ? " file: " : " files: ") +
@@ -118,9 +129,11 @@ struct Tally {
       std::size_t k;
       const char *one, *many;
     } parts[] = {{of_kind[Verdict::differs], "differs", "differ"},
+                 {unfinished, "unfinished append", "unfinished appends"},
                  {of_kind[Verdict::truncated], "truncated", "truncated"},
                  {of_kind[Verdict::repeated], "holds copies", "hold copies"},
                  {missing, "missing", "missing"},
+                 {irregular, "not a regular file", "not regular files"},
                  {of_kind[Verdict::unreadable], "unreadable", "unreadable"}};
     for (const auto& p : parts) {
       if (p.k > 0) s += ", " + std::to_string(p.k) + " " + (p.k == 1 ? p.one : p.many);
@@ -141,11 +154,20 @@ int run_verify(const VerifyArgs& a) {
   std::optional<Overrides> over;
   std::optional<Selection> sel;
   std::size_t folders = 0;
+  bool unreadable_folder = false;
   for (const std::string& p : a.paths) {
     std::error_code ec;
     if (p != "-" && std::filesystem::is_directory(p, ec)) {
       if (!sel) sel = a.selection.get();
-      add_folder(p, *sel, ++folders, rows, paths, expected, folder_of);
+      try {
+        add_folder(p, *sel, folders + 1, rows, paths, expected, folder_of);
+        ++folders;
+      } catch (const IoError& e) {
+        // A folder that cannot be read is reported as an unreadable file is; the rest are
+        // checked all the same.
+        std::fprintf(stderr, "instgen: %s\n", e.what());
+        unreadable_folder = true;
+      }
       continue;
     }
     if (!over) over = overrides_of(a);
@@ -155,13 +177,13 @@ int run_verify(const VerifyArgs& a) {
     folder_of.push_back(0);
   }
 
-  int status = 0;
+  int status = unreadable_folder ? usage : 0;
   std::vector<Tally> tallies(folders + 1);
   std::size_t next = 0;  // the first row not yet printed
   const auto print = [&](const Row& r) {
-    if (r.count == Row::missing) {
+    if (r.count == Row::missing || r.count == Row::irregular) {
       ++tallies[r.folder].files;
-      ++tallies[r.folder].missing;
+      ++(r.count == Row::missing ? tallies[r.folder].missing : tallies[r.folder].irregular);
       status = std::max(status, failed);
     }
     if (a.quiet) return;

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <instgen/io.hpp>
 #include <instgen/text.hpp>
@@ -54,12 +58,21 @@ std::uint64_t generate_files(const GenerateOptions& o) {
   }
   Progress progress(stderr, total.load(), o.progress);
 
+  // Files written at once may fail together (a full disk): each is named. The first is
+  // thrown, for the caller to report; the others are said here.
+  std::mutex failures_mu;
+  std::vector<std::string> failures;
+  try {
   for_each_file_parallel(o.selection, o.compression, split.files, [&](const SelectedFile& f) {
     const InstanceText text = f.text();
     // A codec that records the size (zstd) needs it before the first byte.
     const std::uint64_t size = text.size();
     Output out = to_stdout ? Output::standard_output()
-                           : Output(path_of(f.name), o.append ? Output::Mode::append : Output::Mode::replace);
+                           : Output(path_of(f.name), o.append ? Output::Mode::append : Output::Mode::replace,
+                                    WriteOptions{o.wait, o.sync});
+    // An append an earlier run left unfinished was cut off first: said, and the run goes on.
+    if (const std::string note = out.notice(); !note.empty())
+      std::fprintf(stderr, "instgen: %s\n", note.c_str());
     // Plain text has its room reserved: the canonical size, or for any other file a bound
     // found without drawing (drawing to size it costs half as much as formatting), never past
     // what it will hold.
@@ -72,9 +85,20 @@ std::uint64_t generate_files(const GenerateOptions& o) {
       counted.finish();
       out.commit();
     } catch (const IoError& e) {
-      throw out.undo(e);
+      IoError reported = out.undo(e);
+      {
+        const std::lock_guard lock(failures_mu);
+        failures.push_back(reported.what());
+      }
+      throw reported;
     }
   });
+  } catch (const IoError& e) {
+    for (const std::string& f : failures) {
+      if (f != e.what()) std::fprintf(stderr, "instgen: %s\n", f.c_str());
+    }
+    throw;
+  }
   progress.finish();
   return count;
 }

@@ -19,6 +19,8 @@ struct GenerateOptions {
   std::optional<int> level;
   unsigned jobs = 1;
   bool progress = false;  // draw on stderr (the caller checks that it is a terminal)
+  bool wait = true;       // for a file another run is writing; else fail at once
+  bool sync = false;      // every file and its name durable before the run succeeds
 };
 
 // Writes every file of the selection, several at once, each as soon as its turn comes (the

@@ -8,22 +8,23 @@
 
 namespace instgen::tool {
 
-Output::Output(const std::string& path, Mode mode) : opened_(true) {
+Output::Output(std::string path, Mode mode, WriteOptions options)
+    : path_(std::move(path)), sync_(options.sync), opened_(true) {
   if (mode == Mode::append) {
-    sink_ = std::make_unique<FileSink>(path, OpenMode::append);
+    sink_ = std::make_unique<FileSink>(path_, OpenMode::append, options);
     return;
   }
-  switch (file_kind(path)) {
-    case FileKind::directory: throw IoError(path, EISDIR);
+  switch (file_kind(path_)) {
+    case FileKind::directory: throw IoError(path_, EISDIR);
     case FileKind::other:
       // A device, a FIFO or a link to one cannot be replaced; it is written in place.
-      sink_ = std::make_unique<FileSink>(path, OpenMode::truncate);
+      sink_ = std::make_unique<FileSink>(path_, OpenMode::truncate, options);
       return;
     case FileKind::missing:
     case FileKind::regular: break;
   }
-  replacement_ = std::make_unique<Replacement>(path);
-  sink_ = std::make_unique<FileSink>(replacement_->fd(), path);
+  replacement_ = std::make_unique<Replacement>(path_, options.wait);
+  sink_ = std::make_unique<FileSink>(replacement_->fd(), path_);
 }
 
 Output Output::standard_output() {
@@ -44,7 +45,7 @@ void Output::reserve(std::uint64_t bytes) {
 
 void Output::commit() {
   sink_->finish();
-  if (replacement_) replacement_->commit();
+  if (replacement_) replacement_->commit(sync_);
   committed_ = true;
 }
 
@@ -57,10 +58,11 @@ IoError Output::undo(const IoError& cause) {
 // layer.
 Replacement::Replacement(Replacement&& o) noexcept
     : path_(std::move(o.path_)), target_(std::move(o.target_)), temp_(std::move(o.temp_)),
-      fd_(o.fd_), slot_(o.slot_) {
+      fd_(o.fd_), slot_(o.slot_), wait_(o.wait_), lock_(o.lock_) {
   o.temp_.clear();
   o.fd_ = -1;
   o.slot_ = -1;
+  o.lock_ = -1;
 }
 
 Replacement::~Replacement() { discard(); }
@@ -72,6 +74,28 @@ void Replacement::discard() noexcept {
   temp_.clear();
   temporaries::disarm(slot_);
   slot_ = -1;
+  if (lock_ >= 0) close_file(lock_);
+  lock_ = -1;
+}
+
+void Replacement::lock_target() {
+  if (lock_ >= 0) return;
+  lock_ = lock_existing(target_, wait_);
+  if (lock_ >= 0 || errno == ENOENT) return;
+  const int err = errno;
+  discard();
+  if (err == EWOULDBLOCK) throw IoError(path_, std::string(in_use));
+  throw IoError(path_, err);
+}
+
+void Replacement::replaced(bool sync) {
+  // A record of an unfinished append to the old file must not cut the new one back.
+  forget_unfinished_append(target_);
+  const int err = sync && sync_directory(dir_of(target_)) != 0 ? errno : 0;
+  // Runs waiting for the old file find it gone from the name and take the new one.
+  if (lock_ >= 0) close_file(lock_);
+  lock_ = -1;
+  if (err != 0) throw IoError(path_, err);
 }
 
 }  // namespace instgen::tool

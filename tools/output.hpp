@@ -14,8 +14,9 @@ namespace instgen::tool {
 class Output {
  public:
   enum class Mode { replace, append };
-  // Throws IoError naming `path` when the target cannot be written.
-  Output(const std::string& path, Mode mode);
+  // Throws IoError naming `path` when the target cannot be written, or is being written by
+  // another run and `options` say not to wait.
+  Output(std::string path, Mode mode, WriteOptions options = {});
   // Standard output (binary); never closed.
   static Output standard_output();
   Output(Output&&) noexcept = default;
@@ -33,12 +34,19 @@ class Output {
   // removed, or an appended file cut back) and returns the error to report.
   IoError undo(const IoError& cause);
 
+  const std::string& path() const { return path_; }
+  // The line to show when the file held part of an append an earlier run did not finish,
+  // which was cut off before this one ("FILE: ..."); empty otherwise.
+  std::string notice() const { return sink_->cut_back_notice(); }
+
  private:
   Output() = default;
 
+  std::string path_;
   std::unique_ptr<Replacement> replacement_;  // when the file is replaced
   std::unique_ptr<FileSink> sink_;
   bool committed_ = false;
+  bool sync_ = false;
   bool opened_ = false;  // by this object, not inherited as standard output
 };
 

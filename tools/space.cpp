@@ -1,11 +1,14 @@
 #include "tools/space.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <instgen/canonical.hpp>
 #include <map>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/os.hpp"
 #include "platform/sink.hpp"
@@ -13,37 +16,14 @@
 
 namespace instgen::tool {
 
-namespace {
-
-std::uint64_t digits(std::uint64_t v) {
-  std::uint64_t d = 1;
-  for (; v >= 10; v /= 10) ++d;
-  return d;
-}
-
-// The narrowest value field: "%5.2lf" never writes fewer than five characters.
-constexpr std::uint64_t min_field = 5;
-// A pair line: "i", three blanks, "j", three blanks, the value.
-constexpr std::uint64_t pair_blanks = 6;
-
-}  // namespace
-
 std::uint64_t text_size_at_least(const InstanceName& n, Eol eol) {
   if (eol == Eol::crlf) {
     if (const CanonicalFile* c = canonical_file(n)) return c->bytes;
   }
-  const auto N = static_cast<std::uint64_t>(n.N);
-  const std::uint64_t end = eol_text(eol).size();
-  const std::uint64_t gap = weight_gap(n.type).size();
-  std::uint64_t bytes = digits(N) + end;
-  for (std::uint64_t i = 1; i <= N; ++i) {
-    // Item i heads its weight line and N - i pair lines, and ends i - 1 pair lines.
-    bytes += digits(i) * (1 + (N - i) + (i - 1)) + gap + min_field + end;
-  }
-  return bytes + pair_count(n.N) * (pair_blanks + min_field + end);
+  return narrowest_text_size(n.type, n.N, eol);
 }
 
-void check_free_space(const std::string& dir, const Selection& s, bool append) {
+void check_free_space(const std::string& dir, const Selection& s, bool append, unsigned at_once) {
   std::error_code ec;
   const auto space = std::filesystem::space(dir, ec);
   if (ec) throw IoError(dir, ec.message());
@@ -62,13 +42,20 @@ void check_free_space(const std::string& dir, const Selection& s, bool append) {
   // Only a run that looks too big pays for looking at the files it would replace.
   if (needed > space.available && !append) {
     std::uint64_t freed = 0;
+    // The largest old files, which may all still be there while their replacements are
+    // written: what they free comes too late to make room for those.
+    std::vector<std::uint64_t> held;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       const auto name = parse_instance_name(it->path().filename().string());
       if (!name || name->compression != Compression::none || !selects(s, *name)) continue;
-      std::error_code gone;
-      const auto old = std::filesystem::file_size(it->path(), gone);
-      if (!gone) freed += old;
+      std::uint64_t old = 0;
+      if (allocated_size(it->path().string(), old) != 0) continue;
+      freed += old;
+      held.push_back(old);
     }
+    const std::size_t k = std::min<std::size_t>(held.size(), std::max(1u, at_once));
+    std::partial_sort(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(k), held.end(), std::greater<>());
+    for (std::size_t i = 0; i < k; ++i) freed -= held[i];
     needed = needed > freed ? needed - freed : 0;
   }
   const std::string shown = dir.ends_with('/') ? dir : dir + "/";
@@ -78,7 +65,10 @@ void check_free_space(const std::string& dir, const Selection& s, bool append) {
 }
 
 std::string decimal_size(std::uint64_t bytes) {
-  return decimal_bytes(static_cast<double>(bytes), ByteUnit::MB, ByteUnit::GB, 1);
+  if (bytes >= 1000000) return decimal_bytes(static_cast<double>(bytes), ByteUnit::MB, ByteUnit::GB, 1);
+  // Rounded up, so that a need is never shown as nothing.
+  if (bytes >= 1000) return std::to_string((bytes + 999) / 1000) + " kB";
+  return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace instgen::tool

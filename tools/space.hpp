@@ -17,10 +17,12 @@ namespace instgen::tool {
 std::uint64_t text_size_at_least(const InstanceName& n, Eol eol);
 
 // Throws IoError naming `dir` when the uncompressed files of `s` cannot fit in the space free
-// there; files they replace count as freed, appended ones add to what is there.
-void check_free_space(const std::string& dir, const Selection& s, bool append);
+// there, `at_once` of them being written at the same time; appended ones add to what is
+// there. A replaced file frees what it takes on the disk (its blocks, not its size), but only
+// once its replacement is complete: until then both are there, for each file in flight.
+void check_free_space(const std::string& dir, const Selection& s, bool append, unsigned at_once);
 
-// "14.0 GB": bytes in decimal gigabytes (MB below one), as df -H shows them.
+// "14.0 GB": bytes in decimal gigabytes (MB below one, kB below that), as df -H shows them.
 std::string decimal_size(std::uint64_t bytes);
 
 }  // namespace instgen::tool

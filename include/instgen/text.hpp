@@ -25,6 +25,13 @@ namespace instgen {
 // two; the others: three); the weight's field pads on its own.
 INSTGEN_API std::string_view weight_gap(Type t);
 
+// The size of an instance file of (type, N) with every value field at its narrowest ("%5.2lf"
+// writes at least five characters), found without drawing: never more than the file holds,
+// short of it by the values wider than that (none in type III, a few KB in I and II, 1.6 % in
+// IV). What to reserve for a file, or to expect at the least, when drawing to size it costs
+// too much (half as much as formatting it).
+INSTGEN_API std::uint64_t narrowest_text_size(Type type, int N, Eol eol);
+
 class LineTables;  // the texts of every field and item number (the generator's own)
 class Random;      // the random stream (the generator's own)
 

@@ -62,7 +62,14 @@ while IFS='|' read -r prog how target reason; do
   [ "$prog" != instgen ] && [ "$how" = mid-write ] && printf 'keep\r\n' >"$dir/$target"
   case $how in
     directory) mkdir "$dir/$target" ;;
-    full) ln -s /dev/full "$dir/$target" ;;
+    # A full device of the test's own where it may make one, so that a run that wrongly
+    # replaced the link's target would not take the system's /dev/full with it.
+    full)
+      device=/dev/full
+      rm -f "$work/full"
+      mknod -m 666 "$work/full" c 1 7 2>/dev/null && device=$work/full
+      ln -s "$device" "$dir/$target"
+      ;;
     ro-dir | ro-file)
       if [ "$can_mount" -eq 0 ]; then
         echo "SKIPPED: $case_name (no mount namespace here)"
@@ -97,6 +104,7 @@ while IFS='|' read -r prog how target reason; do
   others_intact "$dir" "$target" && ok || bad "$case_name: another file was damaged"
   case $how in
     ro-file) [ "$(cat "$dir/$target")" = $'keep\r' ] && ok || bad "$case_name: read-only file changed" ;;
+    full) [ -c "$device" ] && ok || bad "$case_name: the device the link names was replaced" ;;
   esac
   if [ "$prog" = instgen ]; then
     case $how in
@@ -264,6 +272,134 @@ for mode in unnamed named; do
   done
 done
 
+# Appends are whole or nothing whatever ends the run, and runs writing the same files take
+# turns, each caused for real: two runs at once, a signal mid-append, kill -9 and a second
+# run. Before each case files 1 to 5 hold "keep" and the others are absent; after it each
+# must hold what it held plus the number of complete copies the case says (0: just as it
+# was; -1: as it was, or with one more copy, as an instance finished before the signal).
+# Prints each file that is not. Usage: holds_copies PROG COPIES [FILE] (in the case folder;
+# all the files of PROG unless FILE is given)
+holds_copies() {
+  local prog=$1 copies=$2 f head tt tag n report
+  for f in ${3:-$(files_of "$prog")}; do
+    tt=${f##*_} tt=${tt%.txt} tag=${f%%_*} n=${f#*_} n=${n%%_*}
+    head=""
+    [ "$tt" -le 5 ] && head=$keep
+    if [ ! -e "$f" ]; then
+      [ "$copies" -le 0 ] && [ -z "$head" ] || echo "$f absent"
+      continue
+    fi
+    head -c ${#head} "$f" | cmp -s - <(printf '%s' "$head") || { echo "$f lost what it held"; continue; }
+    if [ "$copies" != 1 ] && [ "$(wc -c <"$f")" -eq ${#head} ] && [ -n "$head" ]; then continue; fi
+    if [ "$copies" -eq 0 ]; then
+      echo "$f holds $(wc -c <"$f") bytes, not what it held"
+      continue
+    fi
+    report=$(tail -c +$((${#head} + 1)) "$f" | "$bin/instgen" verify - --type "$tag" --n "$n" --instance "$tt")
+    case $copies in 1 | -1) [ "$report" = "-: OK" ] ;; *) [ "$report" = "-: holds $copies copies" ] ;; esac ||
+      echo "$f: $report (wanted $copies)"
+  done
+}
+# The files of a case: the programs' ten, or instgen's I_3000 1 to 8.
+append_files() { if [ "$1" = instgen ]; then printf 'I_3000_%s.txt\n' 1 2 3 4 5 6 7 8; else printf "${1#gen_}_%s.txt\n" 1 2 3 4 5 6 7 8 9 10; fi; }
+fill_keep() { local f; for f in $(append_files "$1"); do case $f in *_[1-5].txt) printf '%s' "$keep" >"$f" ;; esac; done; }
+# Waits until the run in $1 (pid) has an append under way in $2 (its record is there).
+wait_for_append() {
+  local _
+  for _ in $(seq 4000); do
+    ls -A "$2" | grep -q '\.append$' && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.002
+  done
+  return 1
+}
+files_of() { append_files "$@"; }
+
+gen_instgen=("$bin/instgen" generate --type I --n 3000 --instances 1-8 --append --jobs 4 --no-progress)
+for prog in gen_I_5000 instgen; do
+  cmd=("$bin/$prog")
+  [ "$prog" = instgen ] && cmd=("${gen_instgen[@]}")
+  name_of() { echo "$prog, $1"; }
+
+  # Two runs at once: both succeed, each file holds exactly two more copies.
+  dir=$work/case
+  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
+  "${cmd[@]}" 2>"$work/err1" & a=$!
+  "${cmd[@]}" 2>"$work/err2" & b=$!
+  wait $a; ra=$?; wait $b; rb=$?
+  [ "$ra$rb" = 00 ] && ok || bad "$(name_of 'two runs at once'): exit $ra and $rb ($(cat "$work/err1" "$work/err2"))"
+  wrong=$(holds_copies "$prog" 2)
+  [ -z "$wrong" ] && ok || bad "$(name_of 'two runs at once'): $wrong"
+
+  # A run that fails (past the file size limit) beside one that succeeds: the failing one
+  # cuts back only its own bytes.
+  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
+  (ulimit -f 50000; exec "${cmd[@]}") 2>"$work/err1" & a=$!
+  "${cmd[@]}" 2>"$work/err2" & b=$!
+  wait $a; ra=$?; wait $b; rb=$?
+  [ "$ra$rb" = 10 ] && ok || bad "$(name_of 'a failing run beside a good one'): exit $ra and $rb ($(cat "$work/err2"))"
+  wrong=$(holds_copies "$prog" 1)
+  [ -z "$wrong" ] && ok || bad "$(name_of 'a failing run beside a good one'): $wrong"
+
+  # A signal mid-append: the run ends by it, every file as it was.
+  for sig in HUP INT TERM; do
+    rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
+    (ulimit -c 0; exec env --default-signal "${cmd[@]}") 2>"$work/err" & a=$!
+    wait_for_append $a "$dir" && sleep 0.05
+    kill -s "$sig" $a
+    wait $a
+    rc=$?
+    [ "$rc" -eq $((128 + $(kill -l "$sig"))) ] && ok || bad "$(name_of "SIG$sig mid-append"): exit $rc ($(cat "$work/err"))"
+    wrong=$(holds_copies "$prog" -1)
+    [ -z "$wrong" ] && ok || bad "$(name_of "SIG$sig mid-append"): $wrong"
+    [ -z "$(ls -A | grep '\.append$')" ] && ok || bad "$(name_of "SIG$sig mid-append"): a record is left"
+  done
+
+  # kill -9 mid-append: verify says which appends did not finish; the next run cuts them
+  # back, says so, and leaves each file with exactly one more copy than it held before the
+  # killed run, or two where that run had finished the file.
+  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
+  "${cmd[@]}" 2>/dev/null & a=$!
+  wait_for_append $a "$dir" && sleep 0.05
+  kill -9 $a
+  wait $a 2>/dev/null
+  want=()
+  for f in $(files_of "$prog"); do
+    if [ ! -e ".$f.append" ] && [ -z "$(holds_copies "$prog" 1 "$f")" ]; then want+=("$f 2"); else want+=("$f 1"); fi
+  done
+  left=$(ls -A | grep -c '\.append$')
+  unfinished=$("$bin/instgen" verify $(ls | grep '\.txt$') 2>/dev/null | grep -c ': unfinished append: ')
+  [ "$left" -gt 0 ] && [ "$unfinished" -eq "$left" ] && ok ||
+    bad "$(name_of 'kill -9'): $left records, verify reports $unfinished unfinished appends"
+  "${cmd[@]}" 2>"$work/err"
+  rc=$?
+  [ "$rc" -eq 0 ] && ok || bad "$(name_of 'kill -9 then a run'): exit $rc ($(cat "$work/err"))"
+  # One line for each file cut back: a record whose run was killed before it appended a byte
+  # has nothing to cut, and says nothing.
+  said=$(grep -c ': an earlier run did not finish appending to it; cut back to [0-9]* bytes$' "$work/err")
+  [ "$said" -le "$left" ] && [ "$(wc -l <"$work/err")" -eq "$said" ] && ok ||
+    bad "$(name_of 'kill -9 then a run'): $left cut back, stderr '$(cat "$work/err")'"
+  wrong=$(for w in "${want[@]}"; do holds_copies "$prog" "${w#* }" "${w% *}"; done)
+  [ -z "$wrong" ] && ok || bad "$(name_of 'kill -9 then a run'): $wrong"
+  [ -z "$(ls -A | grep '\.append$')" ] && ok || bad "$(name_of 'kill -9 then a run'): a record is left"
+  cd "$work" || exit 1
+done
+
+# --no-wait: a file another run is writing is refused at once, by name, and left alone.
+dir=$work/case
+rm -rf "$dir" && mkdir -p "$dir"
+"$bin/instgen" generate --type I --n 12000 --instances 1 --append --no-progress --out "$dir" & a=$!
+wait_for_append $a "$dir"
+for mode in --append ""; do
+  # shellcheck disable=SC2086
+  (cd "$dir" && "$bin/instgen" generate --type I --n 12000 --instances 1 $mode --no-wait --no-progress >/dev/null 2>"$work/err")
+  rc=$?
+  [ "$rc" -eq 1 ] && ok || bad "--no-wait ${mode:-replacing}: exit $rc"
+  [ "$(cat "$work/err")" = "instgen: I_12000_1.txt: in use by another run" ] && ok || bad "--no-wait ${mode:-replacing}: stderr '$(cat "$work/err")'"
+done
+wait $a
+(cd "$dir" && "$bin/instgen" verify I_12000_1.txt >/dev/null) && ok || bad "--no-wait: the other run's file is not complete"
+
 # Temporary names no one can guess: another user's links under the names a run of the
 # former scheme would use (.NAME.tmpPID.K, for the next process ids) in a sticky directory
 # make no run fail, and are left alone.
@@ -305,6 +441,98 @@ if [ ${#as_limited_user[@]} -gt 0 ]; then
     ok || bad "directory refuses a temporary, --append: not appended"
 else
   skip "a directory that refuses a temporary (needs root to run as a limited user)"
+fi
+
+# Links in shared folders: where the kernel does not refuse them itself (fs.protected_symlinks
+# 0), a link another user planted in a sticky folder anyone may write to is not followed, by
+# the programs nor by instgen, replacing or appending; the file it points to is untouched. A
+# link of one's own there is followed.
+if [ ${#as_limited_user[@]} -gt 0 ] && { [ "$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)" = 0 ] ||
+  (echo 0 >/proc/sys/fs/protected_symlinks) 2>/dev/null; }; then
+  dir=$work/sticky
+  reason="a link another user made in a shared folder; not followed"
+  # command | file planted | message
+  while IFS='|' read -r cmd target msg; do
+    rm -rf "$dir" && mkdir -p "$dir" && chmod 1777 "$dir" && chmod 711 "$work"
+    printf 'precious\n' >"$work/precious"
+    "${as_limited_user[@]}" ln -s "$work/precious" "$dir/$target"
+    # shellcheck disable=SC2086
+    (cd "$dir" && $cmd >/dev/null 2>"$work/err")
+    rc=$?
+    [ "$rc" -eq 1 ] && ok || bad "planted link, $cmd: exit $rc"
+    grep -qx "$msg: $reason" "$work/err" && ok || bad "planted link, $cmd: stderr '$(cat "$work/err")'"
+    [ "$(cat "$work/precious")" = precious ] && ok || bad "planted link, $cmd: the linked file changed"
+  done <<TABLE
+$bin/instgen generate --type I --n 60 --instances 1|I_60_1.txt|instgen: I_60_1.txt
+$bin/instgen generate --type I --n 60 --instances 1 --append|I_60_1.txt|instgen: I_60_1.txt
+$bin/gen_I_3000|I_3000_4.txt|gen_I_3000: I_3000_4.txt
+TABLE
+  rm -rf "$dir" && mkdir -p "$dir" && chmod 1777 "$dir"
+  ln -s "$work/mine" "$dir/I_60_1.txt"
+  "$bin/instgen" generate --type I --n 60 --instances 1 --out "$dir" 2>"$work/err" && ok || bad "own link in a sticky folder: $(cat "$work/err")"
+  (cd "$work" && "$bin/instgen" verify mine --type I --n 60 --instance 1 >/dev/null) && ok || bad "own link in a sticky folder: not followed"
+else
+  skip "links planted in a shared folder (needs root and fs.protected_symlinks=0)"
+fi
+
+# A FIFO or a device in a folder is not opened by verify (which would wait for a writer, or
+# read without end); one given by name is read.
+dir=$work/case
+rm -rf "$dir" && mkdir -p "$dir"
+mkfifo "$dir/I_60_1.txt"
+timeout 20 "$bin/instgen" verify "$dir" --type I --n 60 --instances 1-2 >"$work/out" 2>"$work/err"
+rc=$?
+[ "$rc" -eq 1 ] && ok || bad "verify of a folder holding a FIFO: exit $rc"
+grep -qx "$dir/I_60_1.txt: not a regular file" "$work/out" && ok || bad "verify of a folder holding a FIFO: '$(cat "$work/out")'"
+"$bin/instgen" generate --type I --n 60 --instances 1 --out - >"$dir/I_60_1.txt" &
+timeout 20 "$bin/instgen" verify "$dir/I_60_1.txt" >"$work/out" 2>"$work/err"
+rc=$?
+wait
+[ "$rc" -eq 0 ] && [ "$(cat "$work/out")" = "$dir/I_60_1.txt: OK" ] && ok || bad "verify of a FIFO by name: exit $rc, '$(cat "$work/out" "$work/err")'"
+# A folder that cannot be read is a failure to read (2), not a file that differs.
+if [ ${#as_limited_user[@]} -gt 0 ]; then
+  rm -rf "$dir" && mkdir -p "$dir/locked" && chmod 000 "$dir/locked" && chmod 755 "$dir" && chmod 711 "$work"
+  "${as_limited_user[@]}" "$bin/instgen" verify "$dir/locked" >/dev/null 2>"$work/err"
+  rc=$?
+  [ "$rc" -eq 2 ] && ok || bad "verify of an unreadable folder: exit $rc ($(cat "$work/err"))"
+fi
+# --out a link to nothing says so.
+rm -rf "$dir" && mkdir -p "$dir" && ln -s nowhere "$dir/out"
+"$bin/instgen" generate --type I --n 60 --instances 1 --out "$dir/out" 2>"$work/err"
+rc=$?
+[ "$rc" -eq 1 ] && [ "$(cat "$work/err")" = "instgen: $dir/out: a link to 'nowhere', which does not exist" ] && ok ||
+  bad "--out a dangling link: exit $rc, '$(cat "$work/err")'"
+
+# The free-space check on a small file system: replacing three files needs room for a new
+# file beside each old one being replaced, so a tmpfs they fill is refused before anything is
+# written; files that take no blocks (sparse) free nothing.
+if [ "$can_mount" -eq 1 ]; then
+  # how the three files are made | jobs
+  while IFS='|' read -r how jobs; do
+    dir=$work/case
+    rm -rf "$dir" && mkdir -p "$dir"
+    unshare -m bash -c '
+      mount -t tmpfs -o size=300m tmpfs "$0" && cd "$0" || exit 9
+      if [ "$1" = real ]; then "$2/instgen" generate --type I --n 3000 --instances 1-3 --no-progress || exit 9
+      else for k in 1 2 3; do truncate -s 91190442 I_3000_$k.txt; done; head -c 250m /dev/zero >filler; fi
+      before=$(sha256sum I_3000_*.txt)
+      "$2/instgen" generate --type I --n 3000 --instances 1-3 --jobs "$3" --no-progress 2>"$4/err"
+      echo $? >"$4/rc"
+      [ "$before" = "$(sha256sum I_3000_*.txt)" ] && [ -z "$(ls -A | grep "^\.")" ]
+    ' "$dir" "$how" "$bin" "$jobs" "$work"
+    intact=$?
+    rc=$(cat "$work/rc" 2>/dev/null)
+    [ "$rc" = 1 ] && ok || bad "free space, $how files, --jobs $jobs: exit $rc ($(cat "$work/err"))"
+    grep -q "^instgen: .*/: needs [0-9.]* MB, [0-9.]* MB free (--force writes anyway)\$" "$work/err" && ok ||
+      bad "free space, $how files, --jobs $jobs: stderr '$(cat "$work/err")'"
+    [ "$intact" -eq 0 ] && ok || bad "free space, $how files, --jobs $jobs: the files changed"
+  done <<'TABLE'
+real|3
+real|1
+sparse|1
+TABLE
+else
+  skip "free space on a small file system (no mount namespace here)"
 fi
 
 # What verify reads and what it shows: a file pzstd wrote (a skippable frame before each

@@ -2,7 +2,9 @@
 // standard output, compression, bad input, verify's statuses, list and interruption.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -386,7 +388,8 @@ TEST_F(Cli, BadInputGivesOneLineInTheToolsVoice) {
       {{"generate", "--compress", "gz", "--level", "12"}, "--level: gzip levels are 1..9"},
       {{"generate", "--compress", "gz", "--level", "0"}, "--level: gzip levels are 1..9"},
       {{"generate", "--compress", "zst", "--level", "20"}, "--level: zstd levels are 1..19"},
-      {{"generate", "--compress", "zst", "--level", "x"}, "--level: zstd levels are 1..19"},
+      {{"generate", "--compress", "zst", "--level", "x"}, "--level: 'x' is not a number"},
+      {{"generate", "--compress", "zst", "--level", "3abc"}, "--level: '3abc' is not a number"},
       {{"generate", "--out"}, "--out needs a value (see instgen help generate)"},
       {{"generate", "--append=x"}, "--append: 'x' is not a value it takes (see instgen help generate)"},
       {{"generate", "-o", ""}, "--out: give a directory, or - for standard output"},
@@ -698,6 +701,82 @@ TEST_F(Cli, SignalAmidFileCreationLeavesNoTemporary) {
     kill(pid, SIGTERM);
     ASSERT_EQ(wait_status(pid), 128 + SIGTERM) << round;
     for (const auto& n : names_in(out.path())) ASSERT_NE(n.front(), '.') << "round " << round << ": " << n;
+  }
+}
+
+// What a run killed mid-append leaves: the file with part of a copy after what it held, and
+// the record beside it of the size it had. Only a record that fits the file counts.
+TEST_F(Cli, AnUnfinishedAppendIsReportedAndCutBackByTheNextRun) {
+  const std::vector<std::string> gen{"generate", "--type", "II", "--n", "8", "--instances", "3", "--append"};
+  const std::string t = test::instance_text(Type::II, 8, 3);
+  const std::string held = "kept\r\n";
+  struct Case {
+    const char* what;
+    int id_offset;         // added to the file's inode in the record
+    std::size_t recorded;  // the size the record gives
+    bool fits;
+  } cases[] = {
+      {"a record that fits", 0, held.size(), true},
+      {"a record of another file", 1, held.size(), false},
+      {"a record of a longer file", 0, 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path());
+    test::write_file(dir / "II_8_3.txt", held + t.substr(0, 40));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "II_8_3.txt").c_str(), &st), 0);
+    test::write_file(dir / ".II_8_3.txt.append",
+                     std::to_string(c.recorded) + " " + std::to_string(st.st_ino + static_cast<ino_t>(c.id_offset)) + "\n");
+    const Result v = run({"verify", "II_8_3.txt"});
+    EXPECT_EQ(v.status, 1);
+    if (c.fits) {
+      EXPECT_EQ(v.out, "II_8_3.txt: unfinished append: a run appending to it did not finish; the next one "
+                       "cuts it back to " + std::to_string(held.size()) + " bytes\n");
+    } else {
+      EXPECT_EQ(v.out.find("unfinished"), std::string::npos) << v.out;
+    }
+    const Result g = run(gen);
+    EXPECT_EQ(g.status, 0);
+    if (c.fits) {
+      EXPECT_EQ(g.err, "instgen: II_8_3.txt: an earlier run did not finish appending to it; cut back to " +
+                           std::to_string(held.size()) + " bytes\n");
+      EXPECT_EQ(test::read_file(dir / "II_8_3.txt"), held + t);
+    } else {
+      EXPECT_EQ(g.err, "");
+      EXPECT_EQ(test::read_file(dir / "II_8_3.txt"), held + t.substr(0, 40) + t);
+    }
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"II_8_3.txt"});
+  }
+}
+
+// A file another run holds is waited for, appending or replacing; with --no-wait the run
+// fails at once, naming it, and leaves it alone.
+TEST_F(Cli, AFileInUseIsWaitedForOrRefused) {
+  const std::string t = test::instance_text(Type::II, 8, 3);
+  for (const bool append : {true, false}) {
+    SCOPED_TRACE(append ? "appending" : "replacing");
+    test::write_file(dir / "II_8_3.txt", "kept\r\n");
+    // Not inherited: the run must not hold the lock it waits for.
+    const int held = ::open((dir / "II_8_3.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::vector<std::string> gen{"generate", "--type", "II", "--n", "8", "--instances", "3"};
+    if (append) gen.push_back("--append");
+    auto no_wait = gen;
+    no_wait.push_back("--no-wait");
+    const Result r = run(no_wait);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "instgen: II_8_3.txt: in use by another run\n");
+    EXPECT_EQ(test::read_file(dir / "II_8_3.txt"), "kept\r\n");
+
+    const pid_t pid = spawn(gen, dir.path(), logs / "out", logs / "err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(test::read_file(dir / "II_8_3.txt"), "kept\r\n") << "did not wait";
+    ::close(held);
+    EXPECT_EQ(wait_status(pid), 0) << test::read_file(logs / "err");
+    EXPECT_EQ(test::read_file(dir / "II_8_3.txt"), append ? "kept\r\n" + t : t);
   }
 }
 

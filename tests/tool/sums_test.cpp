@@ -84,6 +84,10 @@ TEST(FreeSpace, SizeBoundHoldsAndIsExactForTheCanonicalFiles) {
   EXPECT_LT(text_size_at_least(lf, Eol::lf), canonical_files()[0].bytes);
   EXPECT_EQ(decimal_size(13983555232), "14.0 GB");
   EXPECT_EQ(decimal_size(91190442), "91.2 MB");
+  // Below a MB, a need is never shown as nothing.
+  EXPECT_EQ(decimal_size(43210), "44 kB");
+  EXPECT_EQ(decimal_size(1001), "2 kB");
+  EXPECT_EQ(decimal_size(999), "999 bytes");
 }
 
 }  // namespace
