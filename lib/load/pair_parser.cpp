@@ -1,5 +1,7 @@
 #include "lib/load/pair_parser.hpp"
 
+#include <instgen/io.hpp>
+
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -75,6 +77,9 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
     const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
     if (nl == nullptr) return false;
     const auto* e = static_cast<const char*>(nl);
+    // A line the one-by-one reader would refuse as too long is not taken here either: read
+    // again by that reader, it is refused with its line number.
+    if (static_cast<std::size_t>(e - p) + 1 >= LineReader::max_line) return false;
     long long a = 0, b = 0;
     double x = 0;
     if (!parse_pair_line(without_line_end({p, static_cast<std::size_t>(e - p) + 1}), a, b, x))

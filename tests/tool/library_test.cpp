@@ -337,7 +337,10 @@ TEST(Load, ParallelReadsAsOneByOne) {
     // Longer than a chunk: chunks in which no line starts.
     std::string longer = l;
     longer.insert(std::min(longer.find(' '), longer.size() - 2), 150, ' ');
-    for (const std::string& with : {std::string(), l + l, tabs, wide, longer, lf, "x" + l, l.substr(0, l.size() - 3) + "9\r\n",
+    // Blanks past the longest line a reader takes: refused by both alike.
+    std::string overlong = l;
+    overlong.insert(std::min(overlong.find(' '), overlong.size() - 2), 70000, ' ');
+    for (const std::string& with : {std::string(), l + l, tabs, wide, longer, overlong, lf, "x" + l, l.substr(0, l.size() - 3) + "9\r\n",
                                     "0" + l, l.substr(0, l.size() - 2) + "0\r\n", std::string(70000, '7') + "\n"})
       files.push_back(joined(k, with));
     std::string cut;
@@ -364,7 +367,8 @@ TEST(Load, ParallelReadsAsOneByOne) {
       auto one = memory_source(bytes);
       const std::string want = outcome(*one, LoadTuning{0, 1 << 20});
       loaded += want.starts_with("loaded");
-      for (const LoadTuning t : {LoadTuning{1, 64}, LoadTuning{3, 100}, LoadTuning{4, 333}}) {
+      // Chunks of lines short and long, and one that holds the longest line a reader takes.
+      for (const LoadTuning t : {LoadTuning{1, 64}, LoadTuning{3, 100}, LoadTuning{4, 333}, LoadTuning{2, 1 << 17}}) {
         auto src = memory_source(bytes);
         ASSERT_EQ(outcome(*src, t), want) << "threads " << t.threads << ", chunk " << t.chunk << ", file:\n"
                                           << f.substr(0, 400);
