@@ -61,18 +61,7 @@ extern "C" void on_signal(int sig) {
     const ssize_t r = ::write(2, "\n", 1);
     (void)r;
   }
-  // End by the signal itself: its default action, unblocked in this thread.
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t s;
-  sigemptyset(&s);
-  sigaddset(&s, sig);
-  pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
-  ::raise(sig);
-  ::_exit(128 + sig);
+  end_by_signal(sig);
 }
 
 // Gives the unnamed file `fd` the name `path` (which must not exist).

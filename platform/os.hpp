@@ -107,6 +107,10 @@ int may_follow_link(const std::string& path);
 // Ctrl-Break and closing the console. `undo` must use only what a signal handler may. A
 // signal ignored at the start stays ignored.
 void on_terminating_signals(void (*undo)() noexcept);
+// From a handler of the signal `sig`: ends the process by that signal (exit status 128 + its
+// number for the parent), whatever this process's handler for it; on Windows, where no
+// signal ends a process, with that exit status.
+[[noreturn]] void end_by_signal(int sig) noexcept;
 // Holds those signals off the calling thread while it lives (on Windows, where a console
 // event runs on a thread of its own, it does nothing): a thread that makes something the
 // handler must then wait for makes it with them held, so the handler never waits for its own

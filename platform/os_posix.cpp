@@ -234,6 +234,21 @@ void pause_in_handler(int milliseconds) noexcept {
   }
 }
 
+void end_by_signal(int sig) noexcept {
+  // Its default action, unblocked in this thread, so that the parent sees this signal.
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, sig);
+  pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);
+}
+
 namespace {
 
 // The catchable signals whose default action ends the process, as the command's cleanup
@@ -248,18 +263,7 @@ extern "C" void on_terminating_signal(int sig) {
   // One thread undoes; a signal arriving in another meanwhile lets that one go on.
   if (signal_claimed.exchange(true)) return;
   if (auto undo = signal_undo.load()) undo();
-  // End by the signal itself: its default action, unblocked in this thread.
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t s;
-  sigemptyset(&s);
-  sigaddset(&s, sig);
-  pthread_sigmask(SIG_UNBLOCK, &s, nullptr);
-  ::raise(sig);
-  ::_exit(128 + sig);
+  end_by_signal(sig);
 }
 
 }  // namespace

@@ -228,6 +228,8 @@ void on_terminating_signals(void (*undo)() noexcept) {
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
+void end_by_signal(int sig) noexcept { ::ExitProcess(static_cast<UINT>(128 + sig)); }
+
 TerminatingSignalsHeld::TerminatingSignalsHeld() noexcept : saved_{} {}
 TerminatingSignalsHeld::~TerminatingSignalsHeld() = default;
 
