@@ -9,7 +9,7 @@ bin=$(cd "${1:?BIN_DIR}" && pwd) || exit 1
 shim=$(realpath "${2:?SHIM_SO}")
 sums=${3:?CANONICAL_SHA256}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'declare -F restore_protected >/dev/null && restore_protected; rm -rf "$work"' EXIT
 passed=0 failed=0 skipped=0
 ok() { passed=$((passed + 1)); }
 bad() { failed=$((failed + 1)); echo "FAILED: $*"; }
@@ -447,7 +447,14 @@ fi
 # 0), a link another user planted in a sticky folder anyone may write to is not followed, by
 # the programs nor by instgen, replacing or appending; the file it points to is untouched. A
 # link of one's own there is followed.
-if [ ${#as_limited_user[@]} -gt 0 ] && { [ "$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)" = 0 ] ||
+# The machine's setting is put back as it was once the rows are done.
+protected_before=$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)
+restore_protected() {
+  if [ -n "$protected_before" ] && [ "$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)" != "$protected_before" ]; then
+    echo "$protected_before" >/proc/sys/fs/protected_symlinks
+  fi
+}
+if [ ${#as_limited_user[@]} -gt 0 ] && { [ "$protected_before" = 0 ] ||
   (echo 0 >/proc/sys/fs/protected_symlinks) 2>/dev/null; }; then
   dir=$work/sticky
   reason="a link another user made in a shared folder; not followed"
@@ -474,6 +481,7 @@ TABLE
 else
   skip "links planted in a shared folder (needs root and fs.protected_symlinks=0)"
 fi
+restore_protected
 
 # A FIFO or a device in a folder is not opened by verify (which would wait for a writer, or
 # read without end); one given by name is read.
