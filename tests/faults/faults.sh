@@ -385,20 +385,34 @@ for prog in gen_I_5000 instgen; do
   cd "$work" || exit 1
 done
 
-# --no-wait: a file another run is writing is refused at once, by name, and left alone.
+# --no-wait: a file another run is writing is refused at once, by name, and left alone. The
+# other run is one that holds the file's lock for as long as the case takes (flock(1) takes the
+# same lock as the writers), so that how fast a run is (a sanitizer build) changes nothing.
 dir=$work/case
 rm -rf "$dir" && mkdir -p "$dir"
-"$bin/instgen" generate --type I --n 12000 --instances 1 --append --no-progress --out "$dir" & a=$!
-wait_for_append $a "$dir"
-for mode in --append ""; do
-  # shellcheck disable=SC2086
-  (cd "$dir" && "$bin/instgen" generate --type I --n 12000 --instances 1 $mode --no-wait --no-progress >/dev/null 2>"$work/err")
-  rc=$?
-  [ "$rc" -eq 1 ] && ok || bad "--no-wait ${mode:-replacing}: exit $rc"
-  [ "$(cat "$work/err")" = "instgen: I_12000_1.txt: in use by another run" ] && ok || bad "--no-wait ${mode:-replacing}: stderr '$(cat "$work/err")'"
-done
-wait $a
-(cd "$dir" && "$bin/instgen" verify I_12000_1.txt >/dev/null) && ok || bad "--no-wait: the other run's file is not complete"
+"$bin/instgen" generate --type I --n 60 --instances 1 --no-progress --out "$dir"
+cp "$dir/I_60_1.txt" "$work/held"
+if command -v flock >/dev/null; then
+  # -o: the lock stays with flock itself, not with the command it waits for.
+  flock -o "$dir/I_60_1.txt" sleep 600 & holder=$!
+  for _ in $(seq 500); do ! flock -n "$dir/I_60_1.txt" true && break; sleep 0.01; done
+  for mode in --append ""; do
+    # shellcheck disable=SC2086
+    (cd "$dir" && "$bin/instgen" generate --type I --n 60 --instances 1 $mode --no-wait --no-progress >/dev/null 2>"$work/err")
+    rc=$?
+    [ "$rc" -eq 1 ] && ok || bad "--no-wait ${mode:-replacing}: exit $rc"
+    [ "$(cat "$work/err")" = "instgen: I_60_1.txt: in use by another run" ] && ok || bad "--no-wait ${mode:-replacing}: stderr '$(cat "$work/err")'"
+  done
+  pkill -P "$holder" sleep 2>/dev/null
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+  cmp -s "$dir/I_60_1.txt" "$work/held" && ok || bad "--no-wait: the other run's file was changed"
+  # Once the other run is done, the same command goes ahead.
+  (cd "$dir" && "$bin/instgen" generate --type I --n 60 --instances 1 --append --no-wait --no-progress) && ok || bad "--no-wait: refused a file no one holds"
+  (cd "$dir" && "$bin/instgen" verify I_60_1.txt | grep -qx 'I_60_1.txt: holds 2 copies') && ok || bad "--no-wait: the append after the other run"
+else
+  skip "--no-wait (needs flock(1))"
+fi
 
 # Temporary names no one can guess: another user's links under the names a run of the
 # former scheme would use (.NAME.tmpPID.K, for the next process ids) in a sticky directory
