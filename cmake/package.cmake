@@ -126,6 +126,8 @@ if(INSTGEN_PYTHON)
   # Built for one interpreter's ABI, with numpy.
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${python_version}~), python3 (<< ${CMAKE_MATCH_1}.${python_next_minor}), python3-numpy")
+  # `python3 -m instgen` starts the command of the instgen package.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "instgen")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION "benchmark instances of the instgen programs - Python 3 module
 The Python module instgen: the benchmark instances of the eight instgen
 programs as numpy arrays, drawn from their random streams or loaded from

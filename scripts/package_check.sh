@@ -52,7 +52,8 @@ cmake -S "$root" -B "$shared_build" "${common[@]}" -DBUILD_SHARED_LIBS=ON -DINST
   -DINSTGEN_PROGRAMS=OFF >/dev/null
 cmake --build "$shared_build" -j "$jobs" >/dev/null
 cmake -S "$root" -B "$build" "${common[@]}" -DINSTGEN_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3 \
-  -DINSTGEN_PYTHON_INSTALL_DIR=lib/python3/dist-packages -DINSTGEN_PACKAGE_SHARED_BUILD="$shared_build" >/dev/null
+  -DINSTGEN_PYTHON_INSTALL_DIR=lib/python3/dist-packages -DINSTGEN_PYTHON_COMMAND=OFF \
+  -DINSTGEN_PACKAGE_SHARED_BUILD="$shared_build" >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 (cd "$build" && rm -f ./*.deb && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
 debs=("$build"/*.deb)

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import os
+import shutil
 import subprocess
 import sys
 from typing import NoReturn, Optional, Sequence
@@ -13,9 +14,22 @@ def path() -> str:
     (the module built on its own, without the command)."""
     name = "instgen.exe" if os.name == "nt" else "instgen"
     p = os.path.join(os.path.dirname(os.path.abspath(__file__)), "_bin", name)
-    if not os.path.isfile(p):
-        raise FileNotFoundError(2, "this install of the instgen package has no instgen command", p)
-    return p
+    if os.path.isfile(p):
+        return p
+    # A system package of the module comes without it, beside the system's own command; a
+    # console script of that name (a script, not the program) is not it.
+    found = shutil.which(name)
+    if found is not None and not _is_script(found):
+        return found
+    raise FileNotFoundError(2, "this install of the instgen package has no instgen command", p)
+
+
+def _is_script(p: str) -> bool:
+    try:
+        with open(p, "rb") as f:
+            return f.read(2) == b"#!"
+    except OSError:
+        return True
 
 
 def main(argv: Optional[Sequence[str]] = None) -> NoReturn:
