@@ -627,5 +627,33 @@ gen_I_3000, three processes allowed|u3|$bin/gen_I_3000|gen_I_3000
 list, a short argument naming a million instances many times over|v200000|$bin/instgen list --type I --n 2 --instances $many --jobs 1|
 TABLE
 
+# --sync: each file's data and its folder are flushed before success is reported (the calls as
+# strace sees them), replacing and appending; without it nothing is flushed.
+if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
+  dir=$work/case
+  rm -rf "$dir" && mkdir -p "$dir"
+  for sync in --sync ""; do
+    for mode in "" --append; do
+      # shellcheck disable=SC2086
+      strace -f -qq -e trace=fdatasync,fsync -o "$work/trace" \
+        "$bin/instgen" generate --type I --n 60 --instances 1-2 $mode $sync --no-progress --out "$dir" 2>"$work/err"
+      rc=$?
+      name="generate ${mode:-replacing} ${sync:-without --sync}"
+      [ "$rc" -eq 0 ] && ok || bad "$name: exit $rc ($(cat "$work/err"))"
+      data=$(grep -c 'fdatasync(' "$work/trace")
+      folders=$(grep -c 'fsync(' "$work/trace")
+      if [ -n "$sync" ]; then
+        [ "$data" -ge 2 ] && [ "$folders" -ge 1 ] && ok || bad "$name: $data data and $folders folder flushes"
+      else
+        [ "$data" -eq 0 ] && [ "$folders" -eq 0 ] && ok || bad "$name: $data data and $folders folder flushes"
+      fi
+    done
+    (cd "$dir" && "$bin/instgen" verify I_60_1.txt I_60_2.txt | grep -c ': holds 2 copies$' | grep -qx 2) && ok ||
+      bad "generate ${sync:-without --sync}: the files are not the two copies written"
+  done
+else
+  skip "--sync (needs strace)"
+fi
+
 echo "faults: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
