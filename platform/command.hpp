@@ -45,6 +45,9 @@ class Replacement {
   void commit_unnamed(bool sync);
   // Takes the lock of the file now at the target, if there is one and it is not held yet.
   void lock_target();
+  // Flushes the temporary when asked and closes it; on a failure discards it and throws
+  // IoError naming `path`.
+  void close_temporary(bool sync);
   // Once the new file holds the name: what a record beside it said of the old one is void.
   void replaced(bool sync);
 

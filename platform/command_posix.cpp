@@ -222,19 +222,8 @@ Replacement::Replacement(const std::string& path, bool wait) : path_(path), targ
 
 void Replacement::commit(bool sync) {
   if (temp_.empty()) return commit_unnamed(sync);
-  if (sync && sync_data(fd_) != 0) {
-    const int err = errno;
-    discard();
-    throw IoError(path_, err);
-  }
   lock_target();
-  const int fd = fd_;
-  fd_ = -1;
-  if (close_file(fd) != 0) {
-    const int err = errno;
-    discard();
-    throw IoError(path_, err);
-  }
+  close_temporary(sync);
   // rename() replaces the target in one step.
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;

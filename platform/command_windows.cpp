@@ -121,18 +121,7 @@ Replacement::Replacement(const std::string& path, bool wait) : path_(path), targ
 }
 
 void Replacement::commit(bool sync) {
-  if (sync && sync_data(fd_) != 0) {
-    const int err = errno;
-    discard();
-    throw IoError(path_, err);
-  }
-  const int fd = fd_;
-  fd_ = -1;
-  if (close_file(fd) != 0) {
-    const int err = errno;
-    discard();
-    throw IoError(path_, err);
-  }
+  close_temporary(sync);
   lock_target();
   // ReplaceFile needs the old file open nowhere else without sharing its removal, and the
   // lock's descriptor does not share it: the lock is let go at the last moment.

@@ -47,9 +47,10 @@ AppendTable appends;
 }
 
 // -1 when the append cannot be entered (a name too long, the table full): its record alone
-// then guards it.
+// then guards it. `state` is armed, or creating for a file about to be made (fd -1 until
+// created()).
 int arm(int fd, std::uint64_t size, bool created, const std::string& path, const std::string& record,
-        bool locked) {
+        bool locked, SlotState state = armed) {
   if (path.size() >= max_path || record.size() >= max_path) return -1;
   for (int i = 0; i < max_slots; ++i) {
     AppendSlot& s = appends.slots[i];
@@ -62,31 +63,16 @@ int arm(int fd, std::uint64_t size, bool created, const std::string& path, const
     std::memcpy(s.record, record.c_str(), record.size() + 1);
     s.locked.store(locked);
     if (appends.undoing.load()) wait_for_the_end();
-    s.state.store(armed);
+    s.state.store(state);
     return i;
   }
   return -1;
 }
 
-// An entry for a file this thread is about to make, before it is made: armed with `fd` by
-// created(), or freed by disarm(). -1 as for arm().
+// An entry for a file this thread is about to make, before it is made: armed with its
+// descriptor by created(), or freed by disarm().
 int arm_creation(const std::string& path, const std::string& record) {
-  if (path.size() >= max_path || record.size() >= max_path) return -1;
-  for (int i = 0; i < max_slots; ++i) {
-    AppendSlot& s = appends.slots[i];
-    int expected = free_slot;
-    if (!s.state.compare_exchange_strong(expected, filling)) continue;
-    s.fd = -1;
-    s.size = 0;
-    s.created = true;
-    std::memcpy(s.path, path.c_str(), path.size() + 1);
-    std::memcpy(s.record, record.c_str(), record.size() + 1);
-    s.locked.store(false);
-    if (appends.undoing.load()) wait_for_the_end();
-    s.state.store(creating);
-    return i;
-  }
-  return -1;
+  return arm(-1, 0, true, path, record, false, creating);
 }
 
 void created(int slot, int fd) {

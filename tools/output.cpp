@@ -78,6 +78,16 @@ void Replacement::discard() noexcept {
   lock_ = -1;
 }
 
+void Replacement::close_temporary(bool sync) {
+  const int err = sync && sync_data(fd_) != 0 ? errno : 0;
+  const int fd = fd_;
+  fd_ = -1;
+  const int close_err = close_file(fd) != 0 ? errno : 0;
+  if (err == 0 && close_err == 0) return;
+  discard();
+  throw IoError(path_, err != 0 ? err : close_err);
+}
+
 void Replacement::lock_target() {
   if (lock_ >= 0) return;
   lock_ = lock_existing(target_, wait_);
