@@ -1,4 +1,4 @@
-// zstd: frames as the zstd library writes them, read with any window up to 2 GiB.
+// zstd: frames as the zstd library writes them, read with any window up to 1 GiB.
 #include "lib/codecs/codec.hpp"
 
 #if INSTGEN_HAVE_ZSTD
@@ -79,10 +79,11 @@ class ZstdSource : public Compressed {
  public:
   explicit ZstdSource(std::unique_ptr<ByteSource> raw) : Compressed(std::move(raw)), d_(ZSTD_createDCtx()) {
     if (d_ == nullptr) throw std::bad_alloc();
-    // zstd --long=31 writes frames that need a 2 GiB window, more than the decoder takes
-    // unasked (128 MiB). Up to that is allowed where the address space has room for it; a
-    // window is only as much memory as the content written into it.
-    const int window_log = sizeof(void*) >= 8 ? 31 : 27;
+    // zstd --long writes frames that need a window larger than the decoder takes unasked
+    // (128 MiB). Up to 1 GiB (--long=30) is allowed where the address space has room for it:
+    // the decoder sets the window aside when a frame starts, so a frame header alone may cost
+    // that much, and no more is given to a file of a few bytes.
+    const int window_log = sizeof(void*) >= 8 ? 30 : 27;
     if (ZSTD_isError(ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, window_log))) throw std::bad_alloc();
   }
   ~ZstdSource() override { ZSTD_freeDCtx(d_); }

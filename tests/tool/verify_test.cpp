@@ -179,11 +179,11 @@ TEST(Verify, FilesTheStandardToolsWrite) {
       {"zstd", "zstd", "zstd -q -c \"$in\" >\"$out\""},
       {"zstd -19 --long", "zstd", "zstd -q -19 --long -c \"$in\" >\"$out\""},
       {"zstd --no-check", "zstd", "zstd -q --no-check -c \"$in\" >\"$out\""},
-      // From a pipe the size is unknown and the frame asks for the whole 2 GiB window, which
-      // zstd itself reads only when told --long=31.
-      {"zstd --long=31 from a pipe", "zstd",
-       "zstd -q --long=31 <\"$in\" >\"$out\" && ! zstd -q -d -c \"$out\" >/dev/null 2>&1 && "
-       "zstd -q -d --long=31 -c \"$out\" | cmp -s - \"$in\""},
+      // From a pipe the size is unknown and the frame asks for the whole 1 GiB window, which
+      // zstd itself reads only when told --long=30.
+      {"zstd --long=30 from a pipe", "zstd",
+       "zstd -q --long=30 <\"$in\" >\"$out\" && ! zstd -q -d -c \"$out\" >/dev/null 2>&1 && "
+       "zstd -q -d --long=30 -c \"$out\" | cmp -s - \"$in\""},
       // pzstd puts a skippable frame before each frame.
       {"pzstd -p 4", "pzstd", "pzstd -q -p 4 -c \"$in\" >\"$out\""},
       {"two zstd frames, concatenated", "zstd",
