@@ -634,9 +634,10 @@ if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; the
   rm -rf "$dir" && mkdir -p "$dir"
   for sync in --sync ""; do
     for mode in "" --append; do
+      # The leak checker cannot run under ptrace: a sanitizer build leaves it off here.
       # shellcheck disable=SC2086
       strace -f -qq -e trace=fdatasync,fsync -o "$work/trace" \
-        "$bin/instgen" generate --type I --n 60 --instances 1-2 $mode $sync --no-progress --out "$dir" 2>"$work/err"
+        env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$bin/instgen" generate --type I --n 60 --instances 1-2 $mode $sync --no-progress --out "$dir" 2>"$work/err"
       rc=$?
       name="generate ${mode:-replacing} ${sync:-without --sync}"
       [ "$rc" -eq 0 ] && ok || bad "$name: exit $rc ($(cat "$work/err"))"
