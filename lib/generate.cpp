@@ -1,46 +1,19 @@
-#include <charconv>
 #include <vector>
 
-#include "generator/format.hpp"
 #include "generator/text.hpp"
 #include <instgen/instance.hpp>
+
+#include "lib/generated.hpp"
 
 namespace instgen {
 
 namespace {
 
-void check_args(int N, int tt) {
-  if (N < min_n || N > max_n)
-    throw std::invalid_argument("number of items " + std::to_string(N) + " is out of range " +
-                                std::to_string(min_n) + ".." + std::to_string(max_n));
-  if (tt < 1) throw std::invalid_argument("instance numbers start at 1");
-}
-
-// The double the file's field for x reads back as: its legacy two-decimal text, parsed as
-// load() parses it. from_chars keeps the sign of "-0.00".
-double file_value(double x) {
-  char text[max_field];
-  const std::size_t n = legacy_field(x, text);
-  const char* p = text;
-  while (*p == ' ') ++p;
-  double v = 0;
-  std::from_chars(p, text + n, v, std::chars_format::fixed);
-  return v;
-}
-
-// The value of every draw code of one rule, so that drawing stays one lookup per value.
-std::vector<double> value_table(std::uint32_t codes, double (*rule)(std::uint32_t), Values values) {
-  std::vector<double> t(codes);
-  for (std::uint32_t c = 0; c < codes; ++c)
-    t[c] = values == Values::file ? file_value(rule(c)) : rule(c);
-  return t;
-}
-
 // Calls w(weights) and then row(i, values) for every row, from the stream positions the
 // generator run reaches for instance tt.
 template <class W, class R>
 void draw(Type type, int N, int tt, std::uint32_t seed, Values v, W&& w, R&& row) {
-  check_args(N, tt);
+  check_instance_args(N, tt);
   const TypeInfo& info = type_info(type);
   visit_type(type, [&](auto T) {
     using Ty = decltype(T);
@@ -66,7 +39,7 @@ void draw(Type type, int N, int tt, std::uint32_t seed, Values v, W&& w, R&& row
 
 Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values) {
   std::vector<double> w, d;
-  check_args(N, tt);
+  check_instance_args(N, tt);
   d.reserve(static_cast<std::size_t>(pair_count(N)));
   draw(
       type, N, tt, seed, values, [&](std::span<const double> x) { w.assign(x.begin(), x.end()); },

@@ -82,6 +82,13 @@ CLI::Validator compression_choice() {
   });
 }
 
+CLI::Validator name_choice(const std::vector<std::pair<std::string, int>>& names) {
+  const std::string accepted = joined(names, ", ");
+  return choice(names, [accepted](const std::string& s) {
+    return in_quotes(s) + " is not one of " + accepted;
+  });
+}
+
 CLI::Validator number_in(long long lo, long long hi) {
   return CLI::Validator(
       [lo, hi](std::string& s) -> std::string {

@@ -9,6 +9,7 @@
 #include <instgen/names.hpp>
 #include <instgen/type.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <instgen/text.hpp>
@@ -35,6 +36,9 @@ std::string compression_option_name(const Codec& c);
 CLI::Validator type_choice();
 CLI::Validator eol_choice();
 CLI::Validator compression_choice();
+// The parser's value for one of `names`, each with its enum's value as an int; any other text
+// is refused with a message that lists the names.
+CLI::Validator name_choice(const std::vector<std::pair<std::string, int>>& names);
 // A decimal number in [lo, hi].
 CLI::Validator number_in(long long lo, long long hi);
 

@@ -4,5 +4,6 @@
 #include <instgen/canonical.hpp>
 #include <instgen/instance.hpp>
 #include <instgen/names.hpp>
+#include <instgen/stats.hpp>
 #include <instgen/type.hpp>
 #include <instgen/version.hpp>

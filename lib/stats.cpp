@@ -1,0 +1,193 @@
+#include <instgen/stats.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "generator/text.hpp"
+#include "generator/u128.hpp"
+#include "lib/generated.hpp"
+
+namespace instgen {
+
+namespace {
+
+// A value's number of hundredths, when it is one: the double nearest k / 100 for an integer
+// k (division is correctly rounded, so k / 100.0 is that double, and -0.0 gives k = 0), of
+// magnitude below max_stats_value (so the rounding of v * 100 cannot miss k).
+bool hundredths(double v, std::int64_t& k) {
+  if (!(std::fabs(v) < max_stats_value)) return false;  // NaN too
+  const double a = v * 100.0;
+  k = static_cast<std::int64_t>(a < 0 ? a - 0.5 : a + 0.5);
+  return static_cast<double>(k) / 100.0 == v;
+}
+
+std::string shortest(double v) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
+}
+
+[[noreturn]] void not_hundredths(const std::string& what, double v) {
+  throw std::invalid_argument(what + " " + shortest(v) +
+                              (std::fabs(v) < max_stats_value
+                                   ? " is not a number with two decimals, as the instance files hold them"
+                                   : " is not below " + shortest(max_stats_value) + " in magnitude"));
+}
+
+double to_double(u128 x) {
+  return static_cast<double>(static_cast<std::uint64_t>(x >> 64)) * 18446744073709551616.0 +
+         static_cast<double>(static_cast<std::uint64_t>(x));
+}
+
+// Exact sums of hundredths. With |k| < 10^8 and fewer than 2^33 values, the sum stays below
+// 2^60 and the sum of squares below 2^87, so that n Q - S^2 fits 128 bits.
+class Tally {
+ public:
+  // `times` values of k hundredths each.
+  void add(std::int64_t k, std::uint64_t times) {
+    if (times == 0) return;
+    count_ += times;
+    sum_ += k * static_cast<std::int64_t>(times);
+    const auto m = static_cast<std::uint64_t>(k < 0 ? -k : k);
+    squares_ = squares_ + u128(m * m) * u128(times);
+    min_ = std::min(min_, k);
+    max_ = std::max(max_, k);
+    (k < 0 ? negative_ : k == 0 ? zero_ : positive_) += times;
+  }
+
+  // Every value of v; first_index is the index of v[0] among all values, for `where`.
+  template <class Where>
+  void add(std::span<const double> v, std::uint64_t first_index, Where&& where) {
+    // Squares of |k| < 2^27 are below 2^54: 1024 of them add up in 64 bits.
+    constexpr std::size_t block = 1024;
+    for (std::size_t b = 0; b < v.size(); b += block) {
+      const std::size_t e = std::min(v.size(), b + block);
+      std::int64_t s = 0, lo = min_, hi = max_;
+      std::uint64_t q = 0, neg = 0, zero = 0;
+      for (std::size_t i = b; i < e; ++i) {
+        std::int64_t k = 0;
+        if (!hundredths(v[i], k)) not_hundredths(where(first_index + i), v[i]);
+        s += k;
+        q += static_cast<std::uint64_t>(k * k);
+        lo = std::min(lo, k);
+        hi = std::max(hi, k);
+        neg += k < 0;
+        zero += k == 0;
+      }
+      const std::uint64_t n = e - b;
+      count_ += n;
+      sum_ += s;
+      squares_ = squares_ + u128(q);
+      min_ = lo;
+      max_ = hi;
+      negative_ += neg;
+      zero_ += zero;
+      positive_ += n - neg - zero;
+    }
+  }
+
+  ValueStats result() const {
+    ValueStats r;
+    r.count = count_;
+    if (count_ == 0) return r;
+    r.sum = sum_;
+    r.min = min_;
+    r.max = max_;
+    r.negative = negative_;
+    r.zero = zero_;
+    r.positive = positive_;
+    const double n = static_cast<double>(count_);
+    r.mean = static_cast<double>(sum_) / (100.0 * n);
+    const auto s = static_cast<std::uint64_t>(sum_ < 0 ? -sum_ : sum_);
+    // n Q - S^2 >= 0 (Cauchy-Schwarz); exact, and rounded once to a double.
+    const u128 spread = u128(count_) * squares_ - u128(s) * u128(s);
+    r.std = std::sqrt(to_double(spread)) / (100.0 * n);
+    return r;
+  }
+
+ private:
+  std::uint64_t count_ = 0;
+  std::int64_t sum_ = 0;
+  u128 squares_ = 0;
+  std::int64_t min_ = std::numeric_limits<std::int64_t>::max();
+  std::int64_t max_ = std::numeric_limits<std::int64_t>::min();
+  std::uint64_t negative_ = 0, zero_ = 0, positive_ = 0;
+};
+
+std::string item(std::uint64_t i) { return std::to_string(i + 1); }
+
+// Where the index-th value lies: "weight 7", "pair 1 2" (item numbers from 1, as in files).
+struct PairWhere {
+  int N;
+  std::string operator()(std::uint64_t index) const {
+    int i = 0;
+    while (pairs_before_row(N, i + 1) <= index) ++i;
+    const std::uint64_t j = static_cast<std::uint64_t>(i) + 1 + (index - pairs_before_row(N, i));
+    return "pair value of items " + item(static_cast<std::uint64_t>(i)) + " and " + item(j);
+  }
+};
+
+// Adds every code's count of values to t, each value from the rule's table of file values.
+void add_counts(Tally& t, const std::vector<std::uint64_t>& counts, const std::vector<double>& values,
+                const char* what) {
+  for (std::size_t c = 0; c < counts.size(); ++c) {
+    if (counts[c] == 0) continue;
+    std::int64_t k = 0;
+    if (!hundredths(values[c], k)) not_hundredths(what, values[c]);
+    t.add(k, counts[c]);
+  }
+}
+
+}  // namespace
+
+Stats stats(const Instance& inst) {
+  Stats s;
+  s.N = inst.size();
+  Tally w, p;
+  w.add(std::span<const double>(inst.weights()), 0,
+        [](std::uint64_t i) { return "weight of item " + item(i); });
+  p.add(std::span<const double>(inst.pairs()), 0, PairWhere{s.N});
+  s.weights = w.result();
+  s.pairs = p.result();
+  return s;
+}
+
+// The values a generated instance holds depend only on its draws' codes: the stream is drawn
+// as generate() draws it, and only the number of draws of each key is kept. One increment per
+// value, and the figures from the counts.
+Stats stats(Type type, int N, int tt, std::uint32_t seed) {
+  check_instance_args(N, tt);
+  const TypeInfo& info = type_info(type);
+  Stats s;
+  s.N = N;
+  visit_type(type, [&](auto T) {
+    using Ty = decltype(T);
+    Random r = weight_pass_start(info, N, seed, tt);
+    std::vector<std::uint64_t> weight_counts(Ty::weight_codes);
+    for (int i = 0; i < N; ++i) ++weight_counts[Ty::draw_weight(r)];
+
+    r = instance_start(info, N, seed, tt);
+    std::vector<std::uint64_t> key_counts(Ty::pair_keys);
+    const std::uint64_t pairs = pair_count(N);
+    for (std::uint64_t k = 0; k < pairs; ++k) ++key_counts[Ty::draw_pair_key(r)];
+    std::vector<std::uint64_t> pair_counts(Ty::pair_codes);
+    for (std::uint32_t key = 0; key < Ty::pair_keys; ++key) pair_counts[Ty::code_of_key(key)] += key_counts[key];
+
+    Tally w, p;
+    add_counts(w, weight_counts, value_table(Ty::weight_codes, Ty::weight_value, Values::file), "a weight");
+    add_counts(p, pair_counts, value_table(Ty::pair_codes, Ty::pair_value, Values::file), "a pair value");
+    s.weights = w.result();
+    s.pairs = p.result();
+  });
+  return s;
+}
+
+Stats stats(Type type, int N, int tt) { return stats(type, N, tt, static_cast<std::uint32_t>(N)); }
+
+}  // namespace instgen
