@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generator/text.hpp"
+#include "platform/threads.hpp"
 #include "generator/u128.hpp"
 #include "lib/generated.hpp"
 
@@ -61,35 +62,59 @@ class Tally {
     (k < 0 ? negative_ : k == 0 ? zero_ : positive_) += times;
   }
 
-  // Every value of v; first_index is the index of v[0] among all values, for `where`.
+  // The values of v; where(i) names the i-th of them in an error.
   template <class Where>
-  void add(std::span<const double> v, std::uint64_t first_index, Where&& where) {
-    // Squares of |k| < 2^27 are below 2^54: 1024 of them add up in 64 bits.
+  void add(std::span<const double> v, Where&& where) {
+    // Blocks of values summed without a branch, so that the loop runs in vector registers:
+    // |k| < 10^8 fits 32 bits, and 1024 squares below 2^54 add up in 64.
     constexpr std::size_t block = 1024;
     for (std::size_t b = 0; b < v.size(); b += block) {
       const std::size_t e = std::min(v.size(), b + block);
-      std::int64_t s = 0, lo = min_, hi = max_;
+      std::int64_t s = 0;
       std::uint64_t q = 0, neg = 0, zero = 0;
+      std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = std::numeric_limits<std::int32_t>::min();
+      int bad = 0;
       for (std::size_t i = b; i < e; ++i) {
-        std::int64_t k = 0;
-        if (!hundredths(v[i], k)) not_hundredths(where(first_index + i), v[i]);
+        const double x = v[i];
+        const int small = std::fabs(x) < max_stats_value;  // NaN is not
+        const double a = small ? x * 100.0 : 0.0;
+        const auto k = static_cast<std::int32_t>(a + std::copysign(0.5, a));
+        bad |= (1 - small) | (static_cast<double>(k) / 100.0 != x);
         s += k;
-        q += static_cast<std::uint64_t>(k * k);
+        q += static_cast<std::uint64_t>(static_cast<std::int64_t>(k) * k);
         lo = std::min(lo, k);
         hi = std::max(hi, k);
         neg += k < 0;
         zero += k == 0;
       }
+      if (bad) {
+        std::int64_t k = 0;
+        for (std::size_t i = b; i < e; ++i) {
+          if (!hundredths(v[i], k)) not_hundredths(where(i), v[i]);
+        }
+      }
       const std::uint64_t n = e - b;
       count_ += n;
       sum_ += s;
       squares_ = squares_ + u128(q);
-      min_ = lo;
-      max_ = hi;
+      min_ = std::min<std::int64_t>(min_, lo);
+      max_ = std::max<std::int64_t>(max_, hi);
       negative_ += neg;
       zero_ += zero;
       positive_ += n - neg - zero;
     }
+  }
+
+  // Adds the values another tally counted: sums are exact, so parts may be counted apart.
+  void add(const Tally& o) {
+    count_ += o.count_;
+    sum_ += o.sum_;
+    squares_ = squares_ + o.squares_;
+    min_ = std::min(min_, o.min_);
+    max_ = std::max(max_, o.max_);
+    negative_ += o.negative_;
+    zero_ += o.zero_;
+    positive_ += o.positive_;
   }
 
   ValueStats result() const {
@@ -120,12 +145,12 @@ class Tally {
   std::uint64_t negative_ = 0, zero_ = 0, positive_ = 0;
 };
 
-std::string item(std::uint64_t i) { return std::to_string(i + 1); }
+std::string item(std::size_t i) { return std::to_string(i + 1); }
 
 // Where the index-th value lies: "weight 7", "pair 1 2" (item numbers from 1, as in files).
 struct PairWhere {
   int N;
-  std::string operator()(std::uint64_t index) const {
+  std::string operator()(std::size_t index) const {
     int i = 0;
     while (pairs_before_row(N, i + 1) <= index) ++i;
     const std::uint64_t j = static_cast<std::uint64_t>(i) + 1 + (index - pairs_before_row(N, i));
@@ -144,17 +169,30 @@ void add_counts(Tally& t, const std::vector<std::uint64_t>& counts, const std::v
   }
 }
 
+// The pair values in parts, each counted on its own on any thread, and the counts added up.
+Tally pair_tally(const std::vector<double>& d, int N) {
+  constexpr std::size_t part = std::size_t{1} << 20;
+  const std::size_t parts = (d.size() + part - 1) / part;
+  std::vector<Tally> tallies(std::max<std::size_t>(parts, 1));
+  for_each_parallel(0, static_cast<int>(parts) - 1, parts > 1 ? default_threads() : 1, [&](int k) {
+    const std::size_t first = static_cast<std::size_t>(k) * part;
+    const std::span<const double> values(d.data() + first, std::min(part, d.size() - first));
+    tallies[static_cast<std::size_t>(k)].add(values, [&](std::size_t i) { return PairWhere{N}(first + i); });
+  });
+  Tally t;
+  for (const Tally& x : tallies) t.add(x);
+  return t;
+}
+
 }  // namespace
 
 Stats stats(const Instance& inst) {
   Stats s;
   s.N = inst.size();
-  Tally w, p;
-  w.add(std::span<const double>(inst.weights()), 0,
-        [](std::uint64_t i) { return "weight of item " + item(i); });
-  p.add(std::span<const double>(inst.pairs()), 0, PairWhere{s.N});
+  Tally w;
+  w.add(std::span<const double>(inst.weights()), [](std::size_t i) { return "weight of item " + item(i); });
   s.weights = w.result();
-  s.pairs = p.result();
+  s.pairs = pair_tally(inst.pairs(), s.N).result();
   return s;
 }
 

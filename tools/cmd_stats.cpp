@@ -89,25 +89,25 @@ std::vector<std::string> files_in(const std::string& dir, const Selection& sel) 
 int run_stats(const StatsArgs& a) {
   if (std::count(a.paths.begin(), a.paths.end(), "-") > 1)
     throw UsageError("stats: standard input (-) can be read only once");
-  Report report(a.format);
+  // Parsed before anything is printed, so that bad usage prints nothing on stdout.
+  const Selection sel = a.selection.get();
   if (a.paths.empty()) {
-    report_selection(a.selection.get(), a.jobs, report);
+    Report report(a.format);
+    report_selection(sel, a.jobs, report);
     report.end();
     return report_status(0, failed);
   }
 
-  // Folders are looked into first, so that a usage error in the selection comes before any row.
-  std::optional<Selection> sel;
   std::vector<std::string> files;
   int status = 0;
+  Report report(a.format);
   for (const std::string& p : a.paths) {
     std::error_code ec;
     if (p == "-" || !std::filesystem::is_directory(p, ec)) {
       files.push_back(p);
       continue;
     }
-    if (!sel) sel = a.selection.get();
-    const std::vector<std::string> in = files_in(p, *sel);
+    const std::vector<std::string> in = files_in(p, sel);
     if (in.empty()) {
       std::fflush(stdout);
       error(p + ": holds no file of the selection", failed);

@@ -24,8 +24,8 @@ instances 1 to 10 of each type for N = 3000 and N = 5000, seeded with N.
     >>> instgen.files()[0].sha256[:16]               # the canonical 80, with sizes and sums
     '473fe2811d1d578a'
 
-Functions: generate, load, write, verify, files. Classes: Instance, VerifyResult,
-FolderResult, FileInfo, LoadError. The command-line tool comes with the package: `instgen`
+Functions: generate, load, write, verify, files, stats. Classes: Instance, VerifyResult,
+FolderResult, FileInfo, Stats, LoadError. The command-line tool comes with the package: `instgen`
 on the PATH of the environment, or `python -m instgen`.
 
 generate() gives by default (values='file') the numbers the files hold, two decimals as
@@ -133,6 +133,47 @@ def generate(type: str, n: int, instance: int, *, seed: Optional[int] = None, va
     if values not in ("file", "exact"):
         raise ValueError(f"values must be 'file' or 'exact', not {values!r}")
     return _core.generate(t, N, tt, s, values)
+
+
+class Stats(NamedTuple):
+    """An instance's figures, as `instgen stats` gives them (Instance.stats(), stats()).
+
+    Of the values as the instance files hold them, with two decimals: sums, least and
+    greatest values are exact numbers of hundredths (given as the floats nearest them); the
+    means and the standard deviations are computed once from the exact integer sums, so that
+    the figures of an instance are the same to the bit from the generator and from its file.
+    The standard deviations are the population's (divided by the count, as numpy.std), and
+    negative, zero and positive count the pair values (-0.00 is a zero).
+    """
+
+    n: int
+    weight_sum: float
+    weight_min: float
+    weight_max: float
+    weight_mean: float
+    weight_std: float
+    pair_count: int
+    pair_sum: float
+    pair_min: float
+    pair_max: float
+    pair_mean: float
+    pair_std: float
+    negative: int
+    zero: int
+    positive: int
+
+
+def _stats_of(t: tuple[Any, ...]) -> Stats:
+    n, (_, wsum, wmin, wmax, wmean, wstd, _, _, _), (count, psum, pmin, pmax, pmean, pstd, neg, zero, pos) = t
+    return Stats(n, wsum / 100, wmin / 100, wmax / 100, wmean, wstd, count, psum / 100, pmin / 100, pmax / 100,
+                 pmean, pstd, neg, zero, pos)
+
+
+def stats(type: str, n: int, instance: int, *, seed: Optional[int] = None) -> Stats:
+    """The figures of generate(type, n, instance, seed=seed), drawn without holding it (in a
+    fraction of the time and memory): equal to generate(...).stats(). Raises as generate()."""
+    t, N, tt = _type(type), _n(n), _instance(instance)
+    return _stats_of(_core.stats(t, N, tt, N if seed is None else _seed(seed)))
 
 
 def load(source: Union[StrPath, IO[bytes], bytes, bytearray, memoryview]) -> Instance:
@@ -437,6 +478,13 @@ def _matrix(self: Instance) -> npt.NDArray[np.float64]:
     return self._matrix()
 
 
+def _instance_stats(self: Instance) -> Stats:
+    """The instance's figures (see Stats), as `instgen stats` gives them for its file. Raises
+    ValueError for a value that is not a number with two decimals, as values='exact' gives
+    them, or of magnitude 10**6 or more."""
+    return _stats_of(self._stats())
+
+
 def _to_scipy_sparse(self: Instance, format: str = "csr") -> Any:
     """The pair values as a symmetric scipy.sparse matrix (N, N) in `format` ('csr', 'csc',
     'coo', ...). Every pair is stored, zero values included, as explicit entries (so that
@@ -470,6 +518,7 @@ for _name, _fn in (
     ("__init__", _instance_init),
     ("save", _save),
     ("matrix", _matrix),
+    ("stats", _instance_stats),
     ("to_scipy_sparse", _to_scipy_sparse),
     ("to_networkx", _to_networkx),
 ):
@@ -487,10 +536,12 @@ __all__ = [
     "FolderResult",
     "Instance",
     "LoadError",
+    "Stats",
     "VerifyResult",
     "files",
     "generate",
     "load",
+    "stats",
     "max_instance",
     "max_n",
     "min_n",

@@ -119,6 +119,16 @@ py::array_t<double> copy_of(const std::vector<double>& v) {
 
 using InArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
+// An instance's figures as the package's Python part takes them: (N, weights, pairs), each of
+// the two (count, sum, min, max, mean, std, negative, zero, positive), sums and extremes in
+// hundredths.
+py::tuple stats_tuple(const Stats& s) {
+  const auto values = [](const ValueStats& v) {
+    return py::make_tuple(v.count, v.sum, v.min, v.max, v.mean, v.std, v.negative, v.zero, v.positive);
+  };
+  return py::make_tuple(s.N, values(s.weights), values(s.pairs));
+}
+
 std::vector<double> vector_of(const InArray& a, const char* what) {
   if (a.ndim() != 1)
     throw py::value_error(std::string(what) + " must be a 1-dimensional array, not " +
@@ -387,6 +397,15 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
              return a;
            })
       .def("_write", &write_to)
+      .def("_stats",
+           [](const PyInstance& p) {
+             Stats s;
+             {
+               py::gil_scoped_release nogil;
+               s = instgen::stats(p.inst);
+             }
+             return stats_tuple(s);
+           })
       .def("__eq__",
            [](const PyInstance& a, const py::object& b) -> py::object {
              if (!py::isinstance<PyInstance>(b))
@@ -457,6 +476,16 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
           }
           return p;
         });
+
+  m.def("stats", [](const std::string& type, int N, int tt, std::uint32_t seed) {
+    const Type t = type_arg(type);
+    Stats s;
+    {
+      py::gil_scoped_release nogil;
+      s = instgen::stats(t, N, tt, seed);
+    }
+    return stats_tuple(s);
+  });
 
   m.def("load_path", [](const py::bytes& path_bytes) {
     const std::string path = path_bytes;

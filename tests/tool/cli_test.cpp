@@ -17,8 +17,10 @@
 #include <thread>
 
 #include <instgen/canonical.hpp>
+#include <instgen/stats.hpp>
 
 #include "helpers.hpp"
+#include "tools/stats_table.hpp"
 #include <instgen/io.hpp>
 
 #ifndef INSTGEN_BIN
@@ -303,7 +305,7 @@ TEST_F(Cli, QuietVerifyGivesTheStatusAlone) {
 TEST_F(Cli, AReportThatCannotBeWrittenFails) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"-h"}, {"--version"}, {"help"}, {"help", "list"},
-        {"generate", "--help"}, {"list", "-t", "I", "-n", "5"}}) {
+        {"generate", "--help"}, {"list", "-t", "I", "-n", "5"}, {"stats", "-t", "I", "-n", "5"}}) {
     SCOPED_TRACE(testing::PrintToString(args));
     const pid_t pid = spawn(args, dir.path(), "/dev/full", logs / "err");
     EXPECT_EQ(wait_status(pid), 1);
@@ -350,7 +352,7 @@ TEST_F(Cli, ListsTheCanonicalFilesWithTheirSizes) {
 }
 
 TEST_F(Cli, HelpAndVersion) {
-  for (const std::vector<std::string>& a : {std::vector<std::string>{"--help"}, {"generate", "--help"}, {"verify", "--help"}, {"list", "--help"}}) {
+  for (const std::vector<std::string>& a : {std::vector<std::string>{"--help"}, {"generate", "--help"}, {"verify", "--help"}, {"list", "--help"}, {"stats", "--help"}}) {
     const Result r = run(a);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--"), std::string::npos);
@@ -367,8 +369,8 @@ TEST_F(Cli, BadInputGivesOneLineInTheToolsVoice) {
   test::write_file(dir / "plain", "x");
   const std::string types = " (" + accepted_types() + ")";
   const std::pair<std::vector<std::string>, std::string> usage_errors[] = {
-      {{}, "give a subcommand: generate, verify, list or help (see instgen help)"},
-      {{"bogus"}, "'bogus' is not a subcommand (generate, verify, list or help)"},
+      {{}, "give a subcommand: generate, verify, list, stats or help (see instgen help)"},
+      {{"bogus"}, "'bogus' is not a subcommand (generate, verify, list, stats or help)"},
       {{"--bogus"}, "unknown option --bogus (see instgen help)"},
       {{"generate", "--bogus"}, "generate: unknown option --bogus (see instgen help generate)"},
       {{"list", "extra"}, "list: unexpected argument 'extra' (see instgen help list)"},
@@ -401,7 +403,7 @@ TEST_F(Cli, BadInputGivesOneLineInTheToolsVoice) {
       {{"generate", "-n", "5", "-n", "1"}, "--n: number of items 1 is out of range 2..99999"},
       {{"generate", "-s", "x"}, "--seed: 'x' is not a seed"},
       {{"list", "-i", "2-1"}, "--instances: range '2-1' runs backwards"},
-      {{"help", "bogus"}, "help: 'bogus' is not a subcommand (generate, verify, list or help)"},
+      {{"help", "bogus"}, "help: 'bogus' is not a subcommand (generate, verify, list, stats or help)"},
       // An option of the subcommand given before it, and one it does not have.
       {{"-q", "verify", "x.txt"}, "options go after the subcommand: instgen verify -q ... (see instgen help verify)"},
       {{"--type=I", "list"}, "options go after the subcommand: instgen list --type ... (see instgen help list)"},
@@ -424,7 +426,11 @@ TEST_F(Cli, BadInputGivesOneLineInTheToolsVoice) {
            " are selected"},
       {{"generate", "--n", "5", "--out", "-", "--type", "I", "--instances", "1", "--append"},
        "--append has no meaning with --out -"},
-      {{"frobnicate"}, "'frobnicate' is not a subcommand (generate, verify, list or help)"},
+      {{"stats", "--format", "xml"}, "--format: 'xml' is not one of table, csv, json, markdown"},
+      {{"stats", "-", "-"}, "stats: standard input (-) can be read only once"},
+      {{"stats", "--eol", "lf"}, "stats: unknown option --eol (see instgen help stats)"},
+      {{"stats", "-n", "1"}, "--n: number of items 1 is out of range 2..99999"},
+      {{"frobnicate"}, "'frobnicate' is not a subcommand (generate, verify, list, stats or help)"},
   };
   const std::pair<std::vector<std::string>, std::string> write_errors[] = {
       {{"generate", "--n", "5", "--out", "plain"}, "plain: Not a directory"},
@@ -453,7 +459,7 @@ TEST_F(Cli, ShortOptionsAndHelp) {
   EXPECT_EQ(names_in(dir / "b"), (std::set<std::string>{"I_3_1.txt", "IV_3_1.txt"}));
   EXPECT_FALSE(fs::exists(dir / "a"));
 
-  for (const std::string sub : {"generate", "verify", "list"}) {
+  for (const std::string sub : {"generate", "verify", "list", "stats"}) {
     const Result help = run({"help", sub}), flag = run({sub, "--help"}), h = run({sub, "-h"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.find("Usage: instgen " + sub) != std::string::npos) << help.out;
@@ -605,6 +611,45 @@ TEST_F(Cli, VerifiesAFolderAgainstASelection) {
                               canonical_count + " missing\n"))
       << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), canonical_file_count + 2);
+}
+
+// By default the canonical set, drawn; files and folders read, each file's row the same
+// figures as the instance drawn; a file that cannot be read is named and fails the run.
+TEST_F(Cli, StatsOfASelectionAndOfFiles) {
+  const auto lines_of = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l + "\n");
+    return lines;
+  };
+  using tool::StatsFormat;
+  const Result all = run({"stats", "-j", "2"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  const auto rows = lines_of(all.out);
+  ASSERT_EQ(rows.size(), canonical_file_count + 1u);
+  EXPECT_EQ(rows[0], tool::stats_head(StatsFormat::table));
+  EXPECT_EQ(rows[1], tool::stats_row(StatsFormat::table, "I_3000_1.txt", stats(Type::I, 3000, 1), true));
+  for (std::size_t i = 0; i < canonical_files().size(); ++i)
+    EXPECT_TRUE(rows[i + 1].starts_with(std::string(canonical_files()[i].name) + " ")) << rows[i + 1];
+
+  ASSERT_EQ(run({"generate", "-t", "I,III", "-n", "40", "-i", "1-2", "-o", "d"}).status, 0);
+  fs::remove(dir / "d" / "III_40_2.txt");
+  ASSERT_EQ(run({"generate", "-t", "III", "-n", "40", "-i", "2", "--compress", "gz", "--eol", "lf", "-o", "d"}).status, 0);
+  fs::create_directory(dir / "empty");
+  test::write_file(dir / "bad.txt", "3\n1 x\n");
+  const Result r = run({"stats", "--format", "csv", "d/I_40_2.txt", "gone.txt", "d", "empty", "bad.txt", "-t", "I,III",
+                        "-n", "40", "-i", "1-2"});
+  EXPECT_EQ(r.status, 1);
+  const std::pair<std::string, std::tuple<Type, int>> want[] = {
+      {"d/I_40_2.txt", {Type::I, 2}},    {"d/I_40_1.txt", {Type::I, 1}},           {"d/I_40_2.txt", {Type::I, 2}},
+      {"d/III_40_1.txt", {Type::III, 1}}, {"d/III_40_2.txt.gz", {Type::III, 2}}};
+  std::string out = tool::stats_head(StatsFormat::csv);
+  for (const auto& [path, which] : want)
+    out += tool::stats_row(StatsFormat::csv, path, stats(std::get<0>(which), 40, std::get<1>(which)), false);
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, "instgen: empty: holds no file of the selection\ninstgen: gone.txt: No such file or directory\n"
+                   "instgen: bad.txt: line 2: expected the weight line of item 1, found \"1 x\"\n")
+      << r.err;
 }
 
 // Standard input is read once, against the instance the options name.
