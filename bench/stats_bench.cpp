@@ -13,11 +13,10 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <instgen/instgen.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <instgen/instgen.hpp>
 
 namespace {
 

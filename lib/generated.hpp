@@ -5,11 +5,10 @@
 
 #include <charconv>
 #include <cstdint>
+#include <instgen/instance.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <instgen/instance.hpp>
 
 #include "generator/format.hpp"
 
@@ -36,9 +35,11 @@ inline double file_value(double x) {
 }
 
 // The value of every draw code of one rule, so that drawing stays one lookup per value.
-inline std::vector<double> value_table(std::uint32_t codes, double (*rule)(std::uint32_t), Values values) {
+inline std::vector<double> value_table(std::uint32_t codes, double (*rule)(std::uint32_t),
+                                       Values values) {
   std::vector<double> t(codes);
-  for (std::uint32_t c = 0; c < codes; ++c) t[c] = values == Values::file ? file_value(rule(c)) : rule(c);
+  for (std::uint32_t c = 0; c < codes; ++c)
+    t[c] = values == Values::file ? file_value(rule(c)) : rule(c);
   return t;
 }
 

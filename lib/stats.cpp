@@ -1,8 +1,7 @@
-#include <instgen/stats.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <instgen/stats.hpp>
 #include <limits>
 #include <span>
 #include <stdexcept>
@@ -10,9 +9,9 @@
 #include <vector>
 
 #include "generator/text.hpp"
-#include "platform/threads.hpp"
 #include "generator/u128.hpp"
 #include "lib/generated.hpp"
+#include "platform/threads.hpp"
 
 namespace instgen {
 
@@ -35,10 +34,10 @@ std::string shortest(double v) {
 }
 
 [[noreturn]] void not_hundredths(const std::string& what, double v) {
-  throw std::invalid_argument(what + " " + shortest(v) +
-                              (std::fabs(v) < max_stats_value
-                                   ? " is not a number with two decimals, as the instance files hold them"
-                                   : " is not below " + shortest(max_stats_value) + " in magnitude"));
+  throw std::invalid_argument(
+      what + " is " + shortest(v) +
+      (std::fabs(v) < max_stats_value ? ", not a number with two decimals as the instance files hold them"
+                                      : ", not below " + shortest(max_stats_value) + " in magnitude"));
 }
 
 double to_double(u128 x) {
@@ -72,7 +71,8 @@ class Tally {
       const std::size_t e = std::min(v.size(), b + block);
       std::int64_t s = 0;
       std::uint64_t q = 0, neg = 0, zero = 0;
-      std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = std::numeric_limits<std::int32_t>::min();
+      std::int32_t lo = std::numeric_limits<std::int32_t>::max(),
+                   hi = std::numeric_limits<std::int32_t>::min();
       int bad = 0;
       for (std::size_t i = b; i < e; ++i) {
         const double x = v[i];
@@ -159,8 +159,8 @@ struct PairWhere {
 };
 
 // Adds every code's count of values to t, each value from the rule's table of file values.
-void add_counts(Tally& t, const std::vector<std::uint64_t>& counts, const std::vector<double>& values,
-                const char* what) {
+void add_counts(Tally& t, const std::vector<std::uint64_t>& counts,
+                const std::vector<double>& values, const char* what) {
   for (std::size_t c = 0; c < counts.size(); ++c) {
     if (counts[c] == 0) continue;
     std::int64_t k = 0;
@@ -177,7 +177,8 @@ Tally pair_tally(const std::vector<double>& d, int N) {
   for_each_parallel(0, static_cast<int>(parts) - 1, parts > 1 ? default_threads() : 1, [&](int k) {
     const std::size_t first = static_cast<std::size_t>(k) * part;
     const std::span<const double> values(d.data() + first, std::min(part, d.size() - first));
-    tallies[static_cast<std::size_t>(k)].add(values, [&](std::size_t i) { return PairWhere{N}(first + i); });
+    tallies[static_cast<std::size_t>(k)].add(
+        values, [&](std::size_t i) { return PairWhere{N}(first + i); });
   });
   Tally t;
   for (const Tally& x : tallies) t.add(x);
@@ -190,7 +191,8 @@ Stats stats(const Instance& inst) {
   Stats s;
   s.N = inst.size();
   Tally w;
-  w.add(std::span<const double>(inst.weights()), [](std::size_t i) { return "weight of item " + item(i); });
+  w.add(std::span<const double>(inst.weights()),
+        [](std::size_t i) { return "weight of item " + item(i); });
   s.weights = w.result();
   s.pairs = pair_tally(inst.pairs(), s.N).result();
   return s;
@@ -215,11 +217,14 @@ Stats stats(Type type, int N, int tt, std::uint32_t seed) {
     const std::uint64_t pairs = pair_count(N);
     for (std::uint64_t k = 0; k < pairs; ++k) ++key_counts[Ty::draw_pair_key(r)];
     std::vector<std::uint64_t> pair_counts(Ty::pair_codes);
-    for (std::uint32_t key = 0; key < Ty::pair_keys; ++key) pair_counts[Ty::code_of_key(key)] += key_counts[key];
+    for (std::uint32_t key = 0; key < Ty::pair_keys; ++key)
+      pair_counts[Ty::code_of_key(key)] += key_counts[key];
 
     Tally w, p;
-    add_counts(w, weight_counts, value_table(Ty::weight_codes, Ty::weight_value, Values::file), "a weight");
-    add_counts(p, pair_counts, value_table(Ty::pair_codes, Ty::pair_value, Values::file), "a pair value");
+    add_counts(w, weight_counts, value_table(Ty::weight_codes, Ty::weight_value, Values::file),
+               "a weight");
+    add_counts(p, pair_counts, value_table(Ty::pair_codes, Ty::pair_value, Values::file),
+               "a pair value");
     s.weights = w.result();
     s.pairs = p.result();
   });

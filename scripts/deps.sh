@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, if any is missing.
 # Usage: scripts/deps.sh [--test | --python] [--cross] [--package]
 #   --python adds what the Python module needs (for Debian's /usr/bin/python3);
-#   --test   adds that and what only the tests and benchmarks use;
+#   --test   adds that and what only the tests, the benchmarks and the docs target use;
 #   --cross  adds the cross compilers, Wine and qemu-user that scripts/cross.sh uses;
 #   --package adds what cpack -G DEB and lintian need (scripts/package_check.sh).
 set -euo pipefail
@@ -15,7 +15,7 @@ for arg in "$@"; do
   case $arg in
     --python) pkgs+=("${python_pkgs[@]}") ;;
     --test)
-      pkgs+=("${python_pkgs[@]}" python3-pytest python3-build mypy python3-networkx python3-scipy)
+      pkgs+=("${python_pkgs[@]}" python3-pytest python3-build mypy python3-networkx python3-scipy python3-matplotlib)
       pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev zstd gzip time pigz strace)
       ;;
     --cross)

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <instgen/instance.hpp>
+#include <instgen/io.hpp>
+#include <instgen/stats.hpp>
+#include <instgen/type.hpp>
 #include <memory>
 #include <new>
 #include <optional>
@@ -10,11 +14,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <instgen/instance.hpp>
-#include <instgen/io.hpp>
-#include <instgen/stats.hpp>
-#include <instgen/type.hpp>
 
 #include "platform/os.hpp"
 #include "platform/threads.hpp"
@@ -65,8 +64,12 @@ void report_selection(const Selection& sel, unsigned jobs, Report& report) {
     }
     return name;
   };
-  auto work = [](const InstanceName& f) { return std::make_pair(f, stats(f.type, f.N, f.tt, f.seed)); };
-  auto emit = [&](const std::pair<InstanceName, Stats>& r) { report.row(instance_file_name(r.first), r.second); };
+  auto work = [](const InstanceName& f) {
+    return std::make_pair(f, stats(f.type, f.N, f.tt, f.seed));
+  };
+  auto emit = [&](const std::pair<InstanceName, Stats>& r) {
+    report.row(instance_file_name(r.first), r.second);
+  };
   const unsigned threads = std::max(1u, jobs);
   ordered_parallel(threads, 2 * (static_cast<std::size_t>(threads) + 1), next, work, emit);
 }
@@ -162,7 +165,8 @@ Command setup_stats(CLI::App& app) {
   }
   sub->add_option("--format", a->format,
                   "table (aligned, the default), csv, json or markdown; means and standard "
-                  "deviations with " + std::to_string(stats_decimals) + " decimals")
+                  "deviations with " +
+                      std::to_string(stats_decimals) + " decimals")
       ->transform(name_choice(formats))
       ->type_name(names);
   add_jobs(sub, a->jobs);

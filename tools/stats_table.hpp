@@ -4,10 +4,9 @@
 // functions from figures to characters; the rows of any number of instances are written one
 // after another, as they come, between a head and a tail.
 
+#include <instgen/stats.hpp>
 #include <string>
 #include <string_view>
-
-#include <instgen/stats.hpp>
 
 namespace instgen::tool {
 

@@ -14,7 +14,6 @@
 // -0.00 is a zero.
 
 #include <cstdint>
-
 #include <instgen/export.hpp>
 #include <instgen/instance.hpp>
 #include <instgen/type.hpp>

@@ -57,6 +57,12 @@ def main() -> None:
     print(instgen.min_n, instgen.max_n, instgen.max_instance, instgen.__version__)
     print(inst.to_scipy_sparse(format="csr").nnz, inst.to_networkx().number_of_edges())
 
+    figures: instgen.Stats = inst.stats()
+    mean: float = figures.pair_mean
+    zeros: int = figures.zero
+    assert figures == instgen.stats("II", 40, 2, seed=7) and figures.n == inst.n
+    print(mean, zeros, figures.weight_sum, figures.pair_std)
+
 
 if __name__ == "__main__":
     main()

@@ -326,8 +326,8 @@ def test_out_of_memory_says_how_much_was_needed():
     assert "out of memory" in out and "40.0 GB" in out and "39999600000 bytes" in out, out
 
 
-PUBLIC_FUNCTIONS = [instgen.generate, instgen.load, instgen.write, instgen.verify, instgen.files,
-                    instgen.Instance, instgen.Instance.save, instgen.Instance.matrix,
+PUBLIC_FUNCTIONS = [instgen.generate, instgen.load, instgen.write, instgen.verify, instgen.files, instgen.stats,
+                    instgen.Instance, instgen.Instance.save, instgen.Instance.matrix, instgen.Instance.stats,
                     instgen.Instance.to_scipy_sparse, instgen.Instance.to_networkx]
 
 
@@ -341,7 +341,8 @@ def test_every_public_function_has_a_signature_and_public_names(fn):
 def test_help_shows_public_names():
     text = pydoc.render_doc(instgen, renderer=pydoc.plaintext)
     assert "class Instance" in text and "instgen._core" not in text.replace("instgen._core\n", "")
-    for cls in (instgen.Instance, instgen.VerifyResult, instgen.LoadError, instgen.FolderResult, instgen.FileInfo):
+    for cls in (instgen.Instance, instgen.VerifyResult, instgen.LoadError, instgen.FolderResult, instgen.FileInfo,
+                instgen.Stats):
         assert (cls.__module__, cls.__qualname__) == ("instgen", cls.__name__)
         assert "_core" not in pydoc.render_doc(cls, renderer=pydoc.plaintext).splitlines()[0]
 

@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <instgen/instgen.hpp>
+#include <instgen/io.hpp>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <instgen/instgen.hpp>
-#include <instgen/io.hpp>
 
 #include "helpers.hpp"
 #include "tools/stats_table.hpp"
@@ -55,7 +54,8 @@ void expect_plain(const ValueStats& s, const std::vector<double>& v) {
   EXPECT_EQ(s.negative, p.negative);
   EXPECT_EQ(s.zero, p.zero);
   EXPECT_EQ(s.positive, p.positive);
-  EXPECT_NEAR(s.mean, static_cast<double>(p.mean), 1e-12 * (1 + std::fabs(static_cast<double>(p.mean))));
+  EXPECT_NEAR(s.mean, static_cast<double>(p.mean),
+              1e-12 * (1 + std::fabs(static_cast<double>(p.mean))));
   EXPECT_NEAR(s.std, static_cast<double>(p.std), 1e-12 * (1 + static_cast<double>(p.std)));
 }
 
@@ -66,7 +66,8 @@ TEST(Stats, DrawnEqualsHeldEqualsFileAndAgreesWithAPlainCount) {
   } cases[] = {{2, 1, 2}, {3, 4, 3}, {17, 2, 17}, {200, 3, 200}, {301, 1, 42}, {1000, 10, 1000}};
   for (Type t : all_types) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(type_tag(t)) + " N=" + std::to_string(c.N) + " tt=" + std::to_string(c.tt));
+      SCOPED_TRACE(std::string(type_tag(t)) + " N=" + std::to_string(c.N) +
+                   " tt=" + std::to_string(c.tt));
       const Instance inst = generate(t, c.N, c.tt, c.seed);
       const Stats held = stats(inst);
       EXPECT_EQ(stats(t, c.N, c.tt, c.seed), held);
@@ -123,11 +124,13 @@ TEST(Stats, RefusesValuesNoFileHolds) {
     std::vector<double> w, d;
     const char* message;
   } cases[] = {
-      {{1, 0.125, 1}, {1, 1, 1}, "weight of item 2 0.125 is not a number with two decimals"},
-      {{1, 1, 1}, {1, 1, 1.001}, "pair value of items 2 and 3 1.001 is not a number with two decimals"},
-      {{1, 1, 1}, {1, NAN, 1}, "pair value of items 1 and 3 nan is not below 1e+06"},
-      {{1e6, 1, 1}, {1, 1, 1}, "weight of item 1 1e+06 is not below 1e+06"},
-      {{1, 1, 1}, {-INFINITY, 1, 1}, "pair value of items 1 and 2 -inf is not below 1e+06"},
+      {{1, 0.125, 1}, {1, 1, 1}, "weight of item 2 is 0.125, not a number with two decimals"},
+      {{1, 1, 1},
+       {1, 1, 1.001},
+       "pair value of items 2 and 3 is 1.001, not a number with two decimals"},
+      {{1, 1, 1}, {1, NAN, 1}, "pair value of items 1 and 3 is nan, not below 1e+06"},
+      {{1e6, 1, 1}, {1, 1, 1}, "weight of item 1 is 1e+06, not below 1e+06"},
+      {{1, 1, 1}, {-INFINITY, 1, 1}, "pair value of items 1 and 2 is -inf, not below 1e+06"},
   };
   for (const auto& c : cases) {
     try {
@@ -154,24 +157,30 @@ TEST(StatsTable, RowsInEachFormat) {
     bool first;
     std::string row;
   } cases[] = {
-      {StatsFormat::csv, "a.txt", true, "a.txt,3,3.76,0.01,2.50,1.253333,-0.05,2.25,0.733333,1.072640,1,1,1\n"},
+      {StatsFormat::csv, "a.txt", true,
+       "a.txt,3,3.76,0.01,2.50,1.253333,-0.05,2.25,0.733333,1.072640,1,1,1\n"},
       {StatsFormat::csv, "a,\"b\".txt", true,
        "\"a,\"\"b\"\".txt\",3,3.76,0.01,2.50,1.253333,-0.05,2.25,0.733333,1.072640,1,1,1\n"},
       {StatsFormat::json, "d\\\"x\n", false,
-       ",\n  {\"name\": \"d\\\\\\\"x\\u000a\", \"N\": 3, \"weight_sum\": 3.76, \"weight_min\": 0.01, "
+       ",\n  {\"name\": \"d\\\\\\\"x\\u000a\", \"N\": 3, \"weight_sum\": 3.76, \"weight_min\": "
+       "0.01, "
        "\"weight_max\": 2.50, \"weight_mean\": 1.253333, \"pair_min\": -0.05, \"pair_max\": 2.25, "
-       "\"pair_mean\": 0.733333, \"pair_std\": 1.072640, \"negative\": 1, \"zero\": 1, \"positive\": 1}"},
+       "\"pair_mean\": 0.733333, \"pair_std\": 1.072640, \"negative\": 1, \"zero\": 1, "
+       "\"positive\": 1}"},
       {StatsFormat::table, "a.txt", true,
-       "a.txt                       3        3.76       0.01       2.50    1.253333    -0.05     2.25   0.733333  "
+       "a.txt                       3        3.76       0.01       2.50    1.253333    -0.05     "
+       "2.25   0.733333  "
        "1.072640         1         1         1\n"},
       {StatsFormat::markdown, "a|b.txt", true,
-       "| a\\|b.txt               |      3 |        3.76 |       0.01 |       2.50 |    1.253333 |    -0.05 |     "
+       "| a\\|b.txt               |      3 |        3.76 |       0.01 |       2.50 |    1.253333 | "
+       "   -0.05 |     "
        "2.25 |   0.733333 |  1.072640 |         1 |         1 |         1 |\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(tool::stats_row(c.f, c.name, s, c.first), c.row);
   // Every heading line has as many columns as a row, and a JSON array is closed.
   EXPECT_EQ(tool::stats_head(StatsFormat::csv),
-            "name,N,weight_sum,weight_min,weight_max,weight_mean,pair_min,pair_max,pair_mean,pair_std,negative,"
+            "name,N,weight_sum,weight_min,weight_max,weight_mean,pair_min,pair_max,pair_mean,pair_"
+            "std,negative,"
             "zero,positive\n");
   const std::string md = tool::stats_head(StatsFormat::markdown);
   const std::string row = tool::stats_row(StatsFormat::markdown, "a.txt", s, true);
