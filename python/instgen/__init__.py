@@ -37,7 +37,7 @@ weights and pairs are read-only arrays over the instance's own memory (no copy);
 instance alive. pairs is the upper triangle row by row, the order of the file's pair lines
 (the condensed form scipy.spatial.distance.squareform takes); matrix() gives the full
 symmetric (N, N) array, to_scipy_sparse() and to_networkx() the forms those libraries take.
-generate(), load(), write(), verify() and matrix() release the GIL.
+generate(), load(), write(), verify(), matrix() and stats() release the GIL.
 """
 
 from __future__ import annotations
