@@ -26,6 +26,13 @@ enum class OpenMode {
 int open_for_writing(const std::string& path, OpenMode mode);
 // The same for reading.
 int open_for_reading(const std::string& path);
+// For reading, without waiting in the open for a writer when `path` is a FIFO: the
+// descriptor reads as open_for_reading()'s does once wait_for_input() has said there is
+// something to read (a FIFO's writer came).
+int open_for_reading_at_once(const std::string& path);
+// Waits up to `ms` milliseconds for input on `fd`, or for its end: false when the time ran
+// out first. Always true at once for a regular file, and where the system has no such wait.
+bool wait_for_input(int fd, int ms);
 
 // One write or read of at most n bytes, retried when a signal interrupts it: the number of
 // bytes taken (0 only for n == 0, or at the end of the file when reading), or -1 with errno.

@@ -1,5 +1,6 @@
 // The POSIX side of platform/os.hpp.
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -44,6 +45,27 @@ int open_for_writing(const std::string& path, OpenMode mode) {
 }
 
 int open_for_reading(const std::string& path) { return open_retrying(path, O_RDONLY); }
+
+int open_for_reading_at_once(const std::string& path) {
+  const int fd = open_retrying(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return fd;
+  // Reads wait for input again, as the other opens' do; wait_for_input() is what waits for a
+  // FIFO's writer (a FIFO opened this way shows no end until a writer has come and gone).
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+bool wait_for_input(int fd, int ms) {
+  struct pollfd p{fd, POLLIN, 0};
+  // An error (or a signal) is for the read to meet and report.
+  return ::poll(&p, 1, ms) != 0;
+}
 
 std::ptrdiff_t write_some(int fd, const char* data, std::size_t n) {
   for (;;) {

@@ -49,6 +49,11 @@ int open_for_writing(const std::string& path, OpenMode mode) {
 
 int open_for_reading(const std::string& path) { return open_with(path, _O_RDONLY); }
 
+// A named pipe's open does not wait for its writer here.
+int open_for_reading_at_once(const std::string& path) { return open_for_reading(path); }
+
+bool wait_for_input(int, int) { return true; }
+
 std::ptrdiff_t write_some(int fd, const char* data, std::size_t n) {
   return ::_write(fd, data, static_cast<unsigned>(std::min(n, max_transfer)));
 }
