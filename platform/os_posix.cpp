@@ -61,6 +61,23 @@ int open_for_reading_at_once(const std::string& path) {
   return fd;
 }
 
+// The link's inode is made with its name: flushing the folder (the caller's) makes it durable.
+int make_note(const std::string& path, const std::string& text, bool) {
+  return ::symlink(text.c_str(), path.c_str());
+}
+
+std::ptrdiff_t read_note(const std::string& path, char* buf, std::size_t n) {
+  const ssize_t k = ::readlink(path.c_str(), buf, n);
+  if (k >= 0 || errno != EINVAL) return k;
+  // Not a link: the text is the file's content.
+  const int fd = open_for_reading(path);
+  if (fd < 0) return -1;
+  std::size_t got = 0;
+  for (std::ptrdiff_t r; got < n && (r = read_some(fd, buf + got, n - got)) > 0;) got += static_cast<std::size_t>(r);
+  ::close(fd);
+  return static_cast<std::ptrdiff_t>(got);
+}
+
 bool wait_for_input(int fd, int ms) {
   struct pollfd p{fd, POLLIN, 0};
   // An error (or a signal) is for the read to meet and report.
