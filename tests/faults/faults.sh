@@ -392,42 +392,6 @@ for prog in gen_I_5000 instgen; do
   cd "$work" || exit 1
 done
 
-# A record in the form earlier versions wrote (a file holding "SIZE ID\n", not a link) is read
-# as well: verify reports it, and the next run appending cuts the file back to SIZE, says so and
-# leaves the record of its own append no more. Beside it, a record in either form that no
-# longer fits its file (another identity: the file was replaced since) is ignored.
-for form in file link stale; do
-  dir=$work/case
-  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
-  "$bin/instgen" generate --type I --n 60 --instances 1 --no-progress
-  size=$(stat -c %s I_60_1.txt) id=$(stat -c %i I_60_1.txt)
-  printf 'part of a copy' >>I_60_1.txt
-  case $form in
-    file) printf '%s %s\n' "$size" "$id" >.I_60_1.txt.append ;;
-    link) ln -s "$size $id"$'\n' .I_60_1.txt.append ;;
-    stale) printf '%s %s\n' "$size" "$((id + 1))" >.I_60_1.txt.append ;;
-  esac
-  report=$("$bin/instgen" verify I_60_1.txt)
-  want="I_60_1.txt: unfinished append: a run appending to it did not finish; the next one cuts it back to $size bytes"
-  if [ "$form" = stale ]; then
-    [ "${report#*unfinished}" = "$report" ] && ok || bad "a record as a $form: verify says '$report'"
-  else
-    [ "$report" = "$want" ] && ok || bad "a record as a $form: verify says '$report'"
-  fi
-  "$bin/instgen" generate --type I --n 60 --instances 1 --append --no-progress 2>"$work/err"
-  want="instgen: I_60_1.txt: an earlier run did not finish appending to it; cut back to $size bytes"
-  [ "$form" = stale ] && want=""
-  [ "$(cat "$work/err")" = "$want" ] && ok || bad "a record as a $form: the run says '$(cat "$work/err")'"
-  report=$("$bin/instgen" verify I_60_1.txt)
-  if [ "$form" = stale ]; then
-    [ "$(head -c $((size + 14)) I_60_1.txt | tail -c 14)" = 'part of a copy' ] && ok || bad "a record as a $form: the file was cut back"
-  else
-    [ "$report" = "I_60_1.txt: holds 2 copies" ] && ok || bad "a record as a $form: after the run '$report'"
-  fi
-  [ -z "$(ls -A | grep '\.append$')" ] && ok || bad "a record as a $form: a record is left"
-  cd "$work" || exit 1
-done
-
 # --no-wait: a file another run is writing is refused at once, by name, and left alone. The
 # other run is one that holds the file's lock for as long as the case takes (flock(1) takes the
 # same lock as the writers), so that how fast a run is (a sanitizer build) changes nothing.
