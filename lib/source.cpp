@@ -15,11 +15,17 @@ namespace {
 
 class FdSource : public ByteSource {
  public:
-  FdSource(int fd, std::string name, bool owned) : fd_(fd), name_(std::move(name)), owned_(owned) {}
+  FdSource(int fd, std::string name, bool owned, const std::atomic<bool>* stop = nullptr)
+      : fd_(fd), name_(std::move(name)), owned_(owned), stop_(stop) {}
   ~FdSource() override {
     if (owned_) close_file(fd_);
   }
   std::size_t read(char* buf, std::size_t n) override {
+    if (stop_ != nullptr) {
+      do {
+        check_stop();
+      } while (!wait_for_input(fd_, stop_poll_ms));
+    }
     const std::ptrdiff_t k = read_some(fd_, buf, n);
     if (k < 0) throw IoError(name_, errno);
     return static_cast<std::size_t>(k);
@@ -28,15 +34,21 @@ class FdSource : public ByteSource {
   std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override {
     // Offsets count from the start of the file: only for a file opened here.
     if (!owned_) return -1;
+    if (stop_ != nullptr) check_stop();
     const std::ptrdiff_t k = read_some_at(fd_, buf, n, offset);
     if (k < 0 && errno != ENOSYS && errno != ESPIPE) throw IoError(name_, errno);
     return k;
   }
 
  private:
+  void check_stop() const {
+    if (stop_->load(std::memory_order_relaxed)) throw IoError(name_, EINTR);
+  }
+
   int fd_;
   std::string name_;
   bool owned_;
+  const std::atomic<bool>* stop_;
 };
 
 class MemorySource : public ByteSource {
@@ -178,6 +190,16 @@ std::unique_ptr<ByteSource> open_source(const std::string& path) {
   const int fd = open_for_reading(path);
   if (fd < 0) throw IoError(path, errno);
   return decode(std::make_unique<FdSource>(fd, path, true), path);
+}
+
+std::unique_ptr<ByteSource> open_source(const std::string& path, const std::atomic<bool>& stop) {
+  if (path == "-") {
+    set_binary_mode(0);
+    return decode(std::make_unique<FdSource>(0, "<stdin>", false, &stop), "<stdin>");
+  }
+  const int fd = open_for_reading_at_once(path);
+  if (fd < 0) throw IoError(path, errno);
+  return decode(std::make_unique<FdSource>(fd, path, true, &stop), path);
 }
 
 std::unique_ptr<ByteSource> memory_source(std::string bytes) {

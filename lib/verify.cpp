@@ -266,7 +266,9 @@ Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(E
   return v;
 }
 
-Verdict verify_file(const std::string& path, const Expected& e, unsigned threads) {
+namespace {
+
+Verdict verify_file(const std::string& path, const Expected& e, unsigned threads, const std::atomic<bool>* stop) {
   Verdict v;
   // A run appending to the file ended before the instance was complete (or is still at it):
   // what follows the recorded size is part of a copy, which the next run appending cuts off.
@@ -279,7 +281,7 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
     }
   }
   try {
-    auto src = open_source(path);
+    auto src = stop != nullptr ? open_source(path, *stop) : open_source(path);
     try {
       return verify(*src, e, threads);
     } catch (const DataError& d) {
@@ -296,7 +298,8 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
 }
 
 void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
-                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report) {
+                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report,
+                  const std::atomic<bool>* stop) {
   const std::size_t n = paths.size();
   if (n == 0) return;
   const JobSplit split = split_jobs(jobs, n);
@@ -308,13 +311,13 @@ void verify_files(const std::vector<std::string>& paths, const std::vector<std::
   ordered_parallel(
       split.files, n,
       [&]() -> std::optional<std::size_t> {
-        if (next == n) return std::nullopt;
+        if (next == n || (stop != nullptr && stop->load(std::memory_order_relaxed))) return std::nullopt;
         return next++;
       },
       [&](std::size_t k) {
         Checked c{k, {}};
         if (expected[k]) {
-          c.v = verify_file(paths[k], *expected[k], split.threads_per_file);
+          c.v = verify_file(paths[k], *expected[k], split.threads_per_file, stop);
         } else {
           c.v.kind = Verdict::unreadable;
           c.v.message = not_an_instance_name;
@@ -322,6 +325,23 @@ void verify_files(const std::vector<std::string>& paths, const std::vector<std::
         return c;
       },
       [&](const Checked& c) { report(c.k, c.v); });
+}
+
+}  // namespace
+
+Verdict verify_file(const std::string& path, const Expected& e, unsigned threads) {
+  return verify_file(path, e, threads, nullptr);
+}
+
+void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
+                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report) {
+  verify_files(paths, expected, jobs, report, nullptr);
+}
+
+void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
+                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report,
+                  const std::atomic<bool>& stop) {
+  verify_files(paths, expected, jobs, report, &stop);
 }
 
 }  // namespace instgen

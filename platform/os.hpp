@@ -26,6 +26,13 @@ enum class OpenMode {
 int open_for_writing(const std::string& path, OpenMode mode);
 // The same for reading.
 int open_for_reading(const std::string& path);
+// For reading, without waiting in the open for a writer when `path` is a FIFO: the
+// descriptor reads as open_for_reading()'s does once wait_for_input() has said there is
+// something to read (a FIFO's writer came).
+int open_for_reading_at_once(const std::string& path);
+// Waits up to `ms` milliseconds for input on `fd`, or for its end: false when the time ran
+// out first. Always true at once for a regular file, and where the system has no such wait.
+bool wait_for_input(int fd, int ms);
 
 // One write or read of at most n bytes, retried when a signal interrupts it: the number of
 // bytes taken (0 only for n == 0, or at the end of the file when reading), or -1 with errno.
@@ -69,6 +76,15 @@ int file_size(int fd, std::optional<std::uint64_t>& size);
 int truncate_file(int fd, std::uint64_t size);
 // Removes the file `path`: 0, or -1 with errno set.
 int remove_file(const std::string& path);
+// A short text under the new name `path`, made in one step and kept where the file system
+// keeps its own records: the target of a symbolic link on POSIX, which for a few dozen bytes
+// takes no data block of its own (ext4, XFS and tmpfs keep it in the inode), so making it
+// costs no more than a name. Where there are no such links (Windows), a file holding the text,
+// its data flushed when `sync`. 0, or -1 with errno (EEXIST: the name is taken).
+int make_note(const std::string& path, const std::string& text, bool sync);
+// Up to n bytes of the text of the note `path`, or of a file of that name (how such texts were
+// kept before): the bytes read, or -1 with errno.
+std::ptrdiff_t read_note(const std::string& path, char* buf, std::size_t n);
 // A write past the file size limit then fails with its error (EFBIG) instead of the limit's
 // signal ending the process, so that it is reported and undone like any other failure.
 void ignore_file_size_signal();

@@ -1,5 +1,6 @@
 // The POSIX side of platform/os.hpp.
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -44,6 +45,44 @@ int open_for_writing(const std::string& path, OpenMode mode) {
 }
 
 int open_for_reading(const std::string& path) { return open_retrying(path, O_RDONLY); }
+
+int open_for_reading_at_once(const std::string& path) {
+  const int fd = open_retrying(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return fd;
+  // Reads wait for input again, as the other opens' do; wait_for_input() is what waits for a
+  // FIFO's writer (a FIFO opened this way shows no end until a writer has come and gone).
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// The link's inode is made with its name: flushing the folder (the caller's) makes it durable.
+int make_note(const std::string& path, const std::string& text, bool) {
+  return ::symlink(text.c_str(), path.c_str());
+}
+
+std::ptrdiff_t read_note(const std::string& path, char* buf, std::size_t n) {
+  const ssize_t k = ::readlink(path.c_str(), buf, n);
+  if (k >= 0 || errno != EINVAL) return k;
+  // Not a link: the text is the file's content.
+  const int fd = open_for_reading(path);
+  if (fd < 0) return -1;
+  std::size_t got = 0;
+  for (std::ptrdiff_t r; got < n && (r = read_some(fd, buf + got, n - got)) > 0;) got += static_cast<std::size_t>(r);
+  ::close(fd);
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+bool wait_for_input(int fd, int ms) {
+  struct pollfd p{fd, POLLIN, 0};
+  // An error (or a signal) is for the read to meet and report.
+  return ::poll(&p, 1, ms) != 0;
+}
 
 std::ptrdiff_t write_some(int fd, const char* data, std::size_t n) {
   for (;;) {

@@ -49,6 +49,35 @@ int open_for_writing(const std::string& path, OpenMode mode) {
 
 int open_for_reading(const std::string& path) { return open_with(path, _O_RDONLY); }
 
+// A named pipe's open does not wait for its writer here.
+int open_for_reading_at_once(const std::string& path) { return open_for_reading(path); }
+
+bool wait_for_input(int, int) { return true; }
+
+// Symbolic links need a privilege here: the note is a file.
+int make_note(const std::string& path, const std::string& text, bool sync) {
+  const int fd = open_for_writing(path, OpenMode::exclusive);
+  if (fd < 0) return -1;
+  const bool written = write_some(fd, text.data(), text.size()) == static_cast<std::ptrdiff_t>(text.size()) &&
+                       (!sync || sync_data(fd) == 0);
+  const int err = errno;
+  if (close_file(fd) != 0 || !written) {
+    remove_file(path);
+    errno = written ? errno : err;
+    return -1;
+  }
+  return 0;
+}
+
+std::ptrdiff_t read_note(const std::string& path, char* buf, std::size_t n) {
+  const int fd = open_for_reading(path);
+  if (fd < 0) return -1;
+  std::size_t got = 0;
+  for (std::ptrdiff_t r; got < n && (r = read_some(fd, buf + got, n - got)) > 0;) got += static_cast<std::size_t>(r);
+  close_file(fd);
+  return static_cast<std::ptrdiff_t>(got);
+}
+
 std::ptrdiff_t write_some(int fd, const char* data, std::size_t n) {
   return ::_write(fd, data, static_cast<unsigned>(std::min(n, max_transfer)));
 }

@@ -99,13 +99,9 @@ void disarm(int slot) noexcept {
 
 // The record: the size before the append and the file's identity, in decimal.
 bool read_record(const std::string& record, std::uint64_t& size, std::uint64_t& id) {
-  const int fd = open_for_reading(record);
-  if (fd < 0) return false;
   char buf[64];
-  std::size_t n = 0;
-  for (std::ptrdiff_t k; n < sizeof buf && (k = read_some(fd, buf + n, sizeof buf - n)) > 0;)
-    n += static_cast<std::size_t>(k);
-  close_file(fd);
+  const std::ptrdiff_t n = read_note(record, buf, sizeof buf);
+  if (n < 0) return false;
   const char* end = buf + n;
   auto r = std::from_chars(buf, end, size);
   if (r.ec != std::errc{} || r.ptr == end || *r.ptr != ' ') return false;
@@ -127,17 +123,19 @@ std::optional<std::uint64_t> recorded_size(const std::string& path, int fd) {
 // there while the file holds part of an instance. The system's cache outlives the process;
 // only to outlive the system (a power cut) is it made durable, at the cost of a disk
 // flush per file (as much as the appending itself on a quiet disk), so only when the append
-// itself is to be durable.
+// itself is to be durable. A note (make_note), not a file with a line in it: one step, which
+// leaves the record whole or not there, and no data block to write (a file's cost the
+// appending runs of ten files felt). One an earlier run left is taken away first: its file was
+// cut back by it already, or it does not fit the file.
 bool write_record(const std::string& path, const std::string& record, std::uint64_t size, int fd,
                   bool sync) {
   std::uint64_t id;
   if (file_identity(fd, id) != 0) return false;
   const std::string text = std::to_string(size) + ' ' + std::to_string(id) + '\n';
-  const int r = open_for_writing(record, OpenMode::truncate);
-  if (r < 0) return false;
-  const bool written = write_some(r, text.data(), text.size()) == static_cast<std::ptrdiff_t>(text.size()) &&
-                       (!sync || sync_data(r) == 0);
-  if (close_file(r) != 0 || !written || (sync && sync_directory(dir_of(path)) != 0)) {
+  int r = make_note(record, text, sync);
+  if (r != 0 && errno == EEXIST && remove_file(record) == 0) r = make_note(record, text, sync);
+  if (r != 0) return false;
+  if (sync && sync_directory(dir_of(path)) != 0) {
     remove_file(record);
     return false;
   }

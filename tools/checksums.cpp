@@ -1,11 +1,11 @@
 #include "tools/checksums.hpp"
 
-#include <string>
-
 #include <instgen/canonical.hpp>
 #include <instgen/text.hpp>
+#include <string>
 
 #include "platform/threads.hpp"
+#include "tools/report.hpp"
 #include "tools/sha256.hpp"
 
 namespace instgen::tool {
@@ -31,10 +31,11 @@ void print_checksums(std::FILE* out, const Selection& s, unsigned jobs) {
     return sum + "  " + instance_file_name(f.name) + "\n";
   };
   auto print = [&](const std::string& line) {
-    std::fputs(line.c_str(), out);
-    std::fflush(out);
+    check_report(std::fputs(line.c_str(), out));
+    check_report(std::fflush(out));
   };
-  ordered_parallel(split.files, window, [&] { return queue.next(); }, sum_line, print);
+  ordered_parallel(
+      split.files, window, [&] { return queue.next(); }, sum_line, print);
 }
 
 }  // namespace instgen::tool

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "tools/commands.hpp"
+#include "tools/report.hpp"
 
 namespace instgen::tool {
 
@@ -22,7 +23,7 @@ Command setup_help(CLI::App& app) {
               // Named after the command, as `instgen SUBCOMMAND --help` shows it.
               text = subs.front()->help(app.get_name());
             }
-            std::fputs(text.c_str(), stdout);
+            check_report(std::fputs(text.c_str(), stdout));
             return report_status(0, failed);
           }};
 }

@@ -4,18 +4,18 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <instgen/type.hpp>
+#include <instgen/verify.hpp>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 
-#include <instgen/type.hpp>
-
 #include "platform/os.hpp"
 #include "platform/sink.hpp"
-#include <instgen/verify.hpp>
 #include "tools/commands.hpp"
+#include "tools/report.hpp"
 
 namespace instgen::tool {
 
@@ -90,7 +90,8 @@ void add_folder(const std::string& dir, const Selection& sel, std::size_t folder
       std::error_code kind_ec;
       const auto kind = std::filesystem::status(join_path(dir, name), kind_ec).type();
       if (!kind_ec && kind != std::filesystem::file_type::regular) {
-        rows.push_back({std::nullopt, join_path(dir, name) + ": not a regular file", Row::irregular, folder});
+        rows.push_back(
+            {std::nullopt, join_path(dir, name) + ": not a regular file", Row::irregular, folder});
         continue;
       }
       rows.push_back({paths.size(), {}, Row::none, folder});
@@ -119,8 +120,10 @@ struct Tally {
   void add(const Verdict& v) {
     ++files;
     // Told apart from other differences: the next run mends it.
-    if (v.kind == Verdict::differs && v.message.starts_with(unfinished_append_text)) ++unfinished;
-    else ++of_kind[v.kind];
+    if (v.kind == Verdict::differs && v.message.starts_with(unfinished_append_text))
+      ++unfinished;
+    else
+      ++of_kind[v.kind];
   }
   std::string line() const {
     std::string s = std::to_string(files) + (files == 1 ? " file: " : " files: ") +
@@ -187,30 +190,36 @@ int run_verify(const VerifyArgs& a) {
       status = std::max(status, failed);
     }
     if (a.quiet) return;
-    std::printf("%s\n",
-                r.count == Row::summary ? tallies[r.folder].line().c_str() : r.line.c_str());
+    check_report(std::printf(
+        "%s\n", r.count == Row::summary ? tallies[r.folder].line().c_str() : r.line.c_str()));
   };
   // Rows known beforehand go out as soon as every check before them has been reported.
   const auto print_known = [&] {
     for (; next < rows.size() && !rows[next].check; ++next) print(rows[next]);
-    std::fflush(stdout);
+    check_report(std::fflush(stdout));
   };
-  print_known();
-  verify_files(paths, expected, a.jobs, [&](std::size_t i, Verdict v) {
-    if (!expected[i]) v.message = unknown_instance(paths[i], *over);
-    if (v.kind == Verdict::unreadable) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "instgen: %s: %s\n", paths[i].c_str(), v.message.c_str());
-    } else if (!a.quiet) {
-      std::printf("%s: %s\n", paths[i].c_str(), v.message.c_str());
-    }
-    tallies[folder_of[i]].add(v);
-    const int s = v.kind == Verdict::ok ? 0 : v.kind == Verdict::unreadable ? usage : failed;
-    status = std::max(status, s);
-    ++next;
+  try {
     print_known();
-  });
-  print_known();
+    verify_files(paths, expected, a.jobs, [&](std::size_t i, Verdict v) {
+      if (!expected[i]) v.message = unknown_instance(paths[i], *over);
+      if (v.kind == Verdict::unreadable) {
+        check_report(std::fflush(stdout));
+        std::fprintf(stderr, "instgen: %s: %s\n", paths[i].c_str(), v.message.c_str());
+      } else if (!a.quiet) {
+        check_report(std::printf("%s: %s\n", paths[i].c_str(), v.message.c_str()));
+      }
+      tallies[folder_of[i]].add(v);
+      const int s = v.kind == Verdict::ok ? 0 : v.kind == Verdict::unreadable ? usage : failed;
+      status = std::max(status, s);
+      ++next;
+      print_known();
+    });
+    print_known();
+  } catch (const WriteError& e) {
+    // A verdict that never reached its reader is no verdict: the same status as a file that
+    // could not be read.
+    return error(e.what(), usage);
+  }
   return report_status(status, usage);
 }
 

@@ -5,16 +5,31 @@
 #include <exception>
 #include <instgen/version.hpp>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/sink.hpp"
 #include "tools/commands.hpp"
+#include "tools/report.hpp"
 #include "tools/usage.hpp"
 
 namespace {
 
 using namespace instgen::tool;
+
+// The help and the version are reports too: one that could not be written fails. They are
+// written here, where the write is checked, rather than by the parser.
+int print_exit(const CLI::App& app, const CLI::Error& e) {
+  std::ostringstream text;
+  const int status = app.exit(e, text);
+  try {
+    check_report(std::fputs(text.str().c_str(), stdout));
+  } catch (const WriteError& w) {
+    return error(w.what(), failed);
+  }
+  return report_status(status, failed);
+}
 
 int run(int argc, char** argv) {
   CLI::App app{"instgen " + std::string(instgen::version) +
@@ -27,15 +42,14 @@ int run(int argc, char** argv) {
   std::vector<Command> commands;
   for (const auto setup : subcommand_setups) commands.push_back(setup(app));
 
-  // The help and the version are reports too: one that could not be written fails.
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return report_status(app.exit(e), failed);
+    return print_exit(app, e);
   } catch (const CLI::CallForAllHelp& e) {
-    return report_status(app.exit(e), failed);
+    return print_exit(app, e);
   } catch (const CLI::CallForVersion& e) {
-    return report_status(app.exit(e), failed);
+    return print_exit(app, e);
   } catch (const CLI::ParseError& e) {
     return error(usage_message(e, app, argc, argv), usage);
   }

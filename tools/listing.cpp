@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/threads.hpp"
+#include "tools/report.hpp"
 
 namespace instgen::tool {
 
@@ -31,7 +32,8 @@ void list_files(const Selection& s, unsigned jobs, const std::function<void(cons
   auto measure = [](const std::vector<SelectedFile>& batch) {
     std::vector<Listed> rows;
     rows.reserve(batch.size());
-    for (const SelectedFile& f : batch) rows.push_back({f.name, line_count(f.name.N), f.text().size()});
+    for (const SelectedFile& f : batch)
+      rows.push_back({f.name, line_count(f.name.N), f.text().size()});
     return rows;
   };
   auto report = [&](const std::vector<Listed>& rows) {
@@ -43,18 +45,22 @@ void list_files(const Selection& s, unsigned jobs, const std::function<void(cons
 }
 
 void print_listing(std::FILE* out, const Selection& s, unsigned jobs) {
-  std::fprintf(out, "%-22s %-4s %6s %9s %12s %14s\n", "file", "type", "N", "instance", "lines", "bytes");
+  check_report(std::fprintf(out, "%-22s %-4s %6s %9s %12s %14s\n", "file", "type", "N", "instance",
+                            "lines", "bytes"));
   std::uint64_t files = 0, lines = 0, bytes = 0;
   list_files(s, jobs, [&](const Listed& r) {
-    std::fprintf(out, "%-22s %-4s %6d %9d %12llu %14llu\n", instance_file_name(r.name).c_str(),
-                 std::string(type_tag(r.name.type)).c_str(), r.name.N, r.name.tt,
-                 static_cast<unsigned long long>(r.lines), static_cast<unsigned long long>(r.bytes));
+    check_report(std::fprintf(
+        out, "%-22s %-4s %6d %9d %12llu %14llu\n", instance_file_name(r.name).c_str(),
+        std::string(type_tag(r.name.type)).c_str(), r.name.N, r.name.tt,
+        static_cast<unsigned long long>(r.lines), static_cast<unsigned long long>(r.bytes)));
     ++files;
     lines += r.lines;
     bytes += r.bytes;
   });
-  std::fprintf(out, "%-22s %-4s %6s %9s %12llu %14llu\n", ("total: " + std::to_string(files) + " files").c_str(),
-               "", "", "", static_cast<unsigned long long>(lines), static_cast<unsigned long long>(bytes));
+  check_report(std::fprintf(out, "%-22s %-4s %6s %9s %12llu %14llu\n",
+                            ("total: " + std::to_string(files) + " files").c_str(), "", "", "",
+                            static_cast<unsigned long long>(lines),
+                            static_cast<unsigned long long>(bytes)));
 }
 
 }  // namespace instgen::tool

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <utility>
 
 #include "platform/threads.hpp"
+#include "tools/report.hpp"
 
 namespace instgen::tool {
 
@@ -179,9 +179,16 @@ int error(const std::string& what, int status) {
 }
 
 int report_status(int status, int lost) {
+  // Flushing std::cout flushes stdout under it: the reason of a failure it meets is kept for
+  // the checks below, which may see only the error flag it left.
+  errno = 0;
   std::cout.flush();
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout)
-    return error(std::string("write error: ") + std::strerror(errno), lost);
+  try {
+    check_report(std::fflush(stdout));
+    if (std::ferror(stdout) || !std::cout) check_report(-1);
+  } catch (const WriteError& e) {
+    return error(e.what(), lost);
+  }
   return status;
 }
 

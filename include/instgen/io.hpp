@@ -5,6 +5,7 @@
 // content comes from (sources, decompressed as needed), compressing sinks, and a load from
 // any source.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -143,6 +144,12 @@ class INSTGEN_API ByteSource {
 
 // Opens `path` ("-" for standard input) and decompresses what needs it. Throws IoError.
 INSTGEN_API std::unique_ptr<ByteSource> open_source(const std::string& path);
+// The same, for a caller that may have to give up (a user's interrupt): once `stop` is set,
+// the open or the next read throws IoError with error() == EINTR. It is looked at before
+// every read and, while the source waits for input (a FIFO without a writer yet, a pipe
+// nobody writes), every stop_poll_ms. `stop` must outlive the source.
+inline constexpr int stop_poll_ms = 50;
+INSTGEN_API std::unique_ptr<ByteSource> open_source(const std::string& path, const std::atomic<bool>& stop);
 // The compression found at the start of a file (the longest magic that matches), for messages
 // and tests; reading as many bytes as sniff_size() is always enough to tell.
 INSTGEN_API Compression sniff(std::string_view head);

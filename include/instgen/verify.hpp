@@ -2,6 +2,7 @@
 // Checking a file against the instance it should hold, by regenerating the instance's text
 // as a stream and comparing as it comes; nothing of either is held whole.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -64,5 +65,10 @@ INSTGEN_API Verdict verify_file(const std::string& path, const Expected& e, unsi
 // say how to name the instance.
 INSTGEN_API void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
                   unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report);
+// The same, giving up once `stop` is set (as open_source(path, stop) does): no file is started
+// after that, and the files being read are reported unreadable with error EINTR.
+INSTGEN_API void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
+                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report,
+                  const std::atomic<bool>& stop);
 
 }  // namespace instgen

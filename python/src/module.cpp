@@ -7,16 +7,21 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <instgen/instgen.hpp>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -195,12 +200,68 @@ void fill_matrix(const Instance& inst, double* m) {
 
 // The file a path names; "-", which is standard input to the library, is from Python the
 // file of that name, and is named as given.
-std::unique_ptr<ByteSource> open_named(const std::string& path) {
+std::unique_ptr<ByteSource> open_named(const std::string& path, const std::atomic<bool>& stop) {
   try {
-    return open_source(path == "-" ? "./-" : path);
+    return open_source(path == "-" ? "./-" : path, stop);
   } catch (const IoError& e) {
     throw LoadError(path, 0, e.reason(), e.error());
   }
+}
+
+// Runs work(stop) on a thread of its own without the GIL, while the calling thread looks for
+// signals every stop_poll_ms: a read that waits (a FIFO nobody writes) or a long load would
+// otherwise keep Ctrl-C from Python until it ended. When a signal's handler raises
+// (KeyboardInterrupt), `stop` is set, the work is waited for (it gives up at its next read)
+// and that exception is raised; what the work threw then is dropped. Where no thread can be
+// started, the work runs on the calling thread, not interruptible.
+template <class F>
+auto interruptible(F&& work) {
+  using Result = decltype(work(std::declval<const std::atomic<bool>&>()));
+  std::atomic<bool> stop{false};
+  std::optional<Result> result;
+  std::exception_ptr error;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  auto body = [&] {
+    try {
+      result.emplace(work(stop));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard lock(mu);
+    done = true;
+    cv.notify_one();
+  };
+  std::optional<std::thread> worker;
+  try {
+    worker.emplace(body);
+  } catch (const std::system_error&) {
+    py::gil_scoped_release nogil;
+    body();
+  }
+  if (worker) {
+    bool interrupted = false;
+    for (;;) {
+      {
+        py::gil_scoped_release nogil;
+        std::unique_lock lock(mu);
+        if (cv.wait_for(lock, std::chrono::milliseconds(stop_poll_ms), [&] { return done; })) break;
+      }
+      if (PyErr_CheckSignals() != 0) {
+        interrupted = true;
+        stop = true;
+        break;
+      }
+    }
+    {
+      py::gil_scoped_release nogil;
+      worker->join();
+    }
+    if (interrupted) throw py::error_already_set();
+  }
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
 }
 
 void set_origin(PyInstance& p, const std::string& name) {
@@ -211,11 +272,15 @@ void set_origin(PyInstance& p, const std::string& name) {
   }
 }
 
-PyInstance load_from(ByteSource& src, const std::string& name) {
+// `open(stop)` gives the source, which the load reads on a thread of its own (interruptible).
+template <class Open>
+PyInstance load_from(const Open& open, const std::string& name) {
   PyInstance p;
   try {
-    py::gil_scoped_release nogil;
-    p.inst = instgen::load(src, name);
+    p.inst = interruptible([&](const std::atomic<bool>& stop) {
+      const std::unique_ptr<ByteSource> src = open(stop);
+      return instgen::load(*src, name);
+    });
   } catch (const std::bad_alloc&) {
     const auto n = parse_instance_name(name);
     // The header's N is not kept past the failure; the name's tells it when it is one.
@@ -489,12 +554,11 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
 
   m.def("load_path", [](const py::bytes& path_bytes) {
     const std::string path = path_bytes;
-    std::unique_ptr<ByteSource> src = open_named(path);
-    return load_from(*src, path);
+    return load_from([&](const std::atomic<bool>& stop) { return open_named(path, stop); }, path);
   });
   m.def("load_bytes", [](const py::bytes& data, const std::string& name) {
-    std::unique_ptr<ByteSource> src = memory_source(std::string(data));
-    return load_from(*src, name);
+    std::string bytes = data;
+    return load_from([&](const std::atomic<bool>&) { return memory_source(std::move(bytes)); }, name);
   });
 
   py::class_<VerifyResult>(m, "VerifyResult", "The verdict of verify() on one file.")
@@ -551,24 +615,24 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
     const std::string path = path_bytes;
     const Expected want = expected_of(e);
     Verdict v;
-    std::unique_ptr<ByteSource> src;
     try {
-      src = open_named(path);
+      v = interruptible([&](const std::atomic<bool>& stop) {
+        const std::unique_ptr<ByteSource> src = open_named(path, stop);
+        Verdict r;
+        try {
+          r = verify(*src, want, threads);
+        } catch (const DataError& d) {
+          r.kind = Verdict::differs;
+          r.message = std::string("not a valid compressed file: ") + d.what();
+        } catch (const IoError& io) {
+          r.kind = Verdict::unreadable;
+          r.message = io.reason();
+          r.error = io.error();
+        }
+        return r;
+      });
     } catch (const LoadError& err) {
       raise_os_error(err.system_error() != 0 ? err.system_error() : EIO, path);
-    }
-    {
-      py::gil_scoped_release nogil;
-      try {
-        v = verify(*src, want, threads);
-      } catch (const DataError& d) {
-        v.kind = Verdict::differs;
-        v.message = std::string("not a valid compressed file: ") + d.what();
-      } catch (const IoError& io) {
-        v.kind = Verdict::unreadable;
-        v.message = io.reason();
-        v.error = io.error();
-      }
     }
     if (v.kind == Verdict::unreadable) {
       if (v.error != 0) raise_os_error(v.error, path);
@@ -585,11 +649,11 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
     std::vector<std::optional<Expected>> expected;
     for (const ExpectedTuple& e : want) expected.push_back(expected_of(e));
     std::vector<VerifyResult> out(paths.size());
-    {
-      py::gil_scoped_release nogil;
-      verify_files(paths, expected, jobs,
-                   [&](std::size_t i, const Verdict& v) { out[i] = result_of(v); });
-    }
+    interruptible([&](const std::atomic<bool>& stop) {
+      verify_files(
+          paths, expected, jobs, [&](std::size_t i, const Verdict& v) { out[i] = result_of(v); }, stop);
+      return true;
+    });
     return out;
   });
 

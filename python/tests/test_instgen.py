@@ -1,8 +1,10 @@
 """The instgen Python module against files the instgen command writes."""
 
 import gc
+import io
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -329,3 +331,55 @@ def test_installed_package_imports_from_any_directory(tmp_path):
     prefix_site = os.path.join(os.environ["INSTGEN_INSTALL_PREFIX"], os.environ["INSTGEN_PYTHON_INSTALL_DIR"])
     if os.environ["INSTGEN_INSTALL_PREFIX"] == "/usr/local" and sys.prefix == "/usr":
         assert prefix_site in sys.path
+
+
+# A FIFO that no one opens for writing (the open waits), one whose writer writes nothing (the
+# first read waits), and one whose writer stops inside the weight lines (a read waits once the
+# load is under way, on its reading thread).
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="no FIFOs here")
+@pytest.mark.parametrize("writer", ["none", "silent", "stalled"])
+@pytest.mark.parametrize("call", ["load", "verify"])
+def test_ctrl_c_interrupts_a_call_waiting_for_input(tmp_path, writer, call):
+    fifo = tmp_path / "I_60_1.txt"
+    os.mkfifo(fifo)
+    held = []
+    text = io.BytesIO()
+    instgen.write(instgen.generate("I", 60, 1), text)
+
+    def write():
+        fd = os.open(fifo, os.O_WRONLY)
+        held.append(fd)
+        if writer == "stalled":
+            os.write(fd, text.getvalue()[:300])
+
+    def unblock():
+        # Should the call not be interrupted, its input ends, so that it returns rather than
+        # hangs and the test fails.
+        if writer == "none":
+            try:
+                os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:
+                pass
+        for fd in held:
+            os.close(fd)
+        held.clear()
+
+    if writer != "none":
+        threading.Thread(target=write, daemon=True).start()
+    interrupt = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    watchdog = threading.Timer(20, unblock)
+    interrupt.start()
+    watchdog.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            if call == "load":
+                instgen.load(fifo)
+            else:
+                instgen.verify(fifo)
+    finally:
+        interrupt.cancel()
+        watchdog.cancel()
+        unblock()
+    # Nothing is left behind that would spoil the next call.
+    (tmp_path / "I_60_2.txt").write_bytes(text.getvalue())
+    assert instgen.load(tmp_path / "I_60_2.txt").n == 60

@@ -129,18 +129,25 @@ instgen|mid-write|I_60_3.txt|Input/output error
 instgen|out-under-file|plain/sub|Not a directory
 TABLE
 
-# Reports that cannot be written are failures too, not a silent success.
+# Reports that cannot be written are failures too, not a silent success, and the reason is the
+# one the write met, also when a worker thread made it (list --sha256 prints from them). Into a
+# full device of the test's own where it may make one, as above.
 dir=$work/case
 rm -rf "$dir" && mkdir -p "$dir"
 (cd "$dir" && "$bin/instgen" generate --type II --n 9 --instances 1)
-for cmd in "verify II_9_1.txt|2" "list|1"; do
+device=/dev/full
+rm -f "$work/full"
+mknod -m 666 "$work/full" c 1 7 2>/dev/null && device=$work/full
+for cmd in "verify II_9_1.txt|2" "verify II_9_1.txt II_9_1.txt II_9_1.txt --jobs 3|2" "list|1" \
+  "list --type I --n 9 --instances 1-5000 --jobs 4|1" "list --sha256|1" "list --sha256 --jobs 4|1" \
+  "help|1" "help list|1" "--help|1" "--version|1"; do
   args=${cmd%|*} want=${cmd#*|}
   # shellcheck disable=SC2086
-  (cd "$dir" && "$bin/instgen" $args >/dev/full 2>"$work/err")
+  (cd "$dir" && "$bin/instgen" $args >"$device" 2>"$work/err")
   rc=$?
-  [ "$rc" -eq "$want" ] && ok || bad "instgen $args >/dev/full: exit $rc, expected $want"
+  [ "$rc" -eq "$want" ] && ok || bad "instgen $args >full: exit $rc, expected $want"
   [ "$(cat "$work/err")" = "instgen: write error: No space left on device" ] && ok ||
-    bad "instgen $args >/dev/full: stderr '$(cat "$work/err")'"
+    bad "instgen $args >full: stderr '$(cat "$work/err")'"
 done
 
 # Appending is all or nothing: after a failure each file of the run holds exactly what it held

@@ -750,7 +750,8 @@ TEST_F(Cli, SignalAmidFileCreationLeavesNoTemporary) {
 }
 
 // What a run killed mid-append leaves: the file with part of a copy after what it held, and
-// the record beside it of the size it had. Only a record that fits the file counts.
+// the record beside it of the size it had: a link whose target says it, or a file that holds
+// it (as earlier versions wrote records). Only a record that fits the file counts.
 TEST_F(Cli, AnUnfinishedAppendIsReportedAndCutBackByTheNextRun) {
   const std::vector<std::string> gen{"generate", "--type", "II", "--n", "8", "--instances", "3", "--append"};
   const std::string t = test::instance_text(Type::II, 8, 3);
@@ -760,10 +761,13 @@ TEST_F(Cli, AnUnfinishedAppendIsReportedAndCutBackByTheNextRun) {
     int id_offset;         // added to the file's inode in the record
     std::size_t recorded;  // the size the record gives
     bool fits;
+    bool link;  // the record is a link, not a file
   } cases[] = {
-      {"a record that fits", 0, held.size(), true},
-      {"a record of another file", 1, held.size(), false},
-      {"a record of a longer file", 0, 1000, false},
+      {"a record that fits", 0, held.size(), true, true},
+      {"a record of another file", 1, held.size(), false, true},
+      {"a record of a longer file", 0, 1000, false, true},
+      {"a record file that fits", 0, held.size(), true, false},
+      {"a record file of another file", 1, held.size(), false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -772,8 +776,13 @@ TEST_F(Cli, AnUnfinishedAppendIsReportedAndCutBackByTheNextRun) {
     test::write_file(dir / "II_8_3.txt", held + t.substr(0, 40));
     struct stat st;
     ASSERT_EQ(::stat((dir / "II_8_3.txt").c_str(), &st), 0);
-    test::write_file(dir / ".II_8_3.txt.append",
-                     std::to_string(c.recorded) + " " + std::to_string(st.st_ino + static_cast<ino_t>(c.id_offset)) + "\n");
+    const std::string record =
+        std::to_string(c.recorded) + " " + std::to_string(st.st_ino + static_cast<ino_t>(c.id_offset)) + "\n";
+    if (c.link) {
+      ASSERT_EQ(::symlink(record.c_str(), (dir / ".II_8_3.txt.append").c_str()), 0);
+    } else {
+      test::write_file(dir / ".II_8_3.txt.append", record);
+    }
     const Result v = run({"verify", "II_8_3.txt"});
     EXPECT_EQ(v.status, 1);
     if (c.fits) {

@@ -1,10 +1,17 @@
 // Compressed streams, line reading and the lists of the command line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "helpers.hpp"
 #include "tools/listing.hpp"
@@ -220,6 +227,49 @@ TEST(Source, RecordedSizeIsBoundedByWhatTheDataBearsOut) {
     const std::uint64_t hint = src->size_hint();
     EXPECT_GT(hint, 0u);
     EXPECT_LT(got + hint, 2 * t.size()) << static_cast<int>(sniff(z));
+  }
+}
+
+// A source that may be given up: once `stop` is set, the wait for a FIFO's writer or for
+// input from one that writes nothing ends with EINTR; a FIFO whose writer writes is read whole.
+TEST(Source, GivesUpWaitingForInputOnceStopped) {
+  const test::TempDir dir;
+  const std::string fifo = (dir / "I_60_1.txt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string writer : {"none", "silent", "writes"}) {
+    SCOPED_TRACE(writer);
+    std::atomic<bool> stop{false};
+    std::thread w;
+    if (writer != "none") {
+      w = std::thread([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (writer == "writes") {
+          EXPECT_EQ(::write(fd, "text\n", 5), 5);
+        } else {
+          while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::close(fd);
+      });
+    }
+    std::thread stopper;
+    if (writer != "writes") {
+      stopper = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop = true;
+      });
+    }
+    try {
+      const auto src = open_source(fifo, stop);
+      const std::string got = drain(*src);
+      EXPECT_EQ(writer, "writes") << "not given up; read '" << got << "'";
+      EXPECT_EQ(got, "text\n");
+    } catch (const IoError& e) {
+      EXPECT_NE(writer, "writes") << e.what();
+      EXPECT_EQ(e.error(), EINTR) << e.what();
+    }
+    if (stopper.joinable()) stopper.join();
+    stop = true;
+    if (w.joinable()) w.join();
   }
 }
 
