@@ -85,6 +85,9 @@ int make_note(const std::string& path, const std::string& text, bool sync);
 // Up to n bytes of the text of the note `path`, or of a file of that name (how such texts were
 // kept before): the bytes read, or -1 with errno.
 std::ptrdiff_t read_note(const std::string& path, char* buf, std::size_t n);
+// Whether the note `path` was left by this process's user or by the owner of the file open as
+// `fd`: in a folder others can write to, a note another user made is not acted on.
+bool note_trusted(const std::string& path, int fd);
 // A write past the file size limit then fails with its error (EFBIG) instead of the limit's
 // signal ending the process, so that it is reported and undone like any other failure.
 void ignore_file_size_signal();

@@ -78,6 +78,12 @@ std::ptrdiff_t read_note(const std::string& path, char* buf, std::size_t n) {
   return static_cast<std::ptrdiff_t>(got);
 }
 
+bool note_trusted(const std::string& path, int fd) {
+  struct stat note, file;
+  if (::lstat(path.c_str(), &note) != 0 || ::fstat(fd, &file) != 0) return false;
+  return note.st_uid == ::geteuid() || note.st_uid == file.st_uid;
+}
+
 bool wait_for_input(int fd, int ms) {
   struct pollfd p{fd, POLLIN, 0};
   // An error (or a signal) is for the read to meet and report.

@@ -113,7 +113,8 @@ bool read_record(const std::string& record, std::uint64_t& size, std::uint64_t& 
 std::optional<std::uint64_t> recorded_size(const std::string& path, int fd) {
   std::uint64_t size, id, actual_id;
   std::optional<std::uint64_t> now;
-  if (!read_record(append_record_name(path), size, id)) return std::nullopt;
+  const std::string record = append_record_name(path);
+  if (!read_record(record, size, id) || !note_trusted(record, fd)) return std::nullopt;
   if (file_identity(fd, actual_id) != 0 || file_size(fd, now) != 0 || !now) return std::nullopt;
   if (id != actual_id || size > *now) return std::nullopt;
   return size;

@@ -443,6 +443,24 @@ for mode in unnamed named; do
   [ "$(ls -A "$dir" | wc -l)" -eq $((links + 3)) ] && ok || bad "$name: the links changed"
 done
 
+# An append record another user left in a shared folder is not acted on: the file is not cut
+# back to the size it names, and verify does not call the file unfinished.
+if [ ${#as_limited_user[@]} -gt 0 ]; then
+  name="another user's append record in a sticky folder"
+  dir=$work/sticky
+  rm -rf "$dir" && mkdir -p "$dir" && chmod 1777 "$dir" && chmod 711 "$work"
+  "$bin/instgen" generate --type I --n 60 --instances 1 --no-progress --out "$dir" 2>"$work/err" || bad "$name: $(cat "$work/err")"
+  "${as_limited_user[@]}" ln -s "0 $(stat -c %i "$dir/I_60_1.txt")"$'\n' "$dir/.I_60_1.txt.append"
+  (cd "$dir" && "$bin/instgen" verify I_60_1.txt >"$work/out" 2>&1)
+  grep -q 'unfinished append' "$work/out" && bad "$name: verify: $(cat "$work/out")" || ok
+  "$bin/instgen" generate --type I --n 60 --instances 1 --append --no-progress --out "$dir" 2>"$work/err"
+  rc=$?
+  [ "$rc" -eq 0 ] && ok || bad "$name: exit $rc ($(cat "$work/err"))"
+  (cd "$dir" && "$bin/instgen" verify I_60_1.txt | grep -q ': holds 2 copies$') && ok || bad "$name: the file was cut back"
+else
+  skip "another user's append record (needs root to run as a limited user)"
+fi
+
 # A directory that refuses a temporary (here: not writable by the user) is named, with the
 # way that needs none; --append then writes the file in place.
 if [ ${#as_limited_user[@]} -gt 0 ]; then
