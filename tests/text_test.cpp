@@ -162,8 +162,7 @@ TEST(Text, EveryPairKeyHasTheFieldOfItsValue) {
       visit_type(type, [&](auto T) {
         using Ty = decltype(T);
         for (std::uint32_t key = 0; key < Ty::pair_keys; ++key) {
-          const LineTables::Piece& f = t.field_of_key(key);
-          ASSERT_EQ(std::string(f.text, f.len), legacy_field(Ty::pair_value(Ty::code_of_key(key))) + std::string(eol_text(eol)))
+          ASSERT_EQ(std::string(t.field_of_key(key)), legacy_field(Ty::pair_value(Ty::code_of_key(key))) + std::string(eol_text(eol)))
               << Ty::tag << " key " << key;
         }
       });
