@@ -143,7 +143,6 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
   // which would then be read again for every line.
   const std::uint64_t* const items = t.item_words();
   const std::uint64_t* const fields = t.field_words();
-  const std::uint8_t* const field_len = t.field_lengths();
   const std::uint16_t* const slot_of = t.slot_of_draw();
   static_assert(T::pair_keys % (1u << LineTables::draw_bits) == 0);
   char* p = out;
@@ -158,6 +157,8 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
       const int end = std::min(N, more_digits - 1);
       assert(t.item_length(end) == t.item_length(j + 1) && (end == N || t.item_length(end + 1) != t.item_length(end)));
       const std::size_t field_at = row_len + t.item_length(j + 1);
+      assert(field_at <= LineTables::max_field_at);
+      const std::uint8_t* const line_len = t.line_lengths(field_at);
       for (; j < end; ++j) {
         // Whole-word copies, each overwriting what the one before wrote past its piece; the
         // pointer advances by the real length, so the last may run past the line into the
@@ -166,7 +167,7 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
         std::memcpy(p + row_len, &items[j + 1], 8);
         const std::uint32_t s = LineTables::slot(T::draw_pair_key(r), slot_of);
         std::memcpy(p + field_at, &fields[s], 8);
-        p += field_at + field_len[s];
+        p += line_len[s];
       }
     }
   }
@@ -223,12 +224,14 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
     const std::size_t slots = classes.texts.size() * highs;
     if (slots > std::size_t{UINT16_MAX} + 1) throw std::logic_error("more than 65,536 pair fields by class");
     field_words_.resize(slots);
-    field_lengths_.resize(slots);
+    line_lengths_.resize((max_field_at + 1) * slots);
     for (std::size_t c = 0; c < classes.texts.size(); ++c) {
       for (std::uint32_t h = 0; h < highs; ++h) {
         const Piece& f = d.texts[(classes.texts[c] >> (16 * h)) & 0xFFFF];
-        field_words_[c * highs + h] = word_of(f);
-        field_lengths_[c * highs + h] = f.len;
+        const std::size_t s = c * highs + h;
+        field_words_[s] = word_of(f);
+        for (std::size_t at = 0; at <= max_field_at; ++at)
+          line_lengths_[at * slots + s] = static_cast<std::uint8_t>(at + f.len);
       }
     }
     slot_of_draw_.resize(classes.class_of_draw.size());

@@ -33,7 +33,9 @@ std::size_t pair_item_text(int j, char* out);
 // A text of at most eight bytes is kept as one 8-byte word holding its bytes in memory order
 // (zero-padded), its length in a table of its own: the hot loop stores a whole word with one
 // move wherever the text goes and advances by the length, and a word is never read as a
-// number, so the bytes are the same on either byte order.
+// number, so the bytes are the same on either byte order. The fields' lengths are kept once
+// for every offset a field can have on its line (the two item texts before it), so that a
+// line's length is one read.
 class LineTables {
  public:
   LineTables(Type type, int N, Eol eol);
@@ -56,10 +58,15 @@ class LineTables {
   }
   std::string_view field_of_key(std::uint32_t key) const {
     const std::uint32_t s = slot(key, slot_of_draw_.data());
-    return {reinterpret_cast<const char*>(&field_words_[s]), field_lengths_[s]};
+    return {reinterpret_cast<const char*>(&field_words_[s]), line_lengths(0)[s]};
   }
   const std::uint64_t* field_words() const { return field_words_.data(); }
-  const std::uint8_t* field_lengths() const { return field_lengths_.data(); }
+  // By slot: the length of a line whose field starts `field_at` bytes into it (at most
+  // max_field_at), to the end of its line end.
+  static constexpr std::size_t max_field_at = 2 * sizeof(std::uint64_t);
+  const std::uint8_t* line_lengths(std::size_t field_at) const {
+    return line_lengths_.data() + field_at * field_words_.size();
+  }
   const std::uint16_t* slot_of_draw() const { return slot_of_draw_.data(); }
   // Item number j (1-based) followed by the three blanks of a pair line.
   const std::uint64_t* item_words() const { return item_words_.data(); }
@@ -71,7 +78,7 @@ class LineTables {
   Eol eol_;
   static constexpr std::uint32_t draw_mask = (1u << draw_bits) - 1;
   std::vector<std::uint64_t> field_words_;  // by class, then high part
-  std::vector<std::uint8_t> field_lengths_;
+  std::vector<std::uint8_t> line_lengths_;  // by field offset, then slot
   std::vector<std::uint16_t> slot_of_draw_;
   std::vector<std::uint64_t> item_words_;  // by item number, from 1
   std::vector<std::uint8_t> item_lengths_;
