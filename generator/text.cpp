@@ -155,7 +155,8 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
       int more_digits = 10;
       while (more_digits <= j + 1) more_digits *= 10;
       const int end = std::min(N, more_digits - 1);
-      assert(t.item_length(end) == t.item_length(j + 1) && (end == N || t.item_length(end + 1) != t.item_length(end)));
+      assert(t.item_length(end) == t.item_length(j + 1) &&
+             (end == N || t.item_length(end + 1) != t.item_length(end)));
       const std::size_t field_at = row_len + t.item_length(j + 1);
       assert(field_at <= LineTables::max_field_at);
       const std::uint8_t* const line_len = t.line_lengths(field_at);
@@ -180,7 +181,8 @@ std::uint64_t pair_text_size(const LineTables& t, Random r) {
   std::uint64_t n = 0;
   for (int i = 0; i + 1 < N; ++i) {
     n += static_cast<std::uint64_t>(t.item_length(i + 1)) * static_cast<std::uint64_t>(N - 1 - i);
-    for (int j = i + 1; j < N; ++j) n += t.item_length(j + 1) + t.field_of_key(T::draw_pair_key(r)).size();
+    for (int j = i + 1; j < N; ++j)
+      n += t.item_length(j + 1) + t.field_of_key(T::draw_pair_key(r)).size();
   }
   return n;
 }
@@ -222,7 +224,8 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
     const DrawClasses classes = draw_classes<Ty>(d.text_of_code);
     constexpr std::uint32_t highs = Ty::pair_keys >> draw_bits;
     const std::size_t slots = classes.texts.size() * highs;
-    if (slots > std::size_t{UINT16_MAX} + 1) throw std::logic_error("more than 65,536 pair fields by class");
+    if (slots > std::size_t{UINT16_MAX} + 1)
+      throw std::logic_error("more than 65,536 pair fields by class");
     field_words_.resize(slots);
     line_lengths_.resize((max_field_at + 1) * slots);
     for (std::size_t c = 0; c < classes.texts.size(); ++c) {

@@ -41,7 +41,8 @@ std::vector<double> value_table(std::uint32_t codes, double (*rule)(std::uint32_
   for_each_parallel(0, static_cast<int>((codes - 1) / part), threads, [&](int k) {
     const std::uint32_t first = static_cast<std::uint32_t>(k) * part;
     const std::uint32_t last = std::min(codes, first + part);
-    for (std::uint32_t c = first; c < last; ++c) t[c] = values == Values::file ? file_value(rule(c)) : rule(c);
+    for (std::uint32_t c = first; c < last; ++c)
+      t[c] = values == Values::file ? file_value(rule(c)) : rule(c);
   });
   return t;
 }
@@ -60,7 +61,8 @@ void draw(Type type, int N, int tt, std::uint32_t seed, Values v, W&& w, R&& row
     using Ty = decltype(T);
     const unsigned threads = default_threads();
     const std::vector<double> pair_values = value_table(Ty::pair_codes, Ty::pair_value, v, threads);
-    const std::vector<double> weight_values = value_table(Ty::weight_codes, Ty::weight_value, v, threads);
+    const std::vector<double> weight_values =
+        value_table(Ty::weight_codes, Ty::weight_value, v, threads);
 
     Random r = weight_pass_start(info, N, seed, tt);
     std::vector<double> weights(static_cast<std::size_t>(N));
@@ -85,8 +87,10 @@ Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values, u
   const TypeInfo& info = type_info(type);
   return visit_type(type, [&](auto T) {
     using Ty = decltype(T);
-    const std::vector<double> pair_values = value_table(Ty::pair_codes, Ty::pair_value, values, threads);
-    const std::vector<double> weight_values = value_table(Ty::weight_codes, Ty::weight_value, values, threads);
+    const std::vector<double> pair_values =
+        value_table(Ty::pair_codes, Ty::pair_value, values, threads);
+    const std::vector<double> weight_values =
+        value_table(Ty::weight_codes, Ty::weight_value, values, threads);
 
     Random r = weight_pass_start(info, N, seed, tt);
     std::vector<double> w(static_cast<std::size_t>(N));

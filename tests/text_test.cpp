@@ -162,7 +162,8 @@ TEST(Text, EveryPairKeyHasTheFieldOfItsValue) {
       visit_type(type, [&](auto T) {
         using Ty = decltype(T);
         for (std::uint32_t key = 0; key < Ty::pair_keys; ++key) {
-          ASSERT_EQ(std::string(t.field_of_key(key)), legacy_field(Ty::pair_value(Ty::code_of_key(key))) + std::string(eol_text(eol)))
+          ASSERT_EQ(std::string(t.field_of_key(key)),
+                    legacy_field(Ty::pair_value(Ty::code_of_key(key))) + std::string(eol_text(eol)))
               << Ty::tag << " key " << key;
         }
       });
@@ -207,7 +208,8 @@ TEST(Text, LastChunkOfFiveDigitItems) {
         using Ty = decltype(T);
         for (int i = first; i < N; ++i)
           for (int j = i + 1; j <= N; ++j)
-            want += std::to_string(i) + "   " + std::to_string(j) + "   " + legacy_field(Ty::pair_value(Ty::draw_pair(r))) + "\r\n";
+            want += std::to_string(i) + "   " + std::to_string(j) + "   " +
+                    legacy_field(Ty::pair_value(Ty::draw_pair(r))) + "\r\n";
       });
       if (N == 10003) ASSERT_LT(first, 10000) << "the chunk should span four- and five-digit rows";
       ASSERT_EQ(got, want) << type_tag(type) << " N=" << N;

@@ -74,7 +74,8 @@ INSTGEN_API unsigned default_threads();
 // Throws std::invalid_argument for N outside [min_n, max_n] or tt < 1.
 INSTGEN_API Instance generate(Type type, int N, int tt, std::uint32_t seed,
                               Values values = Values::file);
-INSTGEN_API Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values, unsigned threads);
+INSTGEN_API Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values,
+                              unsigned threads);
 INSTGEN_API Instance generate(Type type, int N, int tt, Values values = Values::file);
 
 // The same values without holding the pairs: `weights` gets all N weights first, then `row`

@@ -124,7 +124,8 @@ TEST(Matrix, EveryEntryIsItsPairOnAnyNumberOfThreads) {
       for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j) {
           const double want = i == j ? 0.0 : inst.pair(i, j);
-          ASSERT_EQ(std::bit_cast<std::uint64_t>(m[static_cast<std::size_t>(i) * N + j]), std::bit_cast<std::uint64_t>(want))
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(m[static_cast<std::size_t>(i) * N + j]),
+                    std::bit_cast<std::uint64_t>(want))
               << "N=" << N << " threads=" << threads << " (" << i << ", " << j << ")";
         }
       }
