@@ -8,8 +8,10 @@ Writes I_5000_1.txt (261 MB) with the instgen command into a new directory under
 the system's temporary directory) and removes it afterwards. Times, best of K runs:
   instgen.load of the file, against numpy.loadtxt of the same file (its weight lines, then its
   pair lines: loadtxt takes one column count per call);
-  instgen.generate("I", 5000, 1) on one core (the process pinned to its first allowed CPU);
-  Instance.matrix() for N = 5000.
+  instgen.generate("I", 5000, 1) on the allowed CPUs, against numpy.ones of as many doubles
+  (fresh memory written once: what any array of that size costs), and on one core (the
+  process pinned to its first allowed CPU);
+  Instance.matrix() for N = 5000, against numpy.ones((5000, 5000)).
 """
 
 import argparse
@@ -24,7 +26,7 @@ import numpy as np
 
 import instgen
 
-TARGETS = {"load": 10.0, "generate": 0.3, "matrix": 0.3}
+TARGETS = {"load": 10.0, "generate": 0.3, "matrix": 0.3, "generate / ones": 2.0, "matrix / ones": 1.5}
 
 
 def best(f, repeat):
@@ -61,13 +63,20 @@ def main():
         t_load = best(lambda: instgen.load(path), a.repeat)
         t_loadtxt = best(loadtxt, 1)  # seconds per run; once is enough
 
+        pairs = n * (n - 1) // 2
         allowed = os.sched_getaffinity(0)
+        # Interleaved, so that the machine's other work weighs on both sides alike.
+        t_ones_pairs = t_generate_all = t_ones_matrix = t_matrix = float("inf")
+        for _ in range(a.repeat):
+            t_ones_pairs = min(t_ones_pairs, best(lambda: np.ones(pairs), 1))
+            t_generate_all = min(t_generate_all, best(lambda: instgen.generate("I", 5000, 1), 1))
+            t_ones_matrix = min(t_ones_matrix, best(lambda: np.ones((n, n)), 1))
+            t_matrix = min(t_matrix, best(inst.matrix, 1))
         os.sched_setaffinity(0, {min(allowed)})
         try:
             t_generate = best(lambda: instgen.generate("I", 5000, 1), a.repeat)
         finally:
             os.sched_setaffinity(0, allowed)
-        t_matrix = best(inst.matrix, a.repeat)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -77,10 +86,17 @@ def main():
     print(f"{'numpy.loadtxt(I_5000_1.txt), both parts':42}{t_loadtxt:10.3f}")
     print(f"{'instgen.load(I_5000_1.txt)':42}{t_load:10.3f}   "
           f"loadtxt / load = {t_loadtxt / t_load:.1f}  (target >= {TARGETS['load']:.0f})")
+    label = f"numpy.ones({pairs})"
+    print(f"{label:42}{t_ones_pairs:10.3f}")
+    label = f'instgen.generate("I", 5000, 1), {len(allowed)} CPUs'
+    print(f"{label:42}{t_generate_all:10.3f}   generate / ones = {t_generate_all / t_ones_pairs:.2f}  "
+          f"(target <= {TARGETS['generate / ones']})")
     label = 'instgen.generate("I", 5000, 1), one core'
     print(f"{label:42}{t_generate:10.3f}   "
           f"(target < {TARGETS['generate']})")
-    print(f"{'Instance.matrix(), N = 5000':42}{t_matrix:10.3f}   (target < {TARGETS['matrix']})")
+    print(f"{'numpy.ones((5000, 5000))':42}{t_ones_matrix:10.3f}")
+    print(f"{'Instance.matrix(), N = 5000':42}{t_matrix:10.3f}   matrix / ones = {t_matrix / t_ones_matrix:.2f}  "
+          f"(target <= {TARGETS['matrix / ones']}; < {TARGETS['matrix']} s)")
 
 
 if __name__ == "__main__":

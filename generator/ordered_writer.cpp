@@ -22,8 +22,11 @@ namespace {
 // whole units; what a write leaves stays in place, and moves to the front only when the next
 // chunk does not fit behind it.
 //
-// Room for what a write leaves (under a unit) and a chunk at its largest, with some to spare.
-constexpr std::size_t aligned_buffer = 5 * file_write_unit / 2;
+// Room for what a write leaves (under a unit) and a chunk at its largest, and then some: the
+// more room, the fewer chunks find none and first move what the last write left to the front
+// (with four units one chunk in three, with two and a half almost every other), while a MiB
+// still stays in a core's cache between formatting and writing.
+constexpr std::size_t aligned_buffer = 4 * file_write_unit;
 
 void write_on_this_thread(const InstanceText& text, Sink& sink) {
   // Where the sink knows nothing of a file, each chunk goes out as it is formatted.

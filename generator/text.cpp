@@ -45,8 +45,14 @@ class FirstSeen {
   std::uint16_t last_n_ = 0;
 };
 
-LineTables::Piece make_piece(const char* s, std::size_t n) {
-  LineTables::Piece p{};
+// A text of up to eight bytes as the tables are made; they keep its bytes as a word.
+struct Piece {
+  char text[8];
+  std::uint8_t len;
+};
+
+Piece make_piece(const char* s, std::size_t n) {
+  Piece p{};
   if (n > sizeof p.text) throw std::logic_error("line piece longer than eight bytes");
   std::memcpy(p.text, s, n);
   p.len = static_cast<std::uint8_t>(n);
@@ -57,8 +63,8 @@ LineTables::Piece make_piece(const char* s, std::size_t n) {
 // rounded fields are most of what the tables cost, and a program waits for them before it
 // starts a file.
 template <class Ty>
-std::vector<LineTables::Piece> code_texts(std::string_view end) {
-  std::vector<LineTables::Piece> text(Ty::pair_codes);
+std::vector<Piece> code_texts(std::string_view end) {
+  std::vector<Piece> text(Ty::pair_codes);
   constexpr std::uint32_t part = 4096;
   for_each_parallel(0, static_cast<int>((Ty::pair_codes - 1) / part), default_threads(), [&](int k) {
     char field[max_field + 2];
@@ -76,19 +82,19 @@ std::vector<LineTables::Piece> code_texts(std::string_view end) {
 // Each text once (few codes take many keys, neighbouring codes mostly one text), and each
 // code's text by its number among them.
 struct DistinctTexts {
-  std::vector<LineTables::Piece> texts;
+  std::vector<Piece> texts;
   std::vector<std::uint16_t> text_of_code;
 };
 
 template <class Ty>
-DistinctTexts distinct_texts(const std::vector<LineTables::Piece>& code_text) {
+DistinctTexts distinct_texts(const std::vector<Piece>& code_text) {
   // A field with its line end fits a piece's eight bytes and holds no NUL, so the bytes,
   // zero-padded, tell texts apart.
   FirstSeen text_number("more than 65,536 distinct pair fields");
   DistinctTexts d;
   d.text_of_code.resize(Ty::pair_codes);
   for (std::uint32_t code = 0; code < Ty::pair_codes; ++code) {
-    const LineTables::Piece& piece = code_text[code];
+    const Piece& piece = code_text[code];
     std::uint64_t bytes = 0;
     std::memcpy(&bytes, piece.text, piece.len);
     const FirstSeen::Number t = text_number.number(bytes);
@@ -122,14 +128,12 @@ DrawClasses draw_classes(const std::vector<std::uint16_t>& text_of_code) {
   return c;
 }
 
-// The field of every class under every high part, by class, then high part.
-std::vector<LineTables::Piece> class_fields(const std::vector<std::uint64_t>& class_texts,
-                                            const std::vector<LineTables::Piece>& texts, std::uint32_t highs) {
-  std::vector<LineTables::Piece> fields(static_cast<std::size_t>(highs) * class_texts.size());
-  for (std::size_t c = 0; c < class_texts.size(); ++c) {
-    for (std::uint32_t h = 0; h < highs; ++h) fields[c * highs + h] = texts[(class_texts[c] >> (16 * h)) & 0xFFFF];
-  }
-  return fields;
+// The piece's bytes, zero-padded, in a word's memory: copied out with memcpy they are the
+// text again on either byte order.
+std::uint64_t word_of(const Piece& p) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p.text, sizeof p.text);
+  return w;
 }
 
 template <class T>
@@ -137,32 +141,34 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
   const int N = t.items();
   // The tables' addresses, held here: the text's stores might alias the tables' own fields,
   // which would then be read again for every line.
-  const LineTables::Piece* const items = &t.item(0);
-  const LineTables::Piece* const fields = t.fields();
-  const std::uint16_t* const class_of = t.class_of_draw();
+  const std::uint64_t* const items = t.item_words();
+  const std::uint64_t* const fields = t.field_words();
+  const std::uint16_t* const slot_of = t.slot_of_draw();
   static_assert(T::pair_keys % (1u << LineTables::draw_bits) == 0);
-  constexpr std::uint32_t highs = T::pair_keys >> LineTables::draw_bits;
   char* p = out;
   for (int i = first; i < last; ++i) {
-    const LineTables::Piece row = items[i + 1];
-    const std::size_t row_len = row.len;
+    const std::uint64_t row = items[i + 1];
+    const std::size_t row_len = t.item_length(i + 1);
     for (int j = i + 1; j < N;) {
       // The columns up to the first with one more digit: their texts have one length, so a
       // line's three pieces land at fixed offsets from its start.
       int more_digits = 10;
       while (more_digits <= j + 1) more_digits *= 10;
       const int end = std::min(N, more_digits - 1);
-      assert(items[end].len == items[j + 1].len && (end == N || items[end + 1].len != items[end].len));
-      const std::size_t field_at = row_len + items[j + 1].len;
+      assert(t.item_length(end) == t.item_length(j + 1) &&
+             (end == N || t.item_length(end + 1) != t.item_length(end)));
+      const std::size_t field_at = row_len + t.item_length(j + 1);
+      assert(field_at <= LineTables::max_field_at);
+      const std::uint8_t* const line_len = t.line_lengths(field_at);
       for (; j < end; ++j) {
-        // Fixed eight-byte copies, each overwriting what the one before wrote past its
-        // piece; the pointer advances by the real length, so the last may run past the line
-        // into the slack that capacity() reserves.
-        std::memcpy(p, row.text, 8);
-        std::memcpy(p + row_len, items[j + 1].text, 8);
-        const LineTables::Piece& f = fields[LineTables::field_index(T::draw_pair_key(r), class_of, highs)];
-        std::memcpy(p + field_at, f.text, 8);
-        p += field_at + f.len;
+        // Whole-word copies, each overwriting what the one before wrote past its piece; the
+        // pointer advances by the real length, so the last may run past the line into the
+        // slack that capacity() reserves.
+        std::memcpy(p, &row, 8);
+        std::memcpy(p + row_len, &items[j + 1], 8);
+        const std::uint32_t s = LineTables::slot(T::draw_pair_key(r), slot_of);
+        std::memcpy(p + field_at, &fields[s], 8);
+        p += line_len[s];
       }
     }
   }
@@ -174,8 +180,9 @@ std::uint64_t pair_text_size(const LineTables& t, Random r) {
   const int N = t.items();
   std::uint64_t n = 0;
   for (int i = 0; i + 1 < N; ++i) {
-    n += static_cast<std::uint64_t>(t.item(i + 1).len) * static_cast<std::uint64_t>(N - 1 - i);
-    for (int j = i + 1; j < N; ++j) n += t.item(j + 1).len + t.field_of_key(T::draw_pair_key(r)).len;
+    n += static_cast<std::uint64_t>(t.item_length(i + 1)) * static_cast<std::uint64_t>(N - 1 - i);
+    for (int j = i + 1; j < N; ++j)
+      n += t.item_length(j + 1) + t.field_of_key(T::draw_pair_key(r)).size();
   }
   return n;
 }
@@ -214,14 +221,34 @@ LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(
   visit_type(type, [&](auto T) {
     using Ty = decltype(T);
     const DistinctTexts d = distinct_texts<Ty>(code_texts<Ty>(eol_text(eol)));
-    DrawClasses classes = draw_classes<Ty>(d.text_of_code);
-    highs_ = Ty::pair_keys >> draw_bits;
-    fields_ = class_fields(classes.texts, d.texts, highs_);
-    class_of_draw_ = std::move(classes.class_of_draw);
+    const DrawClasses classes = draw_classes<Ty>(d.text_of_code);
+    constexpr std::uint32_t highs = Ty::pair_keys >> draw_bits;
+    const std::size_t slots = classes.texts.size() * highs;
+    if (slots > std::size_t{UINT16_MAX} + 1)
+      throw std::logic_error("more than 65,536 pair fields by class");
+    field_words_.resize(slots);
+    line_lengths_.resize((max_field_at + 1) * slots);
+    for (std::size_t c = 0; c < classes.texts.size(); ++c) {
+      for (std::uint32_t h = 0; h < highs; ++h) {
+        const Piece& f = d.texts[(classes.texts[c] >> (16 * h)) & 0xFFFF];
+        const std::size_t s = c * highs + h;
+        field_words_[s] = word_of(f);
+        for (std::size_t at = 0; at <= max_field_at; ++at)
+          line_lengths_[at * slots + s] = static_cast<std::uint8_t>(at + f.len);
+      }
+    }
+    slot_of_draw_.resize(classes.class_of_draw.size());
+    for (std::size_t k = 0; k < slot_of_draw_.size(); ++k)
+      slot_of_draw_[k] = static_cast<std::uint16_t>(classes.class_of_draw[k] * highs);
   });
   char buf[8];
-  item_.resize(static_cast<std::size_t>(N) + 1);
-  for (int j = 1; j <= N; ++j) item_[static_cast<std::size_t>(j)] = make_piece(buf, pair_item_text(j, buf));
+  item_words_.assign(static_cast<std::size_t>(N) + 1, 0);
+  item_lengths_.assign(static_cast<std::size_t>(N) + 1, 0);
+  for (int j = 1; j <= N; ++j) {
+    const Piece item = make_piece(buf, pair_item_text(j, buf));
+    item_words_[static_cast<std::size_t>(j)] = word_of(item);
+    item_lengths_[static_cast<std::size_t>(j)] = item.len;
+  }
 }
 
 std::string_view weight_gap(Type t) { return type_info(t).weight_gap; }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <instgen/text.hpp>
@@ -28,12 +29,15 @@ std::size_t pair_item_text(int j, char* out);
 
 // Text of every value a pair rule can give, and of every item number, made once per
 // (type, N, line end) by the same field routine that writes weights.
+//
+// A text of at most eight bytes is kept as one 8-byte word holding its bytes in memory order
+// (zero-padded), its length in a table of its own: the hot loop stores a whole word with one
+// move wherever the text goes and advances by the length, and a word is never read as a
+// number, so the bytes are the same on either byte order. The fields' lengths are kept once
+// for every offset a field can have on its line (the two item texts before it), so that a
+// line's length is one read.
 class LineTables {
  public:
-  struct Piece {
-    char text[8];
-    std::uint8_t len;
-  };
   LineTables(Type type, int N, Eol eol);
 
   const TypeInfo& type() const { return *type_; }
@@ -42,32 +46,42 @@ class LineTables {
   // Field and line end of a pair, by its key (types/types.hpp).
   //
   // A key is one draw (its low 15 bits) and a few bits above it, its high part (type I and
-  // II: the sign draw's). Draws whose fields agree for every high part form one class, so a
-  // key's field is fields()[class_of_draw()[draw] * highs + high]: a 64 KB table and a table
-  // of texts small enough to stay in the first-level cache (type I and II: about 1,000
-  // classes, 2,000 texts), where a table by code would be read at random from half a MiB.
+  // II: the sign draw's). Draws whose fields agree for every high part form one class, so the
+  // texts are kept by class, then high part, and a draw's entry in slot_of_draw() is where
+  // its class starts (the class times the number of high parts): a key's text is the one at
+  // slot_of_draw()[draw] + high. A 64 KB table and texts small enough to stay in the
+  // first-level cache (type I and II: about 1,000 classes, 2,000 texts), where a table by
+  // code would be read at random from half a MiB.
   static constexpr int draw_bits = 15;
-  const Piece& field_of_key(std::uint32_t key) const { return fields_[field_index(key, class_of_draw_.data(), highs_)]; }
-  // The same from the class table, which a hot loop holds in a local, for a type of `highs`
-  // high parts (T::pair_keys >> draw_bits): given as a constant, a power of two, the
-  // multiply is a shift.
-  static std::uint32_t field_index(std::uint32_t key, const std::uint16_t* class_of_draw, std::uint32_t highs) {
-    return class_of_draw[key & draw_mask] * highs + (key >> draw_bits);
+  static std::uint32_t slot(std::uint32_t key, const std::uint16_t* slot_of_draw) {
+    return slot_of_draw[key & draw_mask] + (key >> draw_bits);
   }
-  const Piece* fields() const { return fields_.data(); }
-  const std::uint16_t* class_of_draw() const { return class_of_draw_.data(); }
+  std::string_view field_of_key(std::uint32_t key) const {
+    const std::uint32_t s = slot(key, slot_of_draw_.data());
+    return {reinterpret_cast<const char*>(&field_words_[s]), line_lengths(0)[s]};
+  }
+  const std::uint64_t* field_words() const { return field_words_.data(); }
+  // By slot: the length of a line whose field starts `field_at` bytes into it (at most
+  // max_field_at), to the end of its line end.
+  static constexpr std::size_t max_field_at = 2 * sizeof(std::uint64_t);
+  const std::uint8_t* line_lengths(std::size_t field_at) const {
+    return line_lengths_.data() + field_at * field_words_.size();
+  }
+  const std::uint16_t* slot_of_draw() const { return slot_of_draw_.data(); }
   // Item number j (1-based) followed by the three blanks of a pair line.
-  const Piece& item(int j) const { return item_[static_cast<std::size_t>(j)]; }
+  const std::uint64_t* item_words() const { return item_words_.data(); }
+  std::size_t item_length(int j) const { return item_lengths_[static_cast<std::size_t>(j)]; }
 
  private:
   const TypeInfo* type_;
   int N_;
   Eol eol_;
   static constexpr std::uint32_t draw_mask = (1u << draw_bits) - 1;
-  std::vector<Piece> fields_;  // by class, then high part
-  std::uint32_t highs_ = 0;
-  std::vector<std::uint16_t> class_of_draw_;
-  std::vector<Piece> item_;
+  std::vector<std::uint64_t> field_words_;  // by class, then high part
+  std::vector<std::uint8_t> line_lengths_;  // by field offset, then slot
+  std::vector<std::uint16_t> slot_of_draw_;
+  std::vector<std::uint64_t> item_words_;  // by item number, from 1
+  std::vector<std::uint8_t> item_lengths_;
 };
 
 }  // namespace instgen

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <vector>
 
 #include "generator/text.hpp"
+#include "lib/store.hpp"
+#include "platform/threads.hpp"
 #include <instgen/instance.hpp>
 
 #include "lib/generated.hpp"
@@ -8,6 +11,10 @@
 namespace instgen {
 
 namespace {
+
+// Pairs drawn as one piece of work: each piece starts by a jump to its own place in the
+// stream, so pieces are drawn on any thread, in any order, into their own part of the store.
+constexpr std::uint64_t piece_pairs = std::uint64_t{1} << 16;
 
 // Calls w(weights) and then row(i, values) for every row, from the stream positions the
 // generator run reaches for instance tt.
@@ -17,8 +24,10 @@ void draw(Type type, int N, int tt, std::uint32_t seed, Values v, W&& w, R&& row
   const TypeInfo& info = type_info(type);
   visit_type(type, [&](auto T) {
     using Ty = decltype(T);
-    const std::vector<double> pair_values = value_table(Ty::pair_codes, Ty::pair_value, v);
-    const std::vector<double> weight_values = value_table(Ty::weight_codes, Ty::weight_value, v);
+    const unsigned threads = default_threads();
+    const std::vector<double> pair_values = value_table(Ty::pair_codes, Ty::pair_value, v, threads);
+    const std::vector<double> weight_values =
+        value_table(Ty::weight_codes, Ty::weight_value, v, threads);
 
     Random r = weight_pass_start(info, N, seed, tt);
     std::vector<double> weights(static_cast<std::size_t>(N));
@@ -37,14 +46,39 @@ void draw(Type type, int N, int tt, std::uint32_t seed, Values v, W&& w, R&& row
 
 }  // namespace
 
-Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values) {
-  std::vector<double> w, d;
+Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values, unsigned threads) {
   check_instance_args(N, tt);
-  d.reserve(static_cast<std::size_t>(pair_count(N)));
-  draw(
-      type, N, tt, seed, values, [&](std::span<const double> x) { w.assign(x.begin(), x.end()); },
-      [&](int, std::span<const double> x) { d.insert(d.end(), x.begin(), x.end()); });
-  return Instance(std::move(w), std::move(d));
+  threads = std::max(1u, threads);
+  const TypeInfo& info = type_info(type);
+  return visit_type(type, [&](auto T) {
+    using Ty = decltype(T);
+    const std::vector<double> pair_values =
+        value_table(Ty::pair_codes, Ty::pair_value, values, threads);
+    const std::vector<double> weight_values =
+        value_table(Ty::weight_codes, Ty::weight_value, values, threads);
+
+    Random r = weight_pass_start(info, N, seed, tt);
+    std::vector<double> w(static_cast<std::size_t>(N));
+    for (double& x : w) x = weight_values[Ty::draw_weight(r)];
+
+    const std::uint64_t pairs = pair_count(N);
+    std::vector<double> d = zeroed_store(static_cast<std::size_t>(pairs), threads);
+    const Random start = instance_start(info, N, seed, tt);
+    const auto pieces = static_cast<int>((pairs + piece_pairs - 1) / piece_pairs);
+    for_each_parallel(0, pieces - 1, threads, [&](int k) {
+      const std::uint64_t first = static_cast<std::uint64_t>(k) * piece_pairs;
+      const std::uint64_t last = std::min(pairs, first + piece_pairs);
+      Random q = start;
+      q.discard(first * static_cast<std::uint64_t>(Ty::pair_draws));
+      double* out = d.data();
+      for (std::uint64_t i = first; i < last; ++i) out[i] = pair_values[Ty::draw_pair(q)];
+    });
+    return Instance(std::move(w), std::move(d));
+  });
+}
+
+Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values) {
+  return generate(type, N, tt, seed, values, default_threads());
 }
 
 Instance generate(Type type, int N, int tt, Values values) {

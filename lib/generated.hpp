@@ -3,6 +3,7 @@
 // arguments, and the doubles they give for a rule's values: the file's (each value's
 // two-decimal field read back) or the rule's own, one table per rule, by draw code.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <instgen/instance.hpp>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "generator/format.hpp"
+#include "platform/threads.hpp"
 
 namespace instgen {
 
@@ -34,12 +36,19 @@ inline double file_value(double x) {
   return v;
 }
 
-// The value of every draw code of one rule, so that drawing stays one lookup per value.
+// The value of every draw code of one rule, so that drawing stays one lookup per value. Made
+// on `threads` threads: tens of thousands of exactly rounded values and fields take as long as
+// drawing a large instance's pairs on all of them.
 inline std::vector<double> value_table(std::uint32_t codes, double (*rule)(std::uint32_t),
-                                       Values values) {
+                                       Values values, unsigned threads = 1) {
   std::vector<double> t(codes);
-  for (std::uint32_t c = 0; c < codes; ++c)
-    t[c] = values == Values::file ? file_value(rule(c)) : rule(c);
+  constexpr std::uint32_t part = 4096;
+  for_each_parallel(0, static_cast<int>((codes - 1) / part), threads, [&](int k) {
+    const std::uint32_t first = static_cast<std::uint32_t>(k) * part;
+    const std::uint32_t last = std::min(codes, first + part);
+    for (std::uint32_t c = first; c < last; ++c)
+      t[c] = values == Values::file ? file_value(rule(c)) : rule(c);
+  });
   return t;
 }
 

@@ -162,8 +162,8 @@ TEST(Text, EveryPairKeyHasTheFieldOfItsValue) {
       visit_type(type, [&](auto T) {
         using Ty = decltype(T);
         for (std::uint32_t key = 0; key < Ty::pair_keys; ++key) {
-          const LineTables::Piece& f = t.field_of_key(key);
-          ASSERT_EQ(std::string(f.text, f.len), legacy_field(Ty::pair_value(Ty::code_of_key(key))) + std::string(eol_text(eol)))
+          ASSERT_EQ(std::string(t.field_of_key(key)),
+                    legacy_field(Ty::pair_value(Ty::code_of_key(key))) + std::string(eol_text(eol)))
               << Ty::tag << " key " << key;
         }
       });
@@ -187,6 +187,33 @@ TEST(Text, LayoutOfASmallFile) {
     EXPECT_EQ(l.substr(0, 8), pairs[k]);
     // Type II magnitudes are 5 to 10: " 6.54" or "-5.75", five characters.
     EXPECT_EQ(l.size(), 8 + 5u) << l;
+  }
+}
+
+// The widest lines: items of five digits on both sides put the field sixteen bytes into its
+// line, as far as the tables reach. The last chunk of an instance that large, against its
+// lines made one by one from the stream of its first row.
+TEST(Text, LastChunkOfFiveDigitItems) {
+  for (Type type : {Type::I, Type::III}) {
+    for (int N : {10003, max_n}) {
+      const SeriesText g(type, N, 5);
+      const InstanceText text = g.text(2);
+      const std::size_t c = text.chunks() - 1;
+      std::string got(text.capacity(c), '\0');
+      got.resize(text.format(c, got.data()));
+      const int first = std::stoi(got.substr(0, got.find(' ')));
+      std::string want;
+      Random r = text.row_stream(first - 1);
+      visit_type(type, [&](auto T) {
+        using Ty = decltype(T);
+        for (int i = first; i < N; ++i)
+          for (int j = i + 1; j <= N; ++j)
+            want += std::to_string(i) + "   " + std::to_string(j) + "   " +
+                    legacy_field(Ty::pair_value(Ty::draw_pair(r))) + "\r\n";
+      });
+      if (N == 10003) ASSERT_LT(first, 10000) << "the chunk should span four- and five-digit rows";
+      ASSERT_EQ(got, want) << type_tag(type) << " N=" << N;
+    }
   }
 }
 

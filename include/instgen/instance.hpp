@@ -48,6 +48,10 @@ class INSTGEN_API Instance {
   std::vector<double> d_;
 };
 
+// The pair values as the full symmetric N x N matrix, row by row, with zeros on the diagonal:
+// N * N doubles into `out`, written on up to `threads` threads.
+INSTGEN_API void fill_matrix(const Instance& inst, double* out, unsigned threads);
+
 // Which doubles generate() and visit() give for the values of an instance.
 enum class Values {
   // What the instance file holds: each value's two-decimal field read back as load() reads
@@ -65,9 +69,13 @@ INSTGEN_API unsigned default_threads();
 
 // Instance tt (from 1) of type `type` with N items, from the stream seeded with `seed` (the
 // programs use seed = N). Instances before tt are skipped by a jump in the random stream,
-// not drawn. Throws std::invalid_argument for N outside [min_n, max_n] or tt < 1.
+// not drawn. The pairs are drawn in pieces on default_threads() threads (each piece jumps to
+// its own place in the stream), or on `threads`; the values are the same on any number.
+// Throws std::invalid_argument for N outside [min_n, max_n] or tt < 1.
 INSTGEN_API Instance generate(Type type, int N, int tt, std::uint32_t seed,
                               Values values = Values::file);
+INSTGEN_API Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values,
+                              unsigned threads);
 INSTGEN_API Instance generate(Type type, int N, int tt, Values values = Values::file);
 
 // The same values without holding the pairs: `weights` gets all N weights first, then `row`

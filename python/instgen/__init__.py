@@ -117,6 +117,8 @@ def generate(type: str, n: int, instance: int, *, seed: Optional[int] = None, va
 
     The random stream is seeded with `seed` (default: n, as the programs and the canonical
     files do); the instances before this one are skipped by a jump in the stream, not drawn.
+    The pairs are drawn in pieces, each from its own jump, on every CPU the process may run on
+    (its affinity mask); the values do not depend on how many there are.
 
     values='file' (the default) gives the numbers the instance file holds, each value's
     two-decimal field as load() reads it, so that generate() equals load() of the file and

@@ -175,29 +175,6 @@ bool equal(const PyInstance& a, const PyInstance& b) {
          same_bits(a.inst.weights(), b.inst.weights()) && same_bits(a.inst.pairs(), b.inst.pairs());
 }
 
-// The full symmetric matrix, written tile by tile so that the transposed half is written
-// within the cache rather than one row apart per value.
-void fill_matrix(const Instance& inst, double* m) {
-  const std::size_t n = static_cast<std::size_t>(inst.size());
-  constexpr std::size_t tile = 64;
-  for (std::size_t i0 = 0; i0 < n; i0 += tile) {
-    const std::size_t i1 = std::min(n, i0 + tile);
-    for (std::size_t j0 = i0; j0 < n; j0 += tile) {
-      const std::size_t j1 = std::min(n, j0 + tile);
-      for (std::size_t i = i0; i < i1; ++i) {
-        const double* row = inst.row(static_cast<int>(i)).data();  // pairs (i, i+1) ..
-        double* upper = m + i * n;
-        for (std::size_t j = std::max(j0, i + 1); j < j1; ++j) {
-          const double x = row[j - i - 1];
-          upper[j] = x;
-          m[j * n + i] = x;
-        }
-      }
-    }
-    for (std::size_t i = i0; i < i1; ++i) m[i * n + i] = 0.0;
-  }
-}
-
 // The file a path names; "-", which is standard input to the library, is from Python the
 // file of that name, and is named as given.
 std::unique_ptr<ByteSource> open_named(const std::string& path, const std::atomic<bool>& stop) {
@@ -457,7 +434,7 @@ pair lines: the condensed form scipy.spatial.distance.squareform takes.)")
              double* out = a.mutable_data();
              {
                py::gil_scoped_release nogil;
-               fill_matrix(p.inst, out);
+               fill_matrix(p.inst, out, default_threads());
              }
              return a;
            })

@@ -193,6 +193,23 @@ def test_matrix_is_the_symmetric_form_of_pairs():
     np.testing.assert_array_equal(scipy_distance.squareform(inst.pairs, checks=False), inst.matrix())
 
 
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity") or len(os.sched_getaffinity(0)) < 2,
+                    reason="needs two CPUs to choose from")
+def test_threads_draw_and_fill_what_one_core_does():
+    # generate() and matrix() use the CPUs the process may run on: pinned to one, the same bits
+    # as on all (1,200 items: eleven pieces of the pair pass, nineteen bands of the matrix).
+    allowed = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {min(allowed)})
+    try:
+        one = instgen.generate("II", 1200, 3)
+        m_one = one.matrix()
+    finally:
+        os.sched_setaffinity(0, allowed)
+    many = instgen.generate("II", 1200, 3)
+    assert many == one
+    np.testing.assert_array_equal(bits(many.matrix()), bits(m_one))
+
+
 def test_bad_arguments_raise_value_error():
     bad = [
         (("V", 10, 1), {}),

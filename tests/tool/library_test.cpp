@@ -98,6 +98,41 @@ void expect_same_bits(const Instance& a, const Instance& b) {
     ASSERT_EQ(std::bit_cast<std::uint64_t>(a.pairs()[k]), std::bit_cast<std::uint64_t>(b.pairs()[k])) << "pair " << k;
 }
 
+// The pairs are drawn in pieces of 65,536, each from its own jump into the stream, on any
+// number of threads: 1,200 items give ten whole pieces and a partial one.
+TEST(Generate, AnyNumberOfThreadsDrawsTheSequentialRun) {
+  for (Type t : all_types) {
+    SCOPED_TRACE(type_tag(t));
+    const Instance want = sequential(t, 1200, 2, 99);
+    const Instance one = generate(t, 1200, 2, 99, Values::file, 1);
+    for (unsigned threads : {1u, 2u, 3u, 7u, 64u}) {
+      SCOPED_TRACE(threads);
+      expect_same_bits(generate(t, 1200, 2, 99, Values::exact, threads), want);
+      expect_same_bits(generate(t, 1200, 2, 99, Values::file, threads), one);
+    }
+  }
+}
+
+// Every entry of the matrix, however many threads write its bands of 64 rows, is its pair's
+// value (zero on the diagonal); an entry left unwritten stays NaN.
+TEST(Matrix, EveryEntryIsItsPairOnAnyNumberOfThreads) {
+  for (int N : {2, 64, 65, 200}) {
+    const Instance inst = generate(Type::I, N, 1);
+    for (unsigned threads : {1u, 3u, 8u}) {
+      std::vector<double> m(static_cast<std::size_t>(N) * static_cast<std::size_t>(N), std::nan(""));
+      fill_matrix(inst, m.data(), threads);
+      for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+          const double want = i == j ? 0.0 : inst.pair(i, j);
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(m[static_cast<std::size_t>(i) * N + j]),
+                    std::bit_cast<std::uint64_t>(want))
+              << "N=" << N << " threads=" << threads << " (" << i << ", " << j << ")";
+        }
+      }
+    }
+  }
+}
+
 // What a solver fed by generate() computes is what one fed by the file computes.
 TEST(Generate, EqualsLoadOfTheFileForEveryType) {
   test::TempDir dir;
