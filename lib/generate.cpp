@@ -3,6 +3,7 @@
 
 #include "generator/format.hpp"
 #include "generator/text.hpp"
+#include "lib/instance_parts.hpp"
 #include <instgen/instance.hpp>
 
 namespace instgen {
@@ -65,13 +66,13 @@ void draw(Type type, int N, int tt, std::uint32_t seed, Values v, W&& w, R&& row
 }  // namespace
 
 Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values) {
-  std::vector<double> w, d;
+  Instance::Store w, d;
   check_args(N, tt);
   d.reserve(static_cast<std::size_t>(pair_count(N)));
   draw(
       type, N, tt, seed, values, [&](std::span<const double> x) { w.assign(x.begin(), x.end()); },
       [&](int, std::span<const double> x) { d.insert(d.end(), x.begin(), x.end()); });
-  return Instance(std::move(w), std::move(d));
+  return InstanceParts::make(std::move(w), std::move(d));
 }
 
 Instance generate(Type type, int N, int tt, Values values) {

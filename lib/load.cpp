@@ -11,6 +11,7 @@
 
 #include <instgen/names.hpp>
 
+#include "lib/instance_parts.hpp"
 #include "lib/line_end.hpp"
 #include "lib/load/chunk_reader.hpp"
 #include "lib/load/pair_parser.hpp"
@@ -38,8 +39,6 @@ std::string shown(std::string_view f) { return quoted(f, shown_max); }
 
 // A read of the sequential loader's: a MiB at a time, as the line reader reads by default.
 constexpr std::size_t sequential_read = 1 << 20;
-// A store smaller than this faults in quickly enough on one thread.
-constexpr std::size_t store_touched_in_parallel = std::size_t{64} << 20;
 // A few readers copy from the page cache faster than memory takes the copies.
 constexpr unsigned max_readers = 4;
 // The smallest chunk asked of the reader, whatever the tuning says.
@@ -104,8 +103,8 @@ class Loader {
 
   int N() const { return N_; }
   std::string_view buffered() const { return in_->buffered(); }
-  std::vector<double>& pairs() { return d_; }
-  Instance take() { return Instance(std::move(w_), std::move(d_)); }
+  Instance::Store& pairs() { return d_; }
+  Instance take() { return InstanceParts::make(std::move(w_), std::move(d_)); }
 
  private:
   [[noreturn]] void fail(const std::string& why) const { throw LoadError(path_, line_no_, why); }
@@ -168,7 +167,7 @@ class Loader {
   std::optional<LineReader> in_;
   std::uint64_t line_no_ = 0;
   int N_ = 0;
-  std::vector<double> w_, d_;
+  Instance::Store w_, d_;
 };
 
 Instance load_sequential(ByteSource& src, const std::string& path) {
@@ -176,21 +175,6 @@ Instance load_sequential(ByteSource& src, const std::string& path) {
   l.head();
   l.pairs_from(0);
   return l.take();
-}
-
-void touch(void* p, std::size_t bytes, unsigned threads) {
-  if (bytes < store_touched_in_parallel) return;
-  prefer_large_pages(p, bytes);
-  if (threads < 2) return;
-  // Parts of whole pages, so that no page is faulted in by two threads.
-  const std::size_t page = page_size();
-  const int parts = static_cast<int>(threads);
-  for_each_parallel(0, parts - 1, threads, [&](int k) {
-    const auto part = static_cast<std::size_t>(k);
-    const std::size_t a = bytes / threads * part / page * page;
-    const std::size_t b = k + 1 == parts ? bytes : bytes / threads * (part + 1) / page * page;
-    std::memset(static_cast<char*>(p) + a, 0, b - a);
-  });
 }
 
 // Shortest pair line: two one-digit items, a one-digit value, blanks of one byte and the line
@@ -219,17 +203,15 @@ Instance load_parallel(ByteSource& src, const std::string& path, const LoadTunin
   l.head();
   const int N = l.N();
   const std::uint64_t all = pair_count(N);
-  std::vector<double>& d = l.pairs();
+  Instance::Store& d = l.pairs();
   // Sized once from what the source says it holds, so that a file claiming a huge N costs
   // no more memory than its own size; grown while the chunks come when the size is unknown.
   const std::uint64_t hint = queue.size_hint();
   const auto size = static_cast<std::size_t>(std::min(all, hint != 0 ? hint / min_pair_line + 1 : first_store_unknown_size));
-  d.reserve(size);
-  // Faulting in the pages of a large store is what takes its time, not zeroing them: large
-  // pages where the system has them, and the capacity touched on every thread before the
-  // vector zero-fills it on this one.
-  touch(d.data(), size * sizeof(double), threads);
+  // Left as the system gives it (not zeroed): each parser faults in the pages its chunks
+  // fill, so that faulting in a large store, most of what a load costs, is shared by all.
   d.resize(size);
+  prefer_large_pages(d.data(), size * sizeof(double));
 
   Chunk* c = chunks.take_rest(l.buffered());
   if (c == nullptr) {

@@ -1,6 +1,7 @@
 // verify against files spoiled in the ways downloads and repeated runs spoil them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -208,7 +209,7 @@ TEST(Verify, FilesTheStandardToolsWrite) {
     const Verdict v = verify_file(out.string(), e, 2);
     EXPECT_EQ(v.message, "OK");
     const Instance got = load(out.string());
-    EXPECT_TRUE(got.weights() == want.weights() && got.pairs() == want.pairs());
+    EXPECT_TRUE(std::ranges::equal(got.weights(), want.weights()) && std::ranges::equal(got.pairs(), want.pairs()));
     std::filesystem::remove(out);
   }
 }
