@@ -119,6 +119,9 @@ class Loader {
     ++line_no_;
     if (s.ends_with('\n')) {
       s = without_line_end(s);
+    } else if (std::memchr(s.data(), '\r', s.size() - 1) != nullptr) {
+      // A CR before the end of what was read, with no LF after it: lines ended by CR alone.
+      fail("lines end in CR alone, not in CR LF or LF");
     } else if (s.size() >= LineReader::max_line) {
       fail("line too long");
     } else {

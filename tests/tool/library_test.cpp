@@ -258,6 +258,12 @@ TEST(Load, ReadsPlainAndCompressedFilesWithEitherLineEnd) {
   }
 }
 
+// The text with each LF replaced by CR: line ends of the classic Mac OS.
+std::string cr_only(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', '\r');
+  return s;
+}
+
 TEST(Load, ReportsTheLineAtFault) {
   test::TempDir dir;
   const std::string good = test::instance_text(Type::II, 5, 1, Eol::lf);  // 1 + 5 + 10 lines
@@ -293,6 +299,11 @@ TEST(Load, ReportsTheLineAtFault) {
       {"NUL bytes", std::string("5\n\0\0\0\n", 6), 2, "found \"\\x00\\x00\\x00\""},
       // A message quotes file bytes as verify does, so that no terminal control reaches it.
       {"control bytes", replace_line(3, "2  \x1b[31m\x7f\r\r\n"), 3, "found \"2  \\x1b[31m\\x7f\\r\""},
+      // Lines ended by CR alone, in a file shorter and in one longer than a line may be.
+      {"CR line ends", cr_only(good), 1, "lines end in CR alone"},
+      {"CR line ends, long", cr_only(test::instance_text(Type::II, 200, 1, Eol::lf)), 1, "lines end in CR alone"},
+      {"CR line ends after LF ones", good.substr(0, good.find("1   2")) + cr_only(good.substr(good.find("1   2"))), 7,
+       "lines end in CR alone"},
   };
   for (const Bad& b : bad) {
     const auto path = dir / "case.txt";
@@ -327,7 +338,7 @@ TEST(Load, ParallelReadsAsOneByOne) {
     return s;
   };
   std::vector<std::string> files = {good, test::instance_text(Type::IV, 30, 1, Eol::lf), good + good,
-                                    good + "\r\n", good.substr(0, good.size() - 1)};
+                                    good + "\r\n", good.substr(0, good.size() - 1), cr_only(good)};
   // Every line spoiled in each of these ways, and the file cut inside it and after it.
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::string& l = lines[k];
@@ -338,9 +349,10 @@ TEST(Load, ParallelReadsAsOneByOne) {
     std::string longer = l;
     longer.insert(std::min(longer.find(' '), longer.size() - 2), 150, ' ');
     // Blanks past the longest line a reader takes: refused by both alike.
-    std::string overlong = l;
+    std::string overlong = l, overlong_value = l;
     overlong.insert(std::min(overlong.find(' '), overlong.size() - 2), 70000, ' ');
-    for (const std::string& with : {std::string(), l + l, tabs, wide, longer, overlong, lf, "x" + l, l.substr(0, l.size() - 3) + "9\r\n",
+    overlong_value.insert(std::min(overlong_value.rfind(' '), overlong_value.size() - 2), 70000, ' ');
+    for (const std::string& with : {std::string(), l + l, tabs, wide, longer, overlong, overlong_value, lf, "x" + l, l.substr(0, l.size() - 3) + "9\r\n",
                                     "0" + l, l.substr(0, l.size() - 2) + "0\r\n", std::string(70000, '7') + "\n"})
       files.push_back(joined(k, with));
     std::string cut;
