@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -48,6 +49,9 @@ constexpr std::uint64_t chunks_worth_threads = 4;
 
 // ---- The reader ----
 
+// The store the one-by-one reader starts with, in pairs.
+constexpr std::uint64_t first_store = std::uint64_t{1} << 12;
+
 class Loader {
  public:
   Loader(const std::string& path, ByteSource& src, std::size_t buffer) : path_(path), src_(src) {
@@ -87,6 +91,9 @@ class Loader {
         if (p < d_.size()) {
           d_[p] = x;
         } else {
+          // Doubling as it grows, but never past the pairs the header gives.
+          if (d_.size() == d_.capacity())
+            d_.reserve(static_cast<std::size_t>(std::min(pair_count(N_), std::max<std::uint64_t>(2 * d_.capacity(), first_store))));
           d_.push_back(x);
         }
       }
@@ -190,17 +197,10 @@ constexpr std::size_t spare_buffers = 2;
 // The first store of a text of unknown size, in pairs; it doubles as the chunks come.
 constexpr std::uint64_t first_store_unknown_size = std::uint64_t{1} << 16;
 
-Instance load_parallel(ByteSource& src, const std::string& path, const LoadTuning& tuning) {
-  const unsigned threads = tuning.threads;
-  const std::size_t window = chunks_per_parser * threads;
-  std::optional<ChunkQueue> reader;
-  try {
-    reader.emplace(src, std::max(tuning.chunk, min_chunk), window + spare_buffers, std::min(threads, max_readers));
-  } catch (const std::system_error&) {
-    // No thread to read ahead on (a process limit): nothing is read yet, so read in order.
-    return load_sequential(src, path);
-  }
-  ChunkQueue& queue = *reader;
+// The load in chunks from `queue`; nothing when there was no memory for the store and the
+// source, read by position so far, can be read again from its start, in less memory.
+std::optional<Instance> load_chunks(ChunkQueue& queue, const std::string& path, unsigned threads,
+                                    std::size_t window) {
   ChunkSource chunks(queue);
   Loader l(path, chunks, LineReader::max_line);
   l.head();
@@ -213,12 +213,26 @@ Instance load_parallel(ByteSource& src, const std::string& path, const LoadTunin
   const auto size = static_cast<std::size_t>(std::min(all, hint != 0 ? hint / min_pair_line + 1 : first_store_unknown_size));
   // Left as the system gives it (not zeroed): each parser faults in the pages its chunks
   // fill, so that faulting in a large store, most of what a load costs, is shared by all.
-  d.resize(size);
-  prefer_large_pages(d.data(), size * sizeof(double));
+  bool room = true;
+  try {
+    d.resize(size);
+    prefer_large_pages(d.data(), size * sizeof(double));
+  } catch (const std::bad_alloc&) {
+    room = false;
+  }
 
   Chunk* c = chunks.take_rest(l.buffered());
   if (c == nullptr) {
     // The content ended while the lines were read one by one: go on that way.
+    l.pairs_from(0);
+    return l.take();
+  }
+  if (!room) {
+    // No memory for a store made at once: the pairs one by one, the store growing as they
+    // come, from the start without the chunks' buffers and threads where that can be had.
+    if (queue.by_position()) return std::nullopt;
+    chunks.replay({c});
+    l.restart(1 + static_cast<std::uint64_t>(N));
     l.pairs_from(0);
     return l.take();
   }
@@ -252,7 +266,12 @@ Instance load_parallel(ByteSource& src, const std::string& path, const LoadTunin
       while (ok && !jobs.empty()) ok = join_oldest();
       if (ok) {
         const std::uint64_t want = std::max<std::uint64_t>(next_pair + c->len / min_pair_line + 1, 2 * d.size());
-        d.resize(static_cast<std::size_t>(std::min(all, want)));
+        try {
+          d.resize(static_cast<std::size_t>(std::min(all, want)));
+        } catch (const std::bad_alloc&) {
+          // No room to grow at once: the rest is read one by one, growing as it goes.
+          ok = false;
+        }
       }
     }
     jobs.push_back({c, loading::PairTarget{N, &items, &hundredths, d.data(), d.size()}, {}, !ok});
@@ -284,6 +303,24 @@ Instance load_parallel(ByteSource& src, const std::string& path, const LoadTunin
   l.restart(1 + static_cast<std::uint64_t>(N) + next_pair);
   l.pairs_from(next_pair);
   return l.take();
+}
+
+Instance load_parallel(ByteSource& src, const std::string& path, const LoadTuning& tuning) {
+  const unsigned threads = tuning.threads;
+  const std::size_t window = chunks_per_parser * threads;
+  std::optional<ChunkQueue> queue;
+  try {
+    queue.emplace(src, std::max(tuning.chunk, min_chunk), window + spare_buffers, std::min(threads, max_readers));
+  } catch (const std::system_error&) {
+    // No thread to read ahead on (a process limit): nothing is read yet, so read in order.
+    return load_sequential(src, path);
+  } catch (const std::bad_alloc&) {
+    // No memory for the buffers (an address space limit): the same.
+    return load_sequential(src, path);
+  }
+  if (std::optional<Instance> inst = load_chunks(*queue, path, threads, window)) return std::move(*inst);
+  queue.reset();
+  return load_sequential(src, path);
 }
 
 }  // namespace

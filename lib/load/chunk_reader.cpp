@@ -27,6 +27,7 @@ ChunkQueue::ChunkQueue(ByteSource& src, std::size_t chunk, std::size_t buffers, 
   char probe;
   const bool positional = readers > 0 && size > 0 && src.read_at(&probe, 0, 0) == 0;
   if (positional) hint_ = size;
+  by_position_ = positional;
   const unsigned threads = positional ? readers : 1;
   // One block for all buffers, on large pages where the system has them: tens of MiB
   // faulted in page by page cost more than reading the chunks into them.
@@ -182,8 +183,11 @@ bool ChunkQueue::cut_span(std::uint64_t k, Chunk& c) {
   std::size_t start = 0;
   if (k > 0) {
     const void* nl = std::memchr(b, '\n', std::min(got, chunk_));
-    // No line starts in this span; the content goes on past it unless it ends inside.
-    if (nl == nullptr) return got < lead + chunk_;
+    // No line starts in this span: the line through it began before and is longer than the
+    // span. Where a span is as long as a line may be, that line is refused, and the chunk it
+    // began in holds enough of it to show so: the content ends here for the loader rather
+    // than being read on to the end of that line (gigabytes of a sparse file's zeros).
+    if (nl == nullptr) return got < lead + chunk_ || chunk_ >= LineReader::max_line;
     start = static_cast<std::size_t>(static_cast<const char*>(nl) - b) + 1;
     if (start >= got) return end;
   }

@@ -50,6 +50,9 @@ class ChunkQueue {
   std::exception_ptr error();
   // Bytes the whole content probably holds, 0 when unknown; known once a chunk has arrived.
   std::uint64_t size_hint();
+  // Whether the source is read by position, which leaves it where it was: it can then be
+  // read from there again, without this queue.
+  bool by_position() const { return by_position_; }
 
  private:
   // A free buffer and the number of the chunk to put in it; false when there is nothing more
@@ -80,6 +83,7 @@ class ChunkQueue {
   std::uint64_t error_at_ = ~std::uint64_t{0};
   std::exception_ptr error_;
   std::uint64_t hint_ = 0;
+  bool by_position_ = false;
   ThreadGroup threads_;
 };
 
