@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -389,6 +391,51 @@ TEST(Load, ParallelReadsAsOneByOne) {
   }
   // The spoilings that keep the file an instance (blanks, LF, a leading zero) did load.
   EXPECT_GT(loaded, 100);
+}
+
+// A file whose text is followed by gigabytes without a line end (a sparse file's zeros) is
+// refused as soon as the line is longer than a line may be, not once all of it is read.
+class ZerosAfter : public ByteSource {
+ public:
+  ZerosAfter(std::string text, std::uint64_t size) : text_(std::move(text)), size_(size) {}
+  std::size_t read(char* buf, std::size_t n) override {
+    const std::ptrdiff_t k = read_at(buf, n, pos_);
+    pos_ += static_cast<std::uint64_t>(k);
+    return static_cast<std::size_t>(k);
+  }
+  std::uint64_t size_hint() const override { return size_ - pos_; }
+  std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override {
+    if (offset >= size_) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+    std::memset(buf, 0, n);
+    if (offset < text_.size())
+      text_.copy(buf, std::min<std::size_t>(n, text_.size() - static_cast<std::size_t>(offset)), static_cast<std::size_t>(offset));
+    read_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+  std::uint64_t bytes_read() const { return read_; }
+
+ private:
+  std::string text_;
+  std::uint64_t size_, pos_ = 0;
+  std::atomic<std::uint64_t> read_{0};
+};
+
+TEST(Load, LineWithoutEndIsRefusedEarly) {
+  const std::string good = test::instance_text(Type::I, 300, 1);
+  const std::size_t cut = good.find("1   40   ");  // a pair line, cut off inside
+  constexpr std::uint64_t size = std::uint64_t{16} << 30;
+  for (const LoadTuning t : {LoadTuning{0, 1 << 20}, LoadTuning{4, 1 << 20}}) {
+    ZerosAfter src(good.substr(0, cut + 5), size);
+    try {
+      load(src, "I_300_1.txt", t);
+      ADD_FAILURE() << "loaded";
+    } catch (const LoadError& e) {
+      EXPECT_EQ(e.line(), 1u + 300 + 39) << e.what();
+      EXPECT_NE(std::string(e.what()).find("line too long"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(src.bytes_read(), std::uint64_t{256} << 20) << "threads " << t.threads;
+  }
 }
 
 TEST(Load, HeaderMustAgreeWithTheName) {
