@@ -186,6 +186,13 @@ constexpr std::size_t eol_probe = 4096;
 // The line end of a file read by position, as Comparator::sniff_eol tells it; nothing when
 // the file cannot be read so.
 std::optional<Eol> eol_at_start(ByteSource& file) {
+  if (const auto whole = file.contents()) {
+    const std::size_t n = std::min(whole->size(), eol_probe);
+    const void* nl = std::memchr(whole->data(), '\n', n);
+    if (nl == nullptr) return Eol::crlf;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(nl) - whole->data());
+    return at > 0 && whole->data()[at - 1] == '\r' ? Eol::crlf : Eol::lf;
+  }
   char head[eol_probe];
   const std::ptrdiff_t n = file.read_at(head, sizeof head, 0);
   if (n < 0) return std::nullopt;
@@ -212,11 +219,13 @@ bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned thread
   std::uint64_t known_end = 0;           // where they end
   std::vector<std::uint64_t> start(n, 0);
   bool differs = false;
+  // The file's bytes where they lie when the source has them so, else copies read by position.
+  const std::optional<std::span<const char>> whole = file.contents();
   auto worker = [&] {
     std::vector<char> mine, theirs;
     try {
       mine.resize(room);
-      theirs.resize(room);
+      if (!whole) theirs.resize(room);
     } catch (const std::bad_alloc&) {
       // This thread takes no chunk; the others, or the sequential comparison, do the work.
       return;
@@ -244,13 +253,20 @@ bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned thread
           if (differs) return;
           at = start[c];
         }
+        const char* f = nullptr;
         std::size_t got = 0;
-        while (got < k) {
-          const std::ptrdiff_t r = file.read_at(theirs.data() + got, k - got, at + got);
-          if (r <= 0) break;
-          got += static_cast<std::size_t>(r);
+        if (whole) {
+          got = at < whole->size() ? static_cast<std::size_t>(std::min<std::uint64_t>(k, whole->size() - at)) : 0;
+          f = whole->data() + at;
+        } else {
+          while (got < k) {
+            const std::ptrdiff_t r = file.read_at(theirs.data() + got, k - got, at + got);
+            if (r <= 0) break;
+            got += static_cast<std::size_t>(r);
+          }
+          f = theirs.data();
         }
-        if (got != k || std::memcmp(mine.data(), theirs.data(), k) != 0) {
+        if (got != k || std::memcmp(mine.data(), f, k) != 0) {
           std::lock_guard lock(mu);
           differs = true;
           cv.notify_all();
@@ -266,6 +282,7 @@ bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned thread
   };
   run_parallel(std::max(threads, 1u), worker);
   if (differs || known != n) return false;
+  if (whole) return known_end == whole->size();
   char after;
   return file.read_at(&after, 1, known_end) == 0;
 }

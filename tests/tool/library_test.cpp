@@ -323,6 +323,19 @@ TEST(Load, ReportsTheLineAtFault) {
   }
 }
 
+// A source that reads by position but does not show its content in place.
+class ByPositionOnly : public ByteSource {
+ public:
+  explicit ByPositionOnly(std::unique_ptr<ByteSource> s) : s_(std::move(s)) {}
+  std::size_t read(char* buf, std::size_t n) override { return s_->read(buf, n); }
+  bool cut_short() const override { return s_->cut_short(); }
+  std::uint64_t size_hint() const override { return s_->size_hint(); }
+  std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override { return s_->read_at(buf, n, offset); }
+
+ private:
+  std::unique_ptr<ByteSource> s_;
+};
+
 // The parallel reader against the one-by-one reader (the original, and the one that says
 // what is wrong): on every file below, with chunks small enough that lines and rows fall on
 // their edges, both load the same instance or fail with the same message.
@@ -381,11 +394,16 @@ TEST(Load, ParallelReadsAsOneByOne) {
       auto one = memory_source(bytes);
       const std::string want = outcome(*one, LoadTuning{0, 1 << 20});
       loaded += want.starts_with("loaded");
-      // Chunks of lines short and long, and one that holds the longest line a reader takes.
+      // Chunks of lines short and long, and one that holds the longest line a reader takes;
+      // plain text cut where it lies in memory, and read by position into buffers.
       for (const LoadTuning t : {LoadTuning{1, 64}, LoadTuning{3, 100}, LoadTuning{4, 333}, LoadTuning{2, 1 << 17}}) {
-        auto src = memory_source(bytes);
-        ASSERT_EQ(outcome(*src, t), want) << "threads " << t.threads << ", chunk " << t.chunk << ", file:\n"
-                                          << f.substr(0, 400);
+        for (const bool in_place : {true, false}) {
+          std::unique_ptr<ByteSource> src = memory_source(bytes);
+          if (!in_place) src = std::make_unique<ByPositionOnly>(std::move(src));
+          ASSERT_EQ(outcome(*src, t), want) << "threads " << t.threads << ", chunk " << t.chunk << ", in place "
+                                            << in_place << ", file:\n"
+                                            << f.substr(0, 400);
+        }
       }
     }
   }
