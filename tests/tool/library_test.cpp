@@ -2,6 +2,7 @@
 // values are by default what load() reads from the file and on request the doubles the
 // generator formats, and load() reads files back or says which line is wrong.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "generator/format.hpp"
@@ -453,6 +457,65 @@ TEST(Load, LineWithoutEndIsRefusedEarly) {
       EXPECT_NE(std::string(e.what()).find("line too long"), std::string::npos) << e.what();
     }
     EXPECT_LT(src.bytes_read(), std::uint64_t{256} << 20) << "threads " << t.threads;
+  }
+}
+
+// Content held in memory that ends right before a page no one may read: a load that reads a
+// byte past the end of the content it is given faults.
+class GuardedSource : public ByteSource {
+ public:
+  explicit GuardedSource(const std::string& text) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    pages_ = (text.size() + page - 1) / page * page + page;
+    void* m = ::mmap(nullptr, pages_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::runtime_error("mmap");
+    base_ = static_cast<char*>(m);
+    ::mprotect(base_ + pages_ - page, page, PROT_NONE);
+    data_ = base_ + pages_ - page - text.size();
+    std::memcpy(data_, text.data(), text.size());
+    size_ = text.size();
+  }
+  ~GuardedSource() override { ::munmap(base_, pages_); }
+  std::size_t read(char* buf, std::size_t n) override {
+    n = std::min(n, size_ - pos_);
+    std::memcpy(buf, data_ + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  std::uint64_t size_hint() const override { return size_ - pos_; }
+  std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override {
+    if (offset >= size_) return 0;
+    n = std::min<std::size_t>(n, size_ - static_cast<std::size_t>(offset));
+    std::memcpy(buf, data_ + offset, n);
+    return static_cast<std::ptrdiff_t>(n);
+  }
+  std::optional<std::span<const char>> contents() override { return std::span<const char>(data_, size_); }
+
+ private:
+  char* base_;
+  char* data_;
+  std::size_t pages_, size_, pos_ = 0;
+};
+
+// Content read where it lies is never read past its end, wherever its last chunk is cut
+// (every chunk size around a line's) and whether or not its last line has its line end; what
+// loads, or the message, is what the one-by-one reader gives.
+TEST(Load, InPlaceReadsNothingPastTheEnd) {
+  const std::string text = test::instance_text(Type::I, 40, 3);
+  const Instance want = generate(Type::I, 40, 3);
+  for (const std::string& t : {text, text.substr(0, text.size() - 1), text.substr(0, text.size() - 2),
+                               text + "\r\n", text.substr(0, text.size() - 9)}) {
+    auto outcome = [&](const LoadTuning& tuning) {
+      GuardedSource src(t);
+      try {
+        return load(src, "I_40_3.txt", tuning) == want ? std::string("loaded") : std::string("other values");
+      } catch (const LoadError& e) {
+        return std::string(e.what());
+      }
+    };
+    const std::string one = outcome(LoadTuning{0, 1 << 20});
+    for (std::size_t chunk = 64; chunk <= 400; chunk += 7)
+      EXPECT_EQ(outcome(LoadTuning{2, chunk}), one) << "chunk " << chunk << ", size " << t.size();
   }
 }
 
