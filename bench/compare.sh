@@ -130,7 +130,7 @@ timed() {
 # Median of column COL of FILE.
 column_median() { awk -v c="$2" '{ print $c }' "$1" | sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 median() { column_median "$stamps/$1" 1; }
-peak_mib() { sort -g "$stamps/$1.rss" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
+peak_mib() { if [[ -f $stamps/$1.rss ]]; then sort -g "$stamps/$1.rss" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; else echo -; fi; }
 # Median user and system CPU seconds of NAME's runs, as "U s user + S s system".
 cpu_split() { printf '%.2f s user + %.2f s system' "$(column_median "$stamps/$1.cpu" 1)" "$(column_median "$stamps/$1.cpu" 2)"; }
 runs() { tr '\n' ' ' <"$stamps/$1" | sed 's/ $//'; }
@@ -217,7 +217,7 @@ section_load() {
   local slow_rounds=$(((rounds + 1) / 2))
   for ((r = 0; r < rounds; r++)); do
     timed l.cat "cat $f > /dev/null"
-    timed l.load "'$bin/load_bench' $f > /dev/null"
+    timed l.load "'$bin/load_bench' --time $f > /dev/null 2>>'$stamps/l.inproc'"
     timed l.load1 "taskset -c $first_cpu '$bin/load_bench' $f > /dev/null"
     timed l.zcat "zstd -dcq $f.zst > /dev/null"
     timed l.loadz "'$bin/load_bench' $f.zst > /dev/null"
@@ -231,6 +231,7 @@ section_load() {
   echo "load: $f, $bytes bytes, in the page cache; the Instance holds $inst_mib MiB"
   row "cat > /dev/null" l.cat "$bytes"
   row "instgen::load, $ncores cores" l.load "$bytes"
+  row "  of which load() itself" l.inproc "$bytes"
   row "instgen::load, 1 core" l.load1 "$bytes"
   row "instgen verify (for information)" l.verify "$bytes"
   row "fscanf loop" l.fscanf "$bytes"
@@ -239,11 +240,16 @@ section_load() {
   row "instgen::load $f.zst" l.loadz "$bytes"
   local m=$(median l.load)
   printf '  %-44s %8s\n' "load / cat" "$(ratio "$m" "$(median l.cat)")"
+  printf '  %-44s %8s\n' "load() itself / cat" "$(ratio "$(median l.inproc)" "$(median l.cat)")"
+  printf '  %-44s %8s\n' "verify / cat" "$(ratio "$(median l.verify)" "$(median l.cat)")"
   printf '  %-44s %8s\n' "fscanf / load" "$(ratio "$(median l.fscanf)" "$m")"
   ((have_numpy)) && printf '  %-44s %8s\n' "numpy.loadtxt / load" "$(ratio "$(median l.numpy)" "$m")"
   printf '  %-44s %8s\n' "load .zst / zstd -dc" "$(ratio "$(median l.loadz)" "$(median l.zcat)")"
-  printf '  %-44s %8s MiB (the Instance + %s MiB)\n' "load peak RSS" "$(peak_mib l.load)" \
-    "$(awk -v p="$(peak_mib l.load)" -v i="$inst_mib" 'BEGIN { printf "%.1f", p - i }')"
+  # A plain file is read where it lies in the system's cache, mapped: its pages count in the
+  # peak RSS without being the process's own memory.
+  printf '  %-44s %8s MiB (the Instance + %s MiB, of which the mapped file %s MiB)\n' "load peak RSS" "$(peak_mib l.load)" \
+    "$(awk -v p="$(peak_mib l.load)" -v i="$inst_mib" 'BEGIN { printf "%.1f", p - i }')" \
+    "$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')"
   clean
 }
 

@@ -1,26 +1,33 @@
 // Loads one instance file with instgen::load, as a solver would, and prints what it read:
-// N and a sum over every value, so that nothing of the load can be left out.
+// N and a sum over every value, so that nothing of the load can be left out. With --time,
+// the seconds load() itself took go to stderr: the load without the process around it.
 //
-// Usage: load_bench FILE
+// Usage: load_bench [--time] FILE
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <vector>
+#include <span>
 
 #include <instgen/instance.hpp>
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: load_bench FILE\n");
+  const bool timed = argc == 3 && std::strcmp(argv[1], "--time") == 0;
+  if (argc != 2 && !timed) {
+    std::fprintf(stderr, "usage: load_bench [--time] FILE\n");
     return 2;
   }
   try {
-    const instgen::Instance inst = instgen::load(argv[1]);
+    const auto start = std::chrono::steady_clock::now();
+    const instgen::Instance inst = instgen::load(argv[argc - 1]);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (timed) std::fprintf(stderr, "%.4f\n", took.count());
     // Four sums side by side: one would wait an addition's latency for each of the 12.5
     // million values, a fifth of the time the load itself takes.
     double sum[4] = {0, 0, 0, 0};
     for (double x : inst.weights()) sum[0] += x;
-    const std::vector<double>& d = inst.pairs();
+    const std::span<const double> d = inst.pairs();
     std::size_t k = 0;
     for (; k + 4 <= d.size(); k += 4) {
       for (int l = 0; l < 4; ++l) sum[l] += d[k + static_cast<std::size_t>(l)];

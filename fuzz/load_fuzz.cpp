@@ -37,7 +37,7 @@ Outcome run(const std::uint8_t* data, std::size_t size, const LoadTuning& t) {
   return o;
 }
 
-bool same(const std::vector<double>& a, const std::vector<double>& b) {
+bool same(std::span<const double> a, std::span<const double> b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include <instgen/names.hpp>
 
+#include "lib/instance_parts.hpp"
 #include "lib/line_end.hpp"
 #include "lib/load/chunk_reader.hpp"
 #include "lib/load/pair_parser.hpp"
@@ -38,8 +40,6 @@ std::string shown(std::string_view f) { return quoted(f, shown_max); }
 
 // A read of the sequential loader's: a MiB at a time, as the line reader reads by default.
 constexpr std::size_t sequential_read = 1 << 20;
-// A store smaller than this faults in quickly enough on one thread.
-constexpr std::size_t store_touched_in_parallel = std::size_t{64} << 20;
 // A few readers copy from the page cache faster than memory takes the copies.
 constexpr unsigned max_readers = 4;
 // The smallest chunk asked of the reader, whatever the tuning says.
@@ -48,6 +48,9 @@ constexpr std::size_t min_chunk = 64;
 constexpr std::uint64_t chunks_worth_threads = 4;
 
 // ---- The reader ----
+
+// The store the one-by-one reader starts with, in pairs.
+constexpr std::uint64_t first_store = std::uint64_t{1} << 12;
 
 class Loader {
  public:
@@ -88,6 +91,9 @@ class Loader {
         if (p < d_.size()) {
           d_[p] = x;
         } else {
+          // Doubling as it grows, but never past the pairs the header gives.
+          if (d_.size() == d_.capacity())
+            d_.reserve(static_cast<std::size_t>(std::min(pair_count(N_), std::max<std::uint64_t>(2 * d_.capacity(), first_store))));
           d_.push_back(x);
         }
       }
@@ -104,8 +110,8 @@ class Loader {
 
   int N() const { return N_; }
   std::string_view buffered() const { return in_->buffered(); }
-  std::vector<double>& pairs() { return d_; }
-  Instance take() { return Instance(std::move(w_), std::move(d_)); }
+  Instance::Store& pairs() { return d_; }
+  Instance take() { return InstanceParts::make(std::move(w_), std::move(d_)); }
 
  private:
   [[noreturn]] void fail(const std::string& why) const { throw LoadError(path_, line_no_, why); }
@@ -120,6 +126,9 @@ class Loader {
     ++line_no_;
     if (s.ends_with('\n')) {
       s = without_line_end(s);
+    } else if (std::memchr(s.data(), '\r', s.size() - 1) != nullptr) {
+      // A CR before the end of what was read, with no LF after it: lines ended by CR alone.
+      fail("lines end in CR alone, not in CR LF or LF");
     } else if (s.size() >= LineReader::max_line) {
       fail("line too long");
     } else {
@@ -168,7 +177,7 @@ class Loader {
   std::optional<LineReader> in_;
   std::uint64_t line_no_ = 0;
   int N_ = 0;
-  std::vector<double> w_, d_;
+  Instance::Store w_, d_;
 };
 
 Instance load_sequential(ByteSource& src, const std::string& path) {
@@ -176,21 +185,6 @@ Instance load_sequential(ByteSource& src, const std::string& path) {
   l.head();
   l.pairs_from(0);
   return l.take();
-}
-
-void touch(void* p, std::size_t bytes, unsigned threads) {
-  if (bytes < store_touched_in_parallel) return;
-  prefer_large_pages(p, bytes);
-  if (threads < 2) return;
-  // Parts of whole pages, so that no page is faulted in by two threads.
-  const std::size_t page = page_size();
-  const int parts = static_cast<int>(threads);
-  for_each_parallel(0, parts - 1, threads, [&](int k) {
-    const auto part = static_cast<std::size_t>(k);
-    const std::size_t a = bytes / threads * part / page * page;
-    const std::size_t b = k + 1 == parts ? bytes : bytes / threads * (part + 1) / page * page;
-    std::memset(static_cast<char*>(p) + a, 0, b - a);
-  });
 }
 
 // Shortest pair line: two one-digit items, a one-digit value, blanks of one byte and the line
@@ -203,37 +197,42 @@ constexpr std::size_t spare_buffers = 2;
 // The first store of a text of unknown size, in pairs; it doubles as the chunks come.
 constexpr std::uint64_t first_store_unknown_size = std::uint64_t{1} << 16;
 
-Instance load_parallel(ByteSource& src, const std::string& path, const LoadTuning& tuning) {
-  const unsigned threads = tuning.threads;
-  const std::size_t window = chunks_per_parser * threads;
-  std::optional<ChunkQueue> reader;
-  try {
-    reader.emplace(src, std::max(tuning.chunk, min_chunk), window + spare_buffers, std::min(threads, max_readers));
-  } catch (const std::system_error&) {
-    // No thread to read ahead on (a process limit): nothing is read yet, so read in order.
-    return load_sequential(src, path);
-  }
-  ChunkQueue& queue = *reader;
+// The load in chunks from `queue`; nothing when there was no memory for the store and the
+// source, read by position so far, can be read again from its start, in less memory.
+std::optional<Instance> load_chunks(ChunkQueue& queue, const std::string& path, unsigned threads,
+                                    std::size_t window) {
   ChunkSource chunks(queue);
   Loader l(path, chunks, LineReader::max_line);
   l.head();
   const int N = l.N();
   const std::uint64_t all = pair_count(N);
-  std::vector<double>& d = l.pairs();
+  Instance::Store& d = l.pairs();
   // Sized once from what the source says it holds, so that a file claiming a huge N costs
   // no more memory than its own size; grown while the chunks come when the size is unknown.
   const std::uint64_t hint = queue.size_hint();
   const auto size = static_cast<std::size_t>(std::min(all, hint != 0 ? hint / min_pair_line + 1 : first_store_unknown_size));
-  d.reserve(size);
-  // Faulting in the pages of a large store is what takes its time, not zeroing them: large
-  // pages where the system has them, and the capacity touched on every thread before the
-  // vector zero-fills it on this one.
-  touch(d.data(), size * sizeof(double), threads);
-  d.resize(size);
+  // Left as the system gives it (not zeroed): each parser faults in the pages its chunks
+  // fill, so that faulting in a large store, most of what a load costs, is shared by all.
+  bool room = true;
+  try {
+    d.resize(size);
+    prefer_large_pages(d.data(), size * sizeof(double));
+  } catch (const std::bad_alloc&) {
+    room = false;
+  }
 
   Chunk* c = chunks.take_rest(l.buffered());
   if (c == nullptr) {
     // The content ended while the lines were read one by one: go on that way.
+    l.pairs_from(0);
+    return l.take();
+  }
+  if (!room) {
+    // No memory for a store made at once: the pairs one by one, the store growing as they
+    // come, from the start without the chunks' buffers and threads where that can be had.
+    if (queue.by_position()) return std::nullopt;
+    chunks.replay({c});
+    l.restart(1 + static_cast<std::uint64_t>(N));
     l.pairs_from(0);
     return l.take();
   }
@@ -267,7 +266,12 @@ Instance load_parallel(ByteSource& src, const std::string& path, const LoadTunin
       while (ok && !jobs.empty()) ok = join_oldest();
       if (ok) {
         const std::uint64_t want = std::max<std::uint64_t>(next_pair + c->len / min_pair_line + 1, 2 * d.size());
-        d.resize(static_cast<std::size_t>(std::min(all, want)));
+        try {
+          d.resize(static_cast<std::size_t>(std::min(all, want)));
+        } catch (const std::bad_alloc&) {
+          // No room to grow at once: the rest is read one by one, growing as it goes.
+          ok = false;
+        }
       }
     }
     jobs.push_back({c, loading::PairTarget{N, &items, &hundredths, d.data(), d.size()}, {}, !ok});
@@ -299,6 +303,24 @@ Instance load_parallel(ByteSource& src, const std::string& path, const LoadTunin
   l.restart(1 + static_cast<std::uint64_t>(N) + next_pair);
   l.pairs_from(next_pair);
   return l.take();
+}
+
+Instance load_parallel(ByteSource& src, const std::string& path, const LoadTuning& tuning) {
+  const unsigned threads = tuning.threads;
+  const std::size_t window = chunks_per_parser * threads;
+  std::optional<ChunkQueue> queue;
+  try {
+    queue.emplace(src, std::max(tuning.chunk, min_chunk), window + spare_buffers, std::min(threads, max_readers));
+  } catch (const std::system_error&) {
+    // No thread to read ahead on (a process limit): nothing is read yet, so read in order.
+    return load_sequential(src, path);
+  } catch (const std::bad_alloc&) {
+    // No memory for the buffers (an address space limit): the same.
+    return load_sequential(src, path);
+  }
+  if (std::optional<Instance> inst = load_chunks(*queue, path, threads, window)) return std::move(*inst);
+  queue.reset();
+  return load_sequential(src, path);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ class FdSource : public ByteSource {
   FdSource(int fd, std::string name, bool owned, const std::atomic<bool>* stop = nullptr)
       : fd_(fd), name_(std::move(name)), owned_(owned), stop_(stop) {}
   ~FdSource() override {
+    if (map_ != nullptr) unmap_file(map_, map_size_);
     if (owned_) close_file(fd_);
   }
   std::size_t read(char* buf, std::size_t n) override {
@@ -39,6 +40,16 @@ class FdSource : public ByteSource {
     if (k < 0 && errno != ENOSYS && errno != ESPIPE) throw IoError(name_, errno);
     return k;
   }
+  // Mapped on first asking, like read_at only for a file opened here.
+  std::optional<std::span<const char>> contents() override {
+    if (!owned_) return std::nullopt;
+    if (!mapping_tried_) {
+      mapping_tried_ = true;
+      map_ = map_file(fd_, map_size_);
+    }
+    if (map_ == nullptr) return std::nullopt;
+    return std::span<const char>(map_, static_cast<std::size_t>(map_size_));
+  }
 
  private:
   void check_stop() const {
@@ -49,6 +60,9 @@ class FdSource : public ByteSource {
   std::string name_;
   bool owned_;
   const std::atomic<bool>* stop_;
+  bool mapping_tried_ = false;
+  const char* map_ = nullptr;
+  std::uint64_t map_size_ = 0;
 };
 
 class MemorySource : public ByteSource {
@@ -61,6 +75,7 @@ class MemorySource : public ByteSource {
     return n;
   }
   std::uint64_t size_hint() const override { return s_.size() - pos_; }
+  std::optional<std::span<const char>> contents() override { return std::span<const char>(s_); }
   std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override {
     if (offset >= s_.size()) return 0;
     n = std::min<std::size_t>(n, s_.size() - static_cast<std::size_t>(offset));
@@ -96,6 +111,7 @@ class PrefixSource : public ByteSource {
   std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override {
     return rest_->read_at(buf, n, offset);
   }
+  std::optional<std::span<const char>> contents() override { return rest_->contents(); }
 
  private:
   std::string head_;

@@ -170,7 +170,7 @@ void add_counts(Tally& t, const std::vector<std::uint64_t>& counts,
 }
 
 // The pair values in parts, each counted on its own on any thread, and the counts added up.
-Tally pair_tally(const std::vector<double>& d, int N) {
+Tally pair_tally(std::span<const double> d, int N) {
   constexpr std::size_t part = std::size_t{1} << 20;
   const std::size_t parts = (d.size() + part - 1) / part;
   std::vector<Tally> tallies(std::max<std::size_t>(parts, 1));

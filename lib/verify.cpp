@@ -1,6 +1,10 @@
 #include <instgen/verify.hpp>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -176,6 +180,113 @@ class Comparator : public Sink {
 // file of repeats still ends.
 constexpr int max_copies = 1000;
 
+// Bytes of a file read by position to tell its line end: as many as the slow path looks at.
+constexpr std::size_t eol_probe = 4096;
+
+// The line end of a file read by position, as Comparator::sniff_eol tells it; nothing when
+// the file cannot be read so.
+std::optional<Eol> eol_at_start(ByteSource& file) {
+  if (const auto whole = file.contents()) {
+    const std::size_t n = std::min(whole->size(), eol_probe);
+    const void* nl = std::memchr(whole->data(), '\n', n);
+    if (nl == nullptr) return Eol::crlf;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(nl) - whole->data());
+    return at > 0 && whole->data()[at - 1] == '\r' ? Eol::crlf : Eol::lf;
+  }
+  char head[eol_probe];
+  const std::ptrdiff_t n = file.read_at(head, sizeof head, 0);
+  if (n < 0) return std::nullopt;
+  const void* nl = std::memchr(head, '\n', static_cast<std::size_t>(n));
+  if (nl == nullptr) return Eol::crlf;
+  const auto at = static_cast<std::size_t>(static_cast<const char*>(nl) - head);
+  return at > 0 && head[at - 1] == '\r' ? Eol::crlf : Eol::lf;
+}
+
+// Whether a file read by position holds exactly one copy of the text, found by formatting
+// and comparing the chunks on every thread at once: each chunk is compared at the offset the
+// chunks before it end at, known as soon as they are formatted. Says nothing of where a
+// difference lies; the sequential comparison, which does, runs only for a file that differs.
+bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned threads) {
+  const std::size_t n = text.chunks();
+  std::size_t room = 0;
+  for (std::size_t c = 0; c < n; ++c) room = std::max(room, text.capacity(c));
+  std::mutex mu;
+  std::condition_variable cv;
+  std::size_t next = 0;                  // the next chunk to take
+  std::vector<std::uint64_t> len(n, 0);  // of each chunk formatted
+  std::vector<char> formatted(n, 0);
+  std::size_t known = 0;                 // chunks before this one all formatted
+  std::uint64_t known_end = 0;           // where they end
+  std::vector<std::uint64_t> start(n, 0);
+  bool differs = false;
+  // The file's bytes where they lie when the source has them so, else copies read by position.
+  const std::optional<std::span<const char>> whole = file.contents();
+  auto worker = [&] {
+    std::vector<char> mine, theirs;
+    try {
+      mine.resize(room);
+      if (!whole) theirs.resize(room);
+    } catch (const std::bad_alloc&) {
+      // This thread takes no chunk; the others, or the sequential comparison, do the work.
+      return;
+    }
+    try {
+      for (;;) {
+        std::size_t c;
+        {
+          std::lock_guard lock(mu);
+          if (differs || next == n) return;
+          c = next++;
+        }
+        const std::size_t k = text.format(c, mine.data());
+        std::uint64_t at;
+        {
+          std::unique_lock lock(mu);
+          len[c] = k;
+          formatted[c] = 1;
+          for (; known < n && formatted[known] != 0; ++known) {
+            start[known] = known_end;
+            known_end += len[known];
+          }
+          cv.notify_all();
+          cv.wait(lock, [&] { return differs || known > c; });
+          if (differs) return;
+          at = start[c];
+        }
+        const char* f = nullptr;
+        std::size_t got = 0;
+        if (whole) {
+          got = at < whole->size() ? static_cast<std::size_t>(std::min<std::uint64_t>(k, whole->size() - at)) : 0;
+          f = whole->data() + at;
+        } else {
+          while (got < k) {
+            const std::ptrdiff_t r = file.read_at(theirs.data() + got, k - got, at + got);
+            if (r <= 0) break;
+            got += static_cast<std::size_t>(r);
+          }
+          f = theirs.data();
+        }
+        if (got != k || std::memcmp(mine.data(), f, k) != 0) {
+          std::lock_guard lock(mu);
+          differs = true;
+          cv.notify_all();
+          return;
+        }
+      }
+    } catch (...) {
+      // A read that fails: the sequential comparison meets it again and reports it.
+      std::lock_guard lock(mu);
+      differs = true;
+      cv.notify_all();
+    }
+  };
+  run_parallel(std::max(threads, 1u), worker);
+  if (differs || known != n) return false;
+  if (whole) return known_end == whole->size();
+  char after;
+  return file.read_at(&after, 1, known_end) == 0;
+}
+
 }  // namespace
 
 std::optional<Expected> expected_for(const std::string& path, const Overrides& over) {
@@ -206,6 +317,21 @@ Verdict verify(ByteSource& file, const Expected& e, unsigned threads) {
 
 Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
                unsigned threads) {
+  // A plain file that holds the instance once, as nearly every file checked does, is compared
+  // on every thread; anything else as a stream, which also says what differs and where.
+  if (const auto eol = eol_at_start(file)) {
+    const SeriesText& g = generator(*eol);
+    const InstanceText text = g.text(tt);
+    if (holds_text_once(file, text, threads)) {
+      Verdict v;
+      v.copies = 1;
+      v.kind = Verdict::ok;
+      v.message = "OK";
+      // The line after the last, where the sequential comparison ends.
+      v.line = line_count(g.items()) + 1;
+      return v;
+    }
+  }
   Comparator cmp(file);
   const SeriesText& g = generator(cmp.sniff_eol());
   const Eol eol = g.eol();

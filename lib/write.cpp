@@ -22,7 +22,7 @@ namespace instgen {
 namespace {
 
 // Every value must fit the field: legacy_field() takes finite values below 2^64.
-void check_values(const std::vector<double>& v, const char* what) {
+void check_values(std::span<const double> v, const char* what) {
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (!(std::fabs(v[i]) < 18446744073709551616.0))
       throw std::invalid_argument(std::string(what) + " " + std::to_string(i) +

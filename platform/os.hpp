@@ -47,6 +47,14 @@ std::ptrdiff_t read_some_at(int fd, char* buf, std::size_t n, std::uint64_t offs
 // anything else (a pipe, a terminal) or when the system cannot tell.
 std::uint64_t bytes_left(int fd);
 
+// The whole of the regular file open as `fd`, mapped read-only into memory: its pages are the
+// system's cache of the file, read in place rather than copied out. Its size in `size`;
+// nullptr where there is no mapping to be had (not a regular file, an empty one, no address
+// space left, or a system without it here). A file cut shorter while mapped faults (SIGBUS)
+// where its lost part is read. Released with unmap_file.
+const char* map_file(int fd, std::uint64_t& size);
+void unmap_file(const char* p, std::uint64_t size);
+
 // Asks for [p, p + n) of a fresh allocation to be backed by large pages where the system
 // has them: a store of hundreds of MB then faults in, and is freed, in a fraction of the time.
 void prefer_large_pages(void* p, std::size_t n);

@@ -118,6 +118,19 @@ std::ptrdiff_t read_some_at(int fd, char* buf, std::size_t n, std::uint64_t offs
   }
 }
 
+const char* map_file(int fd, std::uint64_t& size) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
+  void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) return nullptr;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return static_cast<const char*>(p);
+}
+
+void unmap_file(const char* p, std::uint64_t size) {
+  ::munmap(const_cast<char*>(p), static_cast<std::size_t>(size));
+}
+
 void prefer_large_pages(void* p, std::size_t n) {
 #ifdef MADV_HUGEPAGE
   // madvise takes whole pages: the part of the range they cover.

@@ -103,6 +103,10 @@ std::ptrdiff_t read_some_at(int, char*, std::size_t, std::uint64_t) {
 }
 
 // Large pages need a privilege on Windows that programs do not have by default.
+// Files are read with copies here: nothing has been measured to gain from a mapping.
+const char* map_file(int, std::uint64_t&) { return nullptr; }
+void unmap_file(const char*, std::uint64_t) {}
+
 void prefer_large_pages(void*, std::size_t) {}
 
 void prefer_large_pipe(int) {}

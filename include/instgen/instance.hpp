@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,30 @@
 #include <instgen/type.hpp>
 
 namespace instgen {
+
+namespace detail {
+// Makes elements without setting them (default-initialised, which for double leaves the
+// memory as it is): the values are written once by whoever fills them, several threads at
+// once each faulting in its own part, instead of being zeroed first on one thread.
+template <class T>
+struct UninitializedAllocator {
+  using value_type = T;
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  friend bool operator==(const UninitializedAllocator&, const UninitializedAllocator&) { return true; }
+};
+}  // namespace detail
 
 class INSTGEN_API Instance {
  public:
@@ -37,15 +63,21 @@ class INSTGEN_API Instance {
   std::span<const double> row(int i) const {
     return {d_.data() + pairs_before_row(size(), i), static_cast<std::size_t>(size() - 1 - i)};
   }
-  const std::vector<double>& weights() const { return w_; }
+  std::span<const double> weights() const { return w_; }
   // The upper triangle, row by row, in the order of the file's pair lines.
-  const std::vector<double>& pairs() const { return d_; }
+  std::span<const double> pairs() const { return d_; }
 
   friend bool operator==(const Instance&, const Instance&) = default;
 
+  // The values as the instance holds them.
+  using Store = std::vector<double, detail::UninitializedAllocator<double>>;
+
  private:
-  std::vector<double> w_;
-  std::vector<double> d_;
+  // The library's own way in, for a load that fills the store in place.
+  friend struct InstanceParts;
+  Instance(Store weights, Store pairs, int);
+  Store w_;
+  Store d_;
 };
 
 // The pair values as the full symmetric N x N matrix, row by row, with zeros on the diagonal:

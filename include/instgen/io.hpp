@@ -140,6 +140,10 @@ class INSTGEN_API ByteSource {
   // call from several threads at once: for sources that can (plain files, memory). Returns
   // the bytes read (0 at the end), or -1 when this source cannot; throws IoError.
   virtual std::ptrdiff_t read_at(char* /*buf*/, std::size_t /*n*/, std::uint64_t /*offset*/) { return -1; }
+  // The whole content at once, in memory that stays valid while the source lives, without
+  // moving through it: for sources that have it so without a copy (a plain file mapped into
+  // memory, bytes held in memory). Nothing where the source cannot.
+  virtual std::optional<std::span<const char>> contents() { return std::nullopt; }
 };
 
 // Opens `path` ("-" for standard input) and decompresses what needs it. Throws IoError.

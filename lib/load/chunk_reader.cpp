@@ -23,10 +23,26 @@ ChunkQueue::ChunkQueue(ByteSource& src, std::size_t chunk, std::size_t buffers, 
   // Room for a span, the rest of the line that ends it, and the bytes the line reader had
   // read ahead when the parallel part takes over (see ChunkSource::take_rest).
   cap_ = chunk + 2 * LineReader::max_line + 2 + chunk_pad;
+  if (readers > 0) {
+    if (const auto whole = src.contents(); whole && !whole->empty()) {
+      // Nothing to read ahead and no buffers to fill: the chunks are cut from the content as
+      // they are asked for, and the parsers read it where it lies.
+      whole_ = *whole;
+      hint_ = whole_.size();
+      by_position_ = true;
+      end_ = ~std::uint64_t{0};
+      for (std::size_t k = 0; k < buffers + 1; ++k) {
+        all_.push_back(std::make_unique<Chunk>());
+        free_.push_back(all_.back().get());
+      }
+      return;
+    }
+  }
   const std::uint64_t size = src.size_hint();
   char probe;
   const bool positional = readers > 0 && size > 0 && src.read_at(&probe, 0, 0) == 0;
   if (positional) hint_ = size;
+  by_position_ = positional;
   const unsigned threads = positional ? readers : 1;
   // One block for all buffers, on large pages where the system has them: tens of MiB
   // faulted in page by page cost more than reading the chunks into them.
@@ -58,7 +74,63 @@ ChunkQueue::~ChunkQueue() {
   threads_.join();
 }
 
+Chunk* ChunkQueue::cut_in_place() {
+  const std::uint64_t size = whole_.size();
+  if (cut_at_ >= size) return nullptr;
+  const char* b = whole_.data();
+  const std::uint64_t start = cut_at_;
+  std::uint64_t stop = size;
+  bool overlong = false;
+  if (size - start > chunk_) {
+    // To the end of the line the span's last byte is in, as a span read by position ends.
+    const std::uint64_t from = start + chunk_ - 1;
+    const std::uint64_t limit = std::min<std::uint64_t>(size, from + LineReader::max_line + 2);
+    if (const void* nl = std::memchr(b + from, '\n', static_cast<std::size_t>(limit - from))) {
+      stop = static_cast<std::uint64_t>(static_cast<const char*>(nl) - b) + 1;
+    } else {
+      // A line longer than a line may be: refused, and this chunk holds enough of it to show
+      // so. Nothing after it is cut.
+      stop = limit;
+      overlong = true;
+    }
+  }
+  if (free_.empty()) {
+    all_.push_back(std::make_unique<Chunk>());
+    free_.push_back(all_.back().get());
+  }
+  Chunk* c = free_.back();
+  free_.pop_back();
+  // The parser reads a few bytes past a line end: in place only where the content has them,
+  // and where the chunk ends at a line end (it stops at those bytes, whatever they are).
+  if (!overlong && b[stop - 1] == '\n' && size - stop >= chunk_pad) {
+    cut_at_ = stop;
+    c->buf = const_cast<char*>(b);
+    c->begin = static_cast<std::size_t>(start);
+    c->len = static_cast<std::size_t>(stop - start);
+    c->in_place = true;
+    return c;
+  }
+  // Else a copy, with room after it, and the last chunk: the few bytes left after a line end
+  // go with it, so that its one buffer is never needed twice.
+  if (!overlong) stop = size;
+  cut_at_ = size;
+  const auto len = static_cast<std::size_t>(stop - start);
+  // Room for the bytes read ahead that take_rest puts in front, as in a buffer of the readers.
+  if (!tail_) tail_.reset(new char[cap_ + 2 * chunk_pad]);
+  std::memcpy(tail_.get(), b + start, len);
+  std::memset(tail_.get() + len, 0, chunk_pad);
+  c->buf = tail_.get();
+  c->begin = 0;
+  c->len = len;
+  c->in_place = false;
+  return c;
+}
+
 Chunk* ChunkQueue::next() {
+  if (!whole_.empty()) {
+    std::lock_guard lock(mu_);
+    return cut_in_place();
+  }
   std::unique_lock lock(mu_);
   for (;;) {
     cv_.wait(lock, [&] { return next_out_ >= end_ || ready_.contains(next_out_); });
@@ -182,8 +254,11 @@ bool ChunkQueue::cut_span(std::uint64_t k, Chunk& c) {
   std::size_t start = 0;
   if (k > 0) {
     const void* nl = std::memchr(b, '\n', std::min(got, chunk_));
-    // No line starts in this span; the content goes on past it unless it ends inside.
-    if (nl == nullptr) return got < lead + chunk_;
+    // No line starts in this span: the line through it began before and is longer than the
+    // span. Where a span is as long as a line may be, that line is refused, and the chunk it
+    // began in holds enough of it to show so: the content ends here for the loader rather
+    // than being read on to the end of that line (gigabytes of a sparse file's zeros).
+    if (nl == nullptr) return got < lead + chunk_ || chunk_ >= LineReader::max_line;
     start = static_cast<std::size_t>(static_cast<const char*>(nl) - b) + 1;
     if (start >= got) return end;
   }
@@ -265,6 +340,13 @@ Chunk* ChunkSource::take_rest(std::string_view before) {
   if (c == nullptr) return nullptr;
   cur_ = nullptr;
   const std::size_t rest = c->len - pos_;
+  if (c->in_place) {
+    // The bytes read ahead are those just before, where the content lies whole.
+    c->begin = c->begin + pos_ - before.size();
+    c->len = before.size() + rest;
+    pos_ = 0;
+    return c;
+  }
   char* b = c->buf;
   std::memmove(b + before.size(), c->data() + pos_, rest);
   std::memcpy(b, before.data(), before.size());

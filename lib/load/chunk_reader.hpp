@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,15 +24,18 @@ namespace instgen::loading {
 inline constexpr std::size_t chunk_pad = 16;
 
 struct Chunk {
-  char* buf = nullptr;             // cap bytes of the queue's one block
+  char* buf = nullptr;             // cap bytes of the queue's one block, or the content in place
   std::size_t begin = 0, len = 0;  // the chunk is buf[begin, begin + len)
+  bool in_place = false;           // buf is the source's own content: read, never written
   char* data() { return buf + begin; }
 };
 
 // The content of a source as chunks, read ahead into a fixed set of buffers: each chunk ends
 // at a line end, except where a line is longer than a line may be and at the end of the
-// content. A plain file is read by several threads at once, each taking the lines that start
-// in its own span of the file; anything else by one thread, which also decompresses.
+// content. Content the source holds in memory (a plain file mapped) is cut in place, as the
+// chunks are asked for; a plain file that cannot be mapped is read by several threads at
+// once, each taking the lines that start in its own span of the file; anything else by one
+// thread, which also decompresses.
 class ChunkQueue {
  public:
   // Chunks of about `chunk` bytes in `buffers` buffers (and one more per reader), read by up
@@ -50,6 +54,9 @@ class ChunkQueue {
   std::exception_ptr error();
   // Bytes the whole content probably holds, 0 when unknown; known once a chunk has arrived.
   std::uint64_t size_hint();
+  // Whether the source is read by position, which leaves it where it was: it can then be
+  // read from there again, without this queue.
+  bool by_position() const { return by_position_; }
 
  private:
   // A free buffer and the number of the chunk to put in it; false when there is nothing more
@@ -57,6 +64,8 @@ class ChunkQueue {
   bool claim(Chunk*& c, std::uint64_t& k);
   void publish(std::uint64_t k, Chunk* c, bool last, std::exception_ptr err,
                std::uint64_t hint = 0);
+  // The next chunk of content held in memory, cut on the calling thread.
+  Chunk* cut_in_place();
   // The one reader of a source read in order.
   void read_stream();
   // One of the readers of a source read by position.
@@ -68,6 +77,9 @@ class ChunkQueue {
 
   ByteSource& src_;
   std::size_t chunk_, cap_;
+  std::span<const char> whole_;  // content held in memory, cut in place; empty otherwise
+  std::uint64_t cut_at_ = 0;     // where its next chunk starts
+  std::unique_ptr<char[]> tail_;  // the copy, with room after it, of a chunk the parser may not read in place
   std::unique_ptr<char[]> block_;
   std::vector<std::unique_ptr<Chunk>> all_;
   std::mutex mu_;
@@ -80,6 +92,7 @@ class ChunkQueue {
   std::uint64_t error_at_ = ~std::uint64_t{0};
   std::exception_ptr error_;
   std::uint64_t hint_ = 0;
+  bool by_position_ = false;
   ThreadGroup threads_;
 };
 

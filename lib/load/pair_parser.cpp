@@ -154,7 +154,8 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
         v = -1;
       }
       q += *q == '\r';
-      if (v >= 0 && *q == '\n') {
+      // Blanks of any width, but not past the longest line the one-by-one reader takes.
+      if (v >= 0 && *q == '\n' && static_cast<std::size_t>(q - p) + 1 < LineReader::max_line) {
         store(neg ? -hundredths[v] : hundredths[v]);
         p = q + 1;
         continue;

@@ -108,7 +108,7 @@ std::uint64_t instance_bytes(int N) {
 }
 
 // A read-only array over memory that `owner` keeps alive.
-py::array_t<double> view(const std::vector<double>& v, py::handle owner) {
+py::array_t<double> view(std::span<const double> v, py::handle owner) {
   py::array_t<double> a({static_cast<py::ssize_t>(v.size())},
                         {static_cast<py::ssize_t>(sizeof(double))}, v.data(), owner);
   a.attr("setflags")(py::arg("write") = false);
@@ -116,7 +116,7 @@ py::array_t<double> view(const std::vector<double>& v, py::handle owner) {
 }
 
 // A fresh array holding a copy of v.
-py::array_t<double> copy_of(const std::vector<double>& v) {
+py::array_t<double> copy_of(std::span<const double> v) {
   py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
   if (!v.empty()) std::memcpy(a.mutable_data(), v.data(), v.size() * sizeof(double));
   return a;
@@ -163,7 +163,7 @@ Instance instance_of(const InArray& weights, const InArray& pairs) {
   return Instance(std::move(w), vector_of(pairs, "pairs"));
 }
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+bool same_bits(std::span<const double> a, std::span<const double> b) {
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }

@@ -3,11 +3,12 @@
 # message, exit 1, and every other file either complete or never started. The programs append
 # to the final names; instgen writes a temporary file and renames it, so it must also leave
 # nothing under the final name of a file it failed on, and no temporary file behind.
-# Usage: faults.sh BIN_DIR SHIM_SO CANONICAL_SHA256
+# Usage: faults.sh BIN_DIR SHIM_SO CANONICAL_SHA256 LOAD_PROBE
 set -u
 bin=$(cd "${1:?BIN_DIR}" && pwd) || exit 1
 shim=$(realpath "${2:?SHIM_SO}")
 sums=${3:?CANONICAL_SHA256}
+probe=$(realpath "${4:?LOAD_PROBE}")
 work=$(mktemp -d)
 trap 'declare -F restore_protected >/dev/null && restore_protected; rm -rf "$work"' EXIT
 passed=0 failed=0 skipped=0
@@ -651,6 +652,64 @@ verify, three processes allowed|u3|$bin/instgen verify I_400_1.txt I_400_2.txt I
 gen_I_3000, three processes allowed|u3|$bin/gen_I_3000|gen_I_3000
 list, a short argument naming a million instances many times over|v200000|$bin/instgen list --type I --n 2 --instances $many --jobs 1|
 TABLE
+
+# Hostile files cost a load little: a file whose size, or whose recorded size, says more than
+# it holds is read only as far as its lines can go, in the memory its data bears out. Each is
+# loaded by load_probe, which reports the bytes it read and its peak memory, beside the same
+# content told honestly: at most 64 MiB more of either.
+dir=$work/load
+rm -rf "$dir" && mkdir -p "$dir/honest" "$dir/lying"
+(cd "$dir/honest" && for z in none zst gz; do "$bin/instgen" generate --type I --n 3000 --instances 1 --compress $z --no-progress || exit 1; done)
+# A header, the weights, a hundred pair lines and then one cut off; the lying copy goes on as
+# a sparse file of 16 GiB, zeros all the way, which no line end ever ends.
+"$bin/instgen" generate --type I --n 20000 --instances 1 --out - --no-progress | head -n 20101 >"$dir/honest/I_20000_1.txt"
+printf '1   102   3.2' >>"$dir/honest/I_20000_1.txt"
+cp "$dir/honest/I_20000_1.txt" "$dir/honest/I_3000_1.txt.zst" "$dir/honest/I_3000_1.txt.gz" "$dir/lying/"
+truncate -s 16G "$dir/lying/I_20000_1.txt"
+# A zstd frame recording 2^32 - 1 bytes of content (its header: magic, descriptor 0x84 of a
+# four-byte content size, window byte, then that size); a gzip trailer saying the same.
+if [ "$(od -A n -t x1 -j 4 -N 1 "$dir/lying/I_3000_1.txt.zst" | tr -d ' ')" = 84 ]; then
+  printf '\xff\xff\xff\xff' | dd of="$dir/lying/I_3000_1.txt.zst" bs=1 seek=6 conv=notrunc status=none
+else
+  bad "load, lying .zst: the frame header is not the one this case patches"
+fi
+gz_size=$(stat -c %s "$dir/lying/I_3000_1.txt.gz")
+printf '\xff\xff\xff\xff' | dd of="$dir/lying/I_3000_1.txt.gz" bs=1 seek=$((gz_size - 4)) conv=notrunc status=none
+# cost DIR FILE: runs the probe on DIR/FILE; its exit status in rc, bytes read and peak KiB in
+# read and peak, its message in msg.
+cost() {
+  local out
+  out=$(cd "$dir/$1" && "$probe" "$2" 2>"$work/err")
+  rc=$?
+  read -r read peak <<<"$out"
+  msg=$(cat "$work/err")
+}
+# file | exit status | message (a pattern: how far a codec decodes before it fails varies)
+while IFS='|' read -r file want pattern; do
+  cost honest "$file"
+  honest_read=$read honest_peak=$peak
+  cost lying "$file"
+  name="load, lying $file"
+  [ "$rc" -eq "$want" ] && ok || bad "$name: exit $rc, expected $want ($msg)"
+  # shellcheck disable=SC2053
+  [[ $msg == $pattern ]] && ok || bad "$name: '$msg', expected '$pattern'"
+  [ "$read" -le $((honest_read + 64 * 1048576)) ] && ok || bad "$name: read $read bytes, the honest file $honest_read"
+  [ "$peak" -le $((honest_peak + 65536)) ] && ok || bad "$name: peak $peak KiB, the honest file $honest_peak KiB"
+done <<'TABLE'
+I_20000_1.txt|1|I_20000_1.txt: line 20102: line too long
+I_3000_1.txt.zst|1|I_3000_1.txt.zst: line *: zstd: *
+I_3000_1.txt.gz|1|I_3000_1.txt.gz: line *: gzip: *
+TABLE
+# Out of address space for a load at once (its buffers, threads and store), a load goes on one
+# line at a time and still loads.
+if [ "$sanitized" -eq 1 ]; then
+  skip "load in 300 MB of address space (address space limit under a sanitizer)"
+else
+  msg=$(cd "$dir/honest" && bash -c 'ulimit -v 300000 && exec "$@"' sh "$probe" I_3000_1.txt 2>&1 >/dev/null)
+  rc=$?
+  [ "$rc" -eq 0 ] && [ "$msg" = "loaded 3000" ] && ok || bad "load in 300 MB of address space: exit $rc, '$msg'"
+fi
+rm -rf "$dir"
 
 # --sync: each file's data and its folder are flushed before success is reported (the calls as
 # strace sees them), replacing and appending; without it nothing is flushed.

@@ -2,16 +2,22 @@
 // values are by default what load() reads from the file and on request the doubles the
 // generator formats, and load() reads files back or says which line is wrong.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "generator/format.hpp"
@@ -293,6 +299,12 @@ TEST(Load, ReadsPlainAndCompressedFilesWithEitherLineEnd) {
   }
 }
 
+// The text with each LF replaced by CR: line ends of the classic Mac OS.
+std::string cr_only(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', '\r');
+  return s;
+}
+
 TEST(Load, ReportsTheLineAtFault) {
   test::TempDir dir;
   const std::string good = test::instance_text(Type::II, 5, 1, Eol::lf);  // 1 + 5 + 10 lines
@@ -328,6 +340,11 @@ TEST(Load, ReportsTheLineAtFault) {
       {"NUL bytes", std::string("5\n\0\0\0\n", 6), 2, "found \"\\x00\\x00\\x00\""},
       // A message quotes file bytes as verify does, so that no terminal control reaches it.
       {"control bytes", replace_line(3, "2  \x1b[31m\x7f\r\r\n"), 3, "found \"2  \\x1b[31m\\x7f\\r\""},
+      // Lines ended by CR alone, in a file shorter and in one longer than a line may be.
+      {"CR line ends", cr_only(good), 1, "lines end in CR alone"},
+      {"CR line ends, long", cr_only(test::instance_text(Type::II, 200, 1, Eol::lf)), 1, "lines end in CR alone"},
+      {"CR line ends after LF ones", good.substr(0, good.find("1   2")) + cr_only(good.substr(good.find("1   2"))), 7,
+       "lines end in CR alone"},
   };
   for (const Bad& b : bad) {
     const auto path = dir / "case.txt";
@@ -344,6 +361,19 @@ TEST(Load, ReportsTheLineAtFault) {
     }
   }
 }
+
+// A source that reads by position but does not show its content in place.
+class ByPositionOnly : public ByteSource {
+ public:
+  explicit ByPositionOnly(std::unique_ptr<ByteSource> s) : s_(std::move(s)) {}
+  std::size_t read(char* buf, std::size_t n) override { return s_->read(buf, n); }
+  bool cut_short() const override { return s_->cut_short(); }
+  std::uint64_t size_hint() const override { return s_->size_hint(); }
+  std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override { return s_->read_at(buf, n, offset); }
+
+ private:
+  std::unique_ptr<ByteSource> s_;
+};
 
 // The parallel reader against the one-by-one reader (the original, and the one that says
 // what is wrong): on every file below, with chunks small enough that lines and rows fall on
@@ -362,7 +392,7 @@ TEST(Load, ParallelReadsAsOneByOne) {
     return s;
   };
   std::vector<std::string> files = {good, test::instance_text(Type::IV, 30, 1, Eol::lf), good + good,
-                                    good + "\r\n", good.substr(0, good.size() - 1)};
+                                    good + "\r\n", good.substr(0, good.size() - 1), cr_only(good)};
   // Every line spoiled in each of these ways, and the file cut inside it and after it.
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::string& l = lines[k];
@@ -373,9 +403,10 @@ TEST(Load, ParallelReadsAsOneByOne) {
     std::string longer = l;
     longer.insert(std::min(longer.find(' '), longer.size() - 2), 150, ' ');
     // Blanks past the longest line a reader takes: refused by both alike.
-    std::string overlong = l;
+    std::string overlong = l, overlong_value = l;
     overlong.insert(std::min(overlong.find(' '), overlong.size() - 2), 70000, ' ');
-    for (const std::string& with : {std::string(), l + l, tabs, wide, longer, overlong, lf, "x" + l, l.substr(0, l.size() - 3) + "9\r\n",
+    overlong_value.insert(std::min(overlong_value.rfind(' '), overlong_value.size() - 2), 70000, ' ');
+    for (const std::string& with : {std::string(), l + l, tabs, wide, longer, overlong, overlong_value, lf, "x" + l, l.substr(0, l.size() - 3) + "9\r\n",
                                     "0" + l, l.substr(0, l.size() - 2) + "0\r\n", std::string(70000, '7') + "\n"})
       files.push_back(joined(k, with));
     std::string cut;
@@ -402,16 +433,125 @@ TEST(Load, ParallelReadsAsOneByOne) {
       auto one = memory_source(bytes);
       const std::string want = outcome(*one, LoadTuning{0, 1 << 20});
       loaded += want.starts_with("loaded");
-      // Chunks of lines short and long, and one that holds the longest line a reader takes.
+      // Chunks of lines short and long, and one that holds the longest line a reader takes;
+      // plain text cut where it lies in memory, and read by position into buffers.
       for (const LoadTuning t : {LoadTuning{1, 64}, LoadTuning{3, 100}, LoadTuning{4, 333}, LoadTuning{2, 1 << 17}}) {
-        auto src = memory_source(bytes);
-        ASSERT_EQ(outcome(*src, t), want) << "threads " << t.threads << ", chunk " << t.chunk << ", file:\n"
-                                          << f.substr(0, 400);
+        for (const bool in_place : {true, false}) {
+          std::unique_ptr<ByteSource> src = memory_source(bytes);
+          if (!in_place) src = std::make_unique<ByPositionOnly>(std::move(src));
+          ASSERT_EQ(outcome(*src, t), want) << "threads " << t.threads << ", chunk " << t.chunk << ", in place "
+                                            << in_place << ", file:\n"
+                                            << f.substr(0, 400);
+        }
       }
     }
   }
   // The spoilings that keep the file an instance (blanks, LF, a leading zero) did load.
   EXPECT_GT(loaded, 100);
+}
+
+// A file whose text is followed by gigabytes without a line end (a sparse file's zeros) is
+// refused as soon as the line is longer than a line may be, not once all of it is read.
+class ZerosAfter : public ByteSource {
+ public:
+  ZerosAfter(std::string text, std::uint64_t size) : text_(std::move(text)), size_(size) {}
+  std::size_t read(char* buf, std::size_t n) override {
+    const std::ptrdiff_t k = read_at(buf, n, pos_);
+    pos_ += static_cast<std::uint64_t>(k);
+    return static_cast<std::size_t>(k);
+  }
+  std::uint64_t size_hint() const override { return size_ - pos_; }
+  std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override {
+    if (offset >= size_) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+    std::memset(buf, 0, n);
+    if (offset < text_.size())
+      text_.copy(buf, std::min<std::size_t>(n, text_.size() - static_cast<std::size_t>(offset)), static_cast<std::size_t>(offset));
+    read_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+  std::uint64_t bytes_read() const { return read_; }
+
+ private:
+  std::string text_;
+  std::uint64_t size_, pos_ = 0;
+  std::atomic<std::uint64_t> read_{0};
+};
+
+TEST(Load, LineWithoutEndIsRefusedEarly) {
+  const std::string good = test::instance_text(Type::I, 300, 1);
+  const std::size_t cut = good.find("1   40   ");  // a pair line, cut off inside
+  constexpr std::uint64_t size = std::uint64_t{16} << 30;
+  for (const LoadTuning t : {LoadTuning{0, 1 << 20}, LoadTuning{4, 1 << 20}}) {
+    ZerosAfter src(good.substr(0, cut + 5), size);
+    try {
+      load(src, "I_300_1.txt", t);
+      ADD_FAILURE() << "loaded";
+    } catch (const LoadError& e) {
+      EXPECT_EQ(e.line(), 1u + 300 + 39) << e.what();
+      EXPECT_NE(std::string(e.what()).find("line too long"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(src.bytes_read(), std::uint64_t{256} << 20) << "threads " << t.threads;
+  }
+}
+
+// Content held in memory that ends right before a page no one may read: a load that reads a
+// byte past the end of the content it is given faults.
+class GuardedSource : public ByteSource {
+ public:
+  explicit GuardedSource(const std::string& text) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    pages_ = (text.size() + page - 1) / page * page + page;
+    void* m = ::mmap(nullptr, pages_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::runtime_error("mmap");
+    base_ = static_cast<char*>(m);
+    ::mprotect(base_ + pages_ - page, page, PROT_NONE);
+    data_ = base_ + pages_ - page - text.size();
+    std::memcpy(data_, text.data(), text.size());
+    size_ = text.size();
+  }
+  ~GuardedSource() override { ::munmap(base_, pages_); }
+  std::size_t read(char* buf, std::size_t n) override {
+    n = std::min(n, size_ - pos_);
+    std::memcpy(buf, data_ + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  std::uint64_t size_hint() const override { return size_ - pos_; }
+  std::ptrdiff_t read_at(char* buf, std::size_t n, std::uint64_t offset) override {
+    if (offset >= size_) return 0;
+    n = std::min<std::size_t>(n, size_ - static_cast<std::size_t>(offset));
+    std::memcpy(buf, data_ + offset, n);
+    return static_cast<std::ptrdiff_t>(n);
+  }
+  std::optional<std::span<const char>> contents() override { return std::span<const char>(data_, size_); }
+
+ private:
+  char* base_;
+  char* data_;
+  std::size_t pages_, size_, pos_ = 0;
+};
+
+// Content read where it lies is never read past its end, wherever its last chunk is cut
+// (every chunk size around a line's) and whether or not its last line has its line end; what
+// loads, or the message, is what the one-by-one reader gives.
+TEST(Load, InPlaceReadsNothingPastTheEnd) {
+  const std::string text = test::instance_text(Type::I, 40, 3);
+  const Instance want = generate(Type::I, 40, 3);
+  for (const std::string& t : {text, text.substr(0, text.size() - 1), text.substr(0, text.size() - 2),
+                               text + "\r\n", text.substr(0, text.size() - 9)}) {
+    auto outcome = [&](const LoadTuning& tuning) {
+      GuardedSource src(t);
+      try {
+        return load(src, "I_40_3.txt", tuning) == want ? std::string("loaded") : std::string("other values");
+      } catch (const LoadError& e) {
+        return std::string(e.what());
+      }
+    };
+    const std::string one = outcome(LoadTuning{0, 1 << 20});
+    for (std::size_t chunk = 64; chunk <= 400; chunk += 7)
+      EXPECT_EQ(outcome(LoadTuning{2, chunk}), one) << "chunk " << chunk << ", size " << t.size();
+  }
 }
 
 TEST(Load, HeaderMustAgreeWithTheName) {

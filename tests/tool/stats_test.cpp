@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <instgen/instgen.hpp>
 #include <instgen/io.hpp>
 #include <random>
@@ -26,7 +27,7 @@ struct Plain {
   std::uint64_t negative = 0, zero = 0, positive = 0;
   long double mean = 0, std = 0;
 };
-Plain plain(const std::vector<double>& v) {
+Plain plain(std::span<const double> v) {
   Plain p;
   p.min = p.max = std::llround(v[0] * 100);
   long double total = 0;
@@ -45,7 +46,7 @@ Plain plain(const std::vector<double>& v) {
   return p;
 }
 
-void expect_plain(const ValueStats& s, const std::vector<double>& v) {
+void expect_plain(const ValueStats& s, std::span<const double> v) {
   const Plain p = plain(v);
   EXPECT_EQ(s.count, v.size());
   EXPECT_EQ(s.sum, p.sum);

@@ -1,7 +1,10 @@
 // verify against files spoiled in the ways downloads and repeated runs spoil them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 #include <regex>
 
 #include "helpers.hpp"
@@ -102,6 +105,61 @@ TEST(Verify, TableOfFiles) {
       }
     }
   }
+}
+
+// The same content read as a stream only: what the comparison of a file read by position
+// must agree with.
+class StreamOnly : public ByteSource {
+ public:
+  explicit StreamOnly(std::unique_ptr<ByteSource> s) : s_(std::move(s)) {}
+  std::size_t read(char* buf, std::size_t n) override { return s_->read(buf, n); }
+
+ private:
+  std::unique_ptr<ByteSource> s_;
+};
+
+// A file read by position is compared chunk by chunk on several threads, each chunk at the
+// offset the ones before it end at: a byte changed at either edge of any chunk, a byte
+// missing or one too many, anywhere, gives what the comparison of the stream gives.
+TEST(Verify, ChunksComparedAtOnceAgreeWithTheStream) {
+  const Expected e{Type::I, 260, 3, 260};
+  const std::string t = test::instance_text(e.type, e.N, e.tt);
+  const SeriesText series(e.type, e.N, e.seed);
+  const InstanceText text = series.text(e.tt);
+  ASSERT_GT(text.chunks(), 3u);
+  std::vector<std::size_t> edges;  // offsets of the first and last byte of every chunk
+  std::size_t at = 0;
+  for (std::size_t c = 0; c < text.chunks(); ++c) {
+    std::vector<char> buf(text.capacity(c));
+    const std::size_t n = text.format(c, buf.data());
+    edges.push_back(at);
+    edges.push_back(at + n - 1);
+    at += n;
+  }
+  ASSERT_EQ(at, t.size());
+  std::vector<std::string> files = {t, t + t, t + "\r\n", t.substr(0, t.size() - 1)};
+  for (std::size_t x : edges) {
+    std::string changed = t;
+    changed[x] = changed[x] == '1' ? '2' : '1';
+    files.push_back(changed);
+    files.push_back(t.substr(0, x) + t.substr(x + 1));
+    files.push_back(t.substr(0, x) + " " + t.substr(x));
+  }
+  int ok = 0;
+  for (const std::string& f : files) {
+    StreamOnly stream(memory_source(f));
+    const Verdict want = verify(stream, e, 0);
+    ok += want.kind == Verdict::ok;
+    for (unsigned threads : {1u, 4u}) {
+      auto src = memory_source(f);
+      const Verdict v = verify(*src, e, threads);
+      EXPECT_EQ(v.kind, want.kind) << v.message;
+      EXPECT_EQ(v.message, want.message);
+      EXPECT_EQ(v.line, want.line) << v.message;
+      EXPECT_EQ(v.copies, want.copies) << v.message;
+    }
+  }
+  EXPECT_EQ(ok, 1);
 }
 
 // Canonical-size files are compared in many pieces; a fault deep inside is still found.
@@ -208,7 +266,7 @@ TEST(Verify, FilesTheStandardToolsWrite) {
     const Verdict v = verify_file(out.string(), e, 2);
     EXPECT_EQ(v.message, "OK");
     const Instance got = load(out.string());
-    EXPECT_TRUE(got.weights() == want.weights() && got.pairs() == want.pairs());
+    EXPECT_TRUE(std::ranges::equal(got.weights(), want.weights()) && std::ranges::equal(got.pairs(), want.pairs()));
     std::filesystem::remove(out);
   }
 }
