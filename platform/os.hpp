@@ -50,8 +50,11 @@ std::uint64_t bytes_left(int fd);
 // The whole of the regular file open as `fd`, mapped read-only into memory: its pages are the
 // system's cache of the file, read in place rather than copied out. Its size in `size`;
 // nullptr where there is no mapping to be had (not a regular file, an empty one, no address
-// space left, or a system without it here). A file cut shorter while mapped faults (SIGBUS)
-// where its lost part is read. Released with unmap_file.
+// space left, a file another process holds locked for writing, or a system without it here).
+// The file is locked for reading (shared) until it is closed, so that the programs and
+// instgen, which cut a file back only under their lock, wait for it; a file cut shorter by
+// anything else while mapped faults (SIGBUS) where its lost part is read. Released with
+// unmap_file.
 const char* map_file(int fd, std::uint64_t& size);
 void unmap_file(const char* p, std::uint64_t size);
 

@@ -121,6 +121,10 @@ std::ptrdiff_t read_some_at(int fd, char* buf, std::size_t n, std::uint64_t offs
 const char* map_file(int fd, std::uint64_t& size) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
+  // Shared with other readers, held until the file is closed: the programs and instgen cut a
+  // file back only under their exclusive lock, so never while it is mapped here. A file they
+  // are writing now is read by position instead, without waiting for them.
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return nullptr;
   void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) return nullptr;
   size = static_cast<std::uint64_t>(st.st_size);

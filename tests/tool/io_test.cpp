@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -271,6 +273,29 @@ TEST(Source, GivesUpWaitingForInputOnceStopped) {
     stop = true;
     if (w.joinable()) w.join();
   }
+}
+
+// A plain file is read in place only while no writer holds it, and holds off writers (they
+// cut a file back only under their lock) until the source is done with it.
+TEST(Source, ReadsInPlaceOnlyUnderASharedLock) {
+  const test::TempDir dir;
+  const std::string path = (dir / "I_60_1.txt").string();
+  { std::ofstream(path, std::ios::binary) << "text\n"; }
+  const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  {
+    const auto src = open_source(path);
+    ASSERT_TRUE(src->contents().has_value());
+    EXPECT_EQ(std::string(src->contents()->data(), src->contents()->size()), "text\n");
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "a writer could cut the mapped file";
+  }
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock outlived the source";
+  {
+    const auto src = open_source(path);
+    EXPECT_FALSE(src->contents().has_value()) << "mapped while a writer holds the file";
+    EXPECT_EQ(drain(*src), "text\n");
+  }
+  ::close(other);
 }
 
 TEST(LineReader, SplitsLinesAcrossBufferRefills) {
