@@ -22,6 +22,8 @@ rm -rf "$build/corpus" "$build/seeds"
 "$build/bin/make_corpus" "$build/seeds"
 mkdir -p "$build/findings"
 
+# The malloc limit is above the RSS limit: a zstd frame header may ask for a 2 GiB window,
+# which is address space until data fills it (the RSS limit bounds what it costs).
 # Longest input per target: load's covers a line longer than its line reader holds (64 KiB);
 # verify's covers every instance its prefix can choose in full (N = 50 is about 21 KB).
 declare -A max_len=([load]=70000 [verify]=45000 [names]=256)
@@ -32,7 +34,7 @@ for t in load verify names; do
   log="$build/$t.log"
   echo "== fuzzing $t for ${seconds}s"
   if "$build/bin/${t}_fuzz" "$build/corpus/$t" "$build/seeds/$t" \
-      -max_total_time="$seconds" -max_len="${max_len[$t]}" -rss_limit_mb=2048 -timeout=10 \
+      -max_total_time="$seconds" -max_len="${max_len[$t]}" -rss_limit_mb=2048 -malloc_limit_mb=4096 -timeout=10 \
       -artifact_prefix="$build/findings/$t-" -print_final_stats=1 >"$log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$log" | tail -2
   else

@@ -1,4 +1,4 @@
-// zstd: frames as the zstd library writes them, read with any window up to 1 GiB.
+// zstd: frames as the zstd library writes them, read with any window up to 2 GiB.
 #include "lib/codecs/codec.hpp"
 
 #if INSTGEN_HAVE_ZSTD
@@ -80,10 +80,11 @@ class ZstdSource : public Compressed {
   explicit ZstdSource(std::unique_ptr<ByteSource> raw) : Compressed(std::move(raw)), d_(ZSTD_createDCtx()) {
     if (d_ == nullptr) throw std::bad_alloc();
     // zstd --long writes frames that need a window larger than the decoder takes unasked
-    // (128 MiB). Up to 1 GiB (--long=30) is allowed where the address space has room for it:
-    // the decoder sets the window aside when a frame starts, so a frame header alone may cost
-    // that much, and no more is given to a file of a few bytes.
-    const int window_log = sizeof(void*) >= 8 ? 30 : 27;
+    // (128 MiB), up to 2 GiB (--long=31). The decoder sets the window aside when a frame
+    // starts, from its header alone, but fills it only as the data comes: a few bytes asking
+    // for 2 GiB cost that much address space, not memory. Where the address space is small
+    // (32-bit), zstd's default.
+    const int window_log = sizeof(void*) >= 8 ? 31 : 27;
     if (ZSTD_isError(ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, window_log))) throw std::bad_alloc();
   }
   ~ZstdSource() override { ZSTD_freeDCtx(d_); }

@@ -237,11 +237,14 @@ TEST(Verify, FilesTheStandardToolsWrite) {
       {"zstd", "zstd", "zstd -q -c \"$in\" >\"$out\""},
       {"zstd -19 --long", "zstd", "zstd -q -19 --long -c \"$in\" >\"$out\""},
       {"zstd --no-check", "zstd", "zstd -q --no-check -c \"$in\" >\"$out\""},
-      // From a pipe the size is unknown and the frame asks for the whole 1 GiB window, which
-      // zstd itself reads only when told --long=30.
+      // From a pipe the size is unknown and the frame asks for the whole window, which zstd
+      // itself reads only when told --long=N: 1 GiB, and 2 GiB, the largest it writes.
       {"zstd --long=30 from a pipe", "zstd",
        "zstd -q --long=30 <\"$in\" >\"$out\" && ! zstd -q -d -c \"$out\" >/dev/null 2>&1 && "
        "zstd -q -d --long=30 -c \"$out\" | cmp -s - \"$in\""},
+      {"zstd --long=31 from a pipe", "zstd",
+       "zstd -q --long=31 <\"$in\" >\"$out\" && ! zstd -q -d -c \"$out\" >/dev/null 2>&1 && "
+       "zstd -q -d --long=31 -c \"$out\" | cmp -s - \"$in\""},
       // pzstd puts a skippable frame before each frame.
       {"pzstd -p 4", "pzstd", "pzstd -q -p 4 -c \"$in\" >\"$out\""},
       {"two zstd frames, concatenated", "zstd",
