@@ -694,7 +694,14 @@ while IFS='|' read -r file want pattern; do
   # shellcheck disable=SC2053
   [[ $msg == $pattern ]] && ok || bad "$name: '$msg', expected '$pattern'"
   [ "$read" -le $((honest_read + 64 * 1048576)) ] && ok || bad "$name: read $read bytes, the honest file $honest_read"
-  [ "$peak" -le $((honest_peak + 65536)) ] && ok || bad "$name: peak $peak KiB, the honest file $honest_peak KiB"
+  # The sparse file's store is address space, sized by its apparent size, until lines fill
+  # it: under a sanitizer its shadow (an eighth of it) is memory, so there only the bytes read
+  # are compared.
+  if [ "$sanitized" -eq 1 ] && [ "$file" = I_20000_1.txt ]; then
+    skip "$name: peak memory (under a sanitizer the store's shadow counts)"
+  else
+    [ "$peak" -le $((honest_peak + 65536)) ] && ok || bad "$name: peak $peak KiB, the honest file $honest_peak KiB"
+  fi
 done <<'TABLE'
 I_20000_1.txt|1|I_20000_1.txt: line 20102: line too long
 I_3000_1.txt.zst|1|I_3000_1.txt.zst: line *: zstd: *
