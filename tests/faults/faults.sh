@@ -373,7 +373,8 @@ for prog in gen_I_5000 instgen; do
   wait $a 2>/dev/null
   want=()
   for f in $(files_of "$prog"); do
-    if [ ! -e ".$f.append" ] && [ -z "$(holds_copies "$prog" 1 "$f")" ]; then want+=("$f 2"); else want+=("$f 1"); fi
+    # A record is a link to no file: -e alone does not see it.
+    if [ ! -e ".$f.append" ] && [ ! -L ".$f.append" ] && [ -z "$(holds_copies "$prog" 1 "$f")" ]; then want+=("$f 2"); else want+=("$f 1"); fi
   done
   left=$(ls -A | grep -c '\.append$')
   unfinished=$("$bin/instgen" verify $(ls | grep '\.txt$') 2>/dev/null | grep -c ': unfinished append: ')
