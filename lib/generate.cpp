@@ -3,7 +3,6 @@
 
 #include "generator/text.hpp"
 #include "lib/instance_parts.hpp"
-#include "platform/os.hpp"
 #include "platform/threads.hpp"
 #include <instgen/instance.hpp>
 
@@ -16,8 +15,6 @@ namespace {
 // Pairs drawn as one piece of work: each piece starts by a jump to its own place in the
 // stream, so pieces are drawn on any thread, in any order, into their own part of the store.
 constexpr std::uint64_t piece_pairs = std::uint64_t{1} << 16;
-// A store from this size on asks for large pages (a smaller one lies in the heap's own).
-constexpr std::size_t large_store = std::size_t{64} << 20;
 
 // Calls w(weights) and then row(i, values) for every row, from the stream positions the
 // generator run reaches for instance tt.
@@ -64,11 +61,10 @@ Instance generate(Type type, int N, int tt, std::uint32_t seed, Values values, u
     Instance::Store w(static_cast<std::size_t>(N));
     for (double& x : w) x = weight_values[Ty::draw_weight(r)];
 
-    // Left as the system gives it (not zeroed): each piece faults in the pages it fills, so
-    // that faulting in a large store, most of what it costs, is shared by all threads.
+    // Each piece faults in the pages it fills.
     const std::uint64_t pairs = pair_count(N);
-    Instance::Store d(static_cast<std::size_t>(pairs));
-    if (d.size() * sizeof(double) >= large_store) prefer_large_pages(d.data(), d.size() * sizeof(double));
+    Instance::Store d;
+    InstanceParts::size_store(d, static_cast<std::size_t>(pairs));
     const Random start = instance_start(info, N, seed, tt);
     const auto pieces = static_cast<int>((pairs + piece_pairs - 1) / piece_pairs);
     for_each_parallel(0, pieces - 1, threads, [&](int k) {

@@ -211,12 +211,10 @@ std::optional<Instance> load_chunks(ChunkQueue& queue, const std::string& path, 
   // no more memory than its own size; grown while the chunks come when the size is unknown.
   const std::uint64_t hint = queue.size_hint();
   const auto size = static_cast<std::size_t>(std::min(all, hint != 0 ? hint / min_pair_line + 1 : first_store_unknown_size));
-  // Left as the system gives it (not zeroed): each parser faults in the pages its chunks
-  // fill, so that faulting in a large store, most of what a load costs, is shared by all.
+  // Each parser faults in the pages its chunks fill.
   bool room = true;
   try {
-    d.resize(size);
-    prefer_large_pages(d.data(), size * sizeof(double));
+    InstanceParts::size_store(d, size);
   } catch (const std::bad_alloc&) {
     room = false;
   }
