@@ -186,20 +186,18 @@ constexpr std::size_t eol_probe = 4096;
 // The line end of a file read by position, as Comparator::sniff_eol tells it; nothing when
 // the file cannot be read so.
 std::optional<Eol> eol_at_start(ByteSource& file) {
-  if (const auto whole = file.contents()) {
-    const std::size_t n = std::min(whole->size(), eol_probe);
-    const void* nl = std::memchr(whole->data(), '\n', n);
-    if (nl == nullptr) return Eol::crlf;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(nl) - whole->data());
-    return at > 0 && whole->data()[at - 1] == '\r' ? Eol::crlf : Eol::lf;
-  }
   char head[eol_probe];
-  const std::ptrdiff_t n = file.read_at(head, sizeof head, 0);
-  if (n < 0) return std::nullopt;
-  const void* nl = std::memchr(head, '\n', static_cast<std::size_t>(n));
-  if (nl == nullptr) return Eol::crlf;
-  const auto at = static_cast<std::size_t>(static_cast<const char*>(nl) - head);
-  return at > 0 && head[at - 1] == '\r' ? Eol::crlf : Eol::lf;
+  std::string_view start;
+  if (const auto whole = file.contents()) {
+    start = std::string_view(whole->data(), std::min(whole->size(), eol_probe));
+  } else {
+    const std::ptrdiff_t n = file.read_at(head, sizeof head, 0);
+    if (n < 0) return std::nullopt;
+    start = std::string_view(head, static_cast<std::size_t>(n));
+  }
+  const std::size_t at = start.find('\n');
+  if (at == std::string_view::npos) return Eol::crlf;
+  return at > 0 && start[at - 1] == '\r' ? Eol::crlf : Eol::lf;
 }
 
 // Whether a file read by position holds exactly one copy of the text, found by formatting
