@@ -14,7 +14,7 @@ bad=0
 # folder, then the quoted includes (by their first folder) it may use
 rules=(
   "tools tools platform"
-  "python/src -"
+  "python/src python"
   "include/instgen -"
   "platform platform"
   "generator generator types platform"
