@@ -63,10 +63,12 @@ INSTGEN_API std::unique_ptr<ByteSource> memory_source(std::string bytes);
 
 // Reads the instance `src` holds. `path` names the input in errors and, when it is an
 // instance name, gives the N the header must agree with. Throws LoadError. The pair lines are
-// parsed on as many threads as pay for the content's size, up to default_threads().
+// parsed on default_threads() threads, or on the calling thread alone for content known to be
+// too small to pay for them.
 INSTGEN_API Instance load(ByteSource& src, const std::string& path);
-// The same on `threads` threads besides the one reading (0: everything on the calling
-// thread); any number gives the same instance and the same errors.
+// The same with `threads` threads parsing the pair lines while one reads (and decompresses)
+// the content; 0 reads and parses everything on the calling thread. Any number gives the same
+// instance and the same errors.
 INSTGEN_API Instance load(ByteSource& src, const std::string& path, unsigned threads);
 
 }  // namespace instgen
