@@ -13,8 +13,12 @@
 #include <optional>
 #include <string>
 
+#include <instgen/codecs.hpp>
 #include <instgen/instance.hpp>
-#include <instgen/io.hpp>
+#include <instgen/sink.hpp>
+#include <instgen/source.hpp>
+
+#include "lib/load_tuning.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/sink.hpp"
 #include "input.hpp"
 #include <instgen/names.hpp>
-#include <instgen/io.hpp>
+#include <instgen/codecs.hpp>
 
 namespace {
 

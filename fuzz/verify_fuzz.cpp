@@ -14,7 +14,7 @@
 #include "generator/run.hpp"
 #include "platform/sink.hpp"
 #include "input.hpp"
-#include <instgen/io.hpp>
+#include <instgen/source.hpp>
 #include <instgen/verify.hpp>
 
 namespace {

@@ -1,4 +1,4 @@
-#include <instgen/io.hpp>
+#include <instgen/source.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,10 @@
 
 #include "lib/instance_parts.hpp"
 #include "lib/line_end.hpp"
+#include "lib/line_reader.hpp"
 #include "lib/load/chunk_reader.hpp"
 #include "lib/load/pair_parser.hpp"
+#include "lib/load_tuning.hpp"
 #include "lib/quote.hpp"
 #include "platform/os.hpp"
 #include "platform/threads.hpp"
@@ -347,6 +349,12 @@ Instance load(ByteSource& src, const std::string& path, const LoadTuning& tuning
   } catch (const DataError& e) {
     throw LoadError(path, 0, e.what());
   }
+}
+
+Instance load(ByteSource& src, const std::string& path, unsigned threads) {
+  LoadTuning t;
+  t.threads = threads;
+  return load(src, path, t);
 }
 
 Instance load(ByteSource& src, const std::string& path) {

@@ -1,6 +1,6 @@
 #include <instgen/names.hpp>
 
-#include <instgen/io.hpp>
+#include <instgen/codecs.hpp>
 
 #include <charconv>
 

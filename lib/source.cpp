@@ -1,4 +1,5 @@
-#include <instgen/io.hpp>
+#include <instgen/codecs.hpp>
+#include <instgen/source.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -119,7 +120,7 @@ class PrefixSource : public ByteSource {
   std::unique_ptr<ByteSource> rest_;
 };
 
-bool matches(std::string_view head, const Magic& m) {
+bool matches(std::string_view head, const codec_impl::Magic& m) {
   if (head.size() < m.bytes.size()) return false;
   for (std::size_t i = 0; i < m.bytes.size(); ++i) {
     const auto mask = i < m.mask.size() ? static_cast<unsigned char>(m.mask[i]) : 0xFFu;
@@ -138,11 +139,13 @@ std::unique_ptr<ByteSource> decode(std::unique_ptr<ByteSource> raw, const std::s
     n += k;
   }
   head.resize(n);
-  const Codec& c = codec(sniff(head));
+  const codec_impl::Row& r = codec_impl::row(sniff(head));
   std::unique_ptr<ByteSource> all = std::make_unique<PrefixSource>(std::move(head), std::move(raw));
-  if (c.reader == nullptr)
-    throw IoError(name, std::string(c.name) + "-compressed, and this build of instgen has no " + std::string(c.name));
-  return c.reader(std::move(all));
+  if (r.reader == nullptr) {
+    const std::string name_of = std::string(r.codec.name);
+    throw IoError(name, name_of + "-compressed, and this build of instgen has no " + name_of);
+  }
+  return r.reader(std::move(all));
 }
 
 }  // namespace
@@ -179,10 +182,10 @@ Compression sniff(std::string_view head) {
   // Plain text, with no magic, is what nothing else claims.
   Compression found = Compression::none;
   std::size_t longest = 0;
-  for (const Codec& c : codecs()) {
-    for (const Magic& m : c.magics) {
+  for (const codec_impl::Row* r : codec_impl::rows()) {
+    for (const codec_impl::Magic& m : r->magics) {
       if (m.bytes.size() > longest && matches(head, m)) {
-        found = c.method;
+        found = r->codec.method;
         longest = m.bytes.size();
       }
     }
@@ -192,8 +195,8 @@ Compression sniff(std::string_view head) {
 
 std::size_t sniff_size() {
   std::size_t n = 0;
-  for (const Codec& c : codecs()) {
-    for (const Magic& m : c.magics) n = std::max(n, m.bytes.size());
+  for (const codec_impl::Row* r : codec_impl::rows()) {
+    for (const codec_impl::Magic& m : r->magics) n = std::max(n, m.bytes.size());
   }
   return n;
 }
@@ -220,49 +223,6 @@ std::unique_ptr<ByteSource> open_source(const std::string& path, const std::atom
 
 std::unique_ptr<ByteSource> memory_source(std::string bytes) {
   return decode(std::make_unique<MemorySource>(std::move(bytes)), "<memory>");
-}
-
-LineReader::LineReader(ByteSource& src, std::size_t buffer)
-    : src_(src), buf_(std::max(buffer, max_line)) {}
-
-bool LineReader::fill() {
-  if (eof_) return false;
-  if (pos_ > 0) {
-    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
-    end_ -= pos_;
-    pos_ = 0;
-  }
-  if (end_ == buf_.size()) return true;
-  const std::size_t k = src_.read(buf_.data() + end_, buf_.size() - end_);
-  if (k == 0) eof_ = true;
-  end_ += k;
-  return k != 0;
-}
-
-bool LineReader::next(std::string_view& line) {
-  std::size_t scanned = 0;
-  for (;;) {
-    const char* start = buf_.data() + pos_;
-    const std::size_t avail = end_ - pos_;
-    const std::size_t limit = std::min(avail, max_line);
-    if (const void* nl = std::memchr(start + scanned, '\n', limit - std::min(scanned, limit))) {
-      const auto len = static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1;
-      line = {start, len};
-      pos_ += len;
-      ++lines_;
-      return true;
-    }
-    if (avail >= max_line || (eof_ && avail > 0)) {
-      // An overlong line, or the last line without its '\n'.
-      line = {start, limit};
-      pos_ += limit;
-      ++lines_;
-      return true;
-    }
-    if (eof_) return false;
-    scanned = avail;
-    fill();
-  }
 }
 
 }  // namespace instgen

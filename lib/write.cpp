@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <instgen/codecs.hpp>
 #include <instgen/instance.hpp>
-#include <instgen/io.hpp>
 #include <memory>
 #include <span>
 #include <string>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include <instgen/io.hpp>
+#include <instgen/sink.hpp>
 
 #include "platform/os.hpp"
 

@@ -2,7 +2,8 @@
 # The layers keep to their front doors: which folder may include which. The command (tools/)
 # and the Python module use the public headers (<instgen/...>) and the platform layer, never
 # a private header of the library or the generator; the public headers include only each
-# other and the standard library, and each compiles on its own, as an installed copy must;
+# other and the standard library, declare no function pointers, and each compiles on its own,
+# as an installed copy must;
 # the platform layer stands under everything else.
 # Usage: layers_test.sh SOURCE_DIR CXX GENERATED_INCLUDE_DIR
 set -u
@@ -14,7 +15,7 @@ bad=0
 # folder, then the quoted includes (by their first folder) it may use
 rules=(
   "tools tools platform"
-  "python/src -"
+  "python/src python"
   "include/instgen -"
   "platform platform"
   "generator generator types platform"
@@ -32,6 +33,12 @@ for rule in "${rules[@]}"; do
     fi
   done < <(grep -rn --include='*.hpp' --include='*.cpp' --include='*.in' -E '^#include "' "$dir")
 done
+# What users build on holds no table of function pointers (the codecs' writers and readers
+# are the library's own): a pointer to a function, "(*name)(", is declared only in lib/.
+while IFS=: read -r file line text; do
+  echo "$file:$line: $text (a function pointer in a public header: it belongs in lib/)"
+  bad=$((bad + 1))
+done < <(grep -rnE '\(\s*\*\s*[A-Za-z_0-9]*\s*\)\s*\(' include/instgen)
 headers=0
 for h in include/instgen/*.hpp; do
   headers=$((headers + 1))

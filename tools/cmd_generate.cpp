@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include <instgen/io.hpp>
+#include <instgen/codecs.hpp>
 #include "tools/commands.hpp"
 #include "tools/generate.hpp"
 #include "tools/output.hpp"

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <instgen/codecs.hpp>
 #include <instgen/instance.hpp>
-#include <instgen/io.hpp>
+#include <instgen/source.hpp>
 #include <instgen/stats.hpp>
 #include <instgen/type.hpp>
 #include <memory>
@@ -118,14 +119,12 @@ int run_stats(const StatsArgs& a) {
     }
     files.insert(files.end(), in.begin(), in.end());
   }
-  LoadTuning tuning = default_load_tuning();
-  tuning.threads = a.jobs;
   for (const std::string& path : files) {
     // A file that cannot be read is named on stderr; the others are still reported.
     std::string why;
     try {
       std::unique_ptr<ByteSource> src = open_source(path);
-      const Stats s = stats(load(*src, path, tuning));
+      const Stats s = stats(load(*src, path, a.jobs));
       report.row(path, s);
       continue;
     } catch (const LoadError& e) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <instgen/io.hpp>
+#include <instgen/codecs.hpp>
 #include <instgen/text.hpp>
 #include "platform/os.hpp"
 #include "platform/threads.hpp"

@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
-#include <instgen/io.hpp>
+#include <instgen/codecs.hpp>
 #include <instgen/names.hpp>
 #include <instgen/type.hpp>
 #include <string>

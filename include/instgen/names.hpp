@@ -14,7 +14,7 @@
 namespace instgen {
 
 // How a file's content is stored: plain text or a codec's compressed stream. The codecs,
-// their names, suffixes and levels are listed in <instgen/io.hpp> (codecs()).
+// their names, suffixes and levels are listed in <instgen/codecs.hpp> (codecs()).
 enum class Compression {
 #define INSTGEN_CODEC(id) id,
 #include <instgen/codecs.def>

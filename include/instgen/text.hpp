@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include <instgen/io.hpp>
 #include <instgen/names.hpp>
+#include <instgen/sink.hpp>
 #include <instgen/type.hpp>
 
 #include <instgen/export.hpp>

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include <instgen/io.hpp>
 #include <instgen/names.hpp>
+#include <instgen/source.hpp>
 #include <instgen/text.hpp>
 
 #include <instgen/export.hpp>

@@ -1,23 +1,45 @@
 #pragma once
-// What the codecs' own files share: their rows of the table, the level a writer is given, and
-// the base of the compressed sources.
+// The codecs as the library keeps them: each one's row (what users see of it, how its files
+// begin, its writer and reader), the level a writer is given, and the base of the compressed
+// sources. Each codec's own file in lib/codecs/ defines its row.
 
-#include <instgen/io.hpp>
+#include <instgen/codecs.hpp>
+#include <instgen/source.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace instgen::codec_impl {
 
+// Bytes a codec's files begin with; where `mask` is given, only its set bits must match.
+struct Magic {
+  std::string_view bytes;
+  std::string_view mask = {};
+};
+
+struct Row {
+  Codec codec;
+  std::span<const Magic> magics;  // how its files begin; none for plain text
+  // The writer and the reader; null where this build has no library for the codec.
+  std::unique_ptr<Sink> (*writer)(Sink& out, const CompressOptions& o);
+  std::unique_ptr<ByteSource> (*reader)(std::unique_ptr<ByteSource> raw);
+};
+
 // Each defined in lib/codecs/, named as in codecs.def.
-#define INSTGEN_CODEC(id) extern const Codec id;
+#define INSTGEN_CODEC(id) extern const Row id;
 #include <instgen/codecs.def>
 #undef INSTGEN_CODEC
 
+// Every row, in the order of Compression.
+std::span<const Row* const> rows();
+const Row& row(Compression c);
+
 // The level the options ask for, or the codec's default; compressor() has checked the range.
-inline int level_or_default(const Codec& c, const CompressOptions& o) {
-  return o.level.value_or(c.levels ? c.levels->default_level : 0);
+inline int level_or_default(const Row& r, const CompressOptions& o) {
+  return o.level.value_or(r.codec.levels ? r.codec.levels->default_level : 0);
 }
 
 // Compressed input, read in blocks and handed to a codec.

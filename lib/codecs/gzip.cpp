@@ -242,6 +242,6 @@ std::unique_ptr<ByteSource> reader(std::unique_ptr<ByteSource> raw) {
 
 }  // namespace
 
-constinit const Codec gz{Compression::gz, "gzip", ".gz", magics, Levels{1, 9, 6}, writer, reader};
+constinit const Row gz{{Compression::gz, "gzip", ".gz", Levels{1, 9, 6}}, magics, writer, reader};
 
 }  // namespace instgen::codec_impl

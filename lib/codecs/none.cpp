@@ -21,6 +21,6 @@ std::unique_ptr<ByteSource> reader(std::unique_ptr<ByteSource> raw) { return raw
 
 }  // namespace
 
-constinit const Codec none{Compression::none, "none", "", {}, std::nullopt, writer, reader};
+constinit const Row none{{Compression::none, "none", "", std::nullopt}, {}, writer, reader};
 
 }  // namespace instgen::codec_impl

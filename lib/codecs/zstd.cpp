@@ -137,6 +137,6 @@ constexpr std::unique_ptr<ByteSource> (*reader)(std::unique_ptr<ByteSource>) = n
 
 }  // namespace
 
-constinit const Codec zst{Compression::zst, "zstd", ".zst", magics, Levels{1, 19, 3}, writer, reader};
+constinit const Row zst{{Compression::zst, "zstd", ".zst", Levels{1, 19, 3}}, magics, writer, reader};
 
 }  // namespace instgen::codec_impl

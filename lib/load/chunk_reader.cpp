@@ -5,6 +5,7 @@
 #include <functional>
 #include <system_error>
 
+#include "lib/line_reader.hpp"
 #include "platform/os.hpp"
 
 namespace instgen::loading {

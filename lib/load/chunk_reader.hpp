@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <instgen/io.hpp>
+#include <instgen/source.hpp>
 #include <map>
 #include <memory>
 #include <mutex>

@@ -1,7 +1,5 @@
 #include "lib/load/pair_parser.hpp"
 
-#include <instgen/io.hpp>
-
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -11,6 +9,7 @@
 
 #include "generator/text.hpp"
 #include "lib/line_end.hpp"
+#include "lib/line_reader.hpp"
 
 namespace instgen::loading {
 

@@ -65,8 +65,10 @@ max_instance: int = _core.max_instance
 StrPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 _TYPES: tuple[str, ...] = _core.types
-# Each compression's name and its files' suffix: ("none", ""), ("zst", ".zst"), ("gz", ".gz").
-_COMPRESSIONS: tuple[tuple[str, str], ...] = _core.compressions
+# Each codec of the library: its name, its files' suffix and whether this build has it, as
+# ("none", "", True), ("zst", ".zst", True), ("gz", ".gz", True); plain text has no suffix.
+_COMPRESSIONS: tuple[tuple[str, str, bool], ...] = _core.compressions
+_PLAIN: str = next(name for name, suffix, _ in _COMPRESSIONS if not suffix)
 
 
 def _int(value: object, lo: int, hi: int, what: str) -> int:
@@ -179,12 +181,12 @@ def stats(type: str, n: int, instance: int, *, seed: Optional[int] = None) -> St
 
 
 def load(source: Union[StrPath, IO[bytes], bytes, bytearray, memoryview]) -> Instance:
-    """Reads an instance: plain, .zst or .gz (told by its first bytes), CR LF or LF lines.
+    """Reads an instance: plain or compressed (told by its first bytes), CR LF or LF lines.
 
     `source` is a path (str, bytes or os.PathLike; "-" is the file of that name), a binary
     file object (anything with read() giving bytes), or a file's content: a bytearray or
-    memoryview, or bytes that begin as an instance does (a header line, or a zstd or gzip
-    stream); any other bytes are a path, as to the os module. The
+    memoryview, or bytes that begin as an instance does (a header line, or the stream of any
+    codec the library knows); any other bytes are a path, as to the os module. The
     values are those the file's fields give. type, instance and seed come from the file name
     when it is an instance name (e.g. I_3000_1.txt; for a file object, its .name), else they
     are None. Raises LoadError (a ValueError naming the file and line) for a file that is not
@@ -196,10 +198,9 @@ def load(source: Union[StrPath, IO[bytes], bytes, bytearray, memoryview]) -> Ins
     if isinstance(source, (str, os.PathLike)):
         return _core.load_path(_path(source))
     if isinstance(source, bytes):
-        # A bytes object is a file name to the os module, unless it is a file's content: the
-        # text of an instance has its header line within its first bytes, a compressed one
-        # starts with its codec's magic number.
-        if b"\n" in source[:16] or source[:4] == b"\x28\xb5\x2f\xfd" or source[:2] == b"\x1f\x8b":
+        # A bytes object is a file name to the os module, unless the library takes it for a
+        # file's content (a header line, or any codec's stream).
+        if _core.is_content(source):
             return _core.load_bytes(source, "<bytes>")
         return _core.load_path(_path(source))
     read = getattr(source, "read", None)
@@ -245,13 +246,13 @@ def write(
         path = _path(file)
         if compress is None:
             compress = next(
-                (name for name, suffix in _COMPRESSIONS if suffix and path.endswith(os.fsencode(suffix))), "none"
+                (name for name, suffix, _ in _COMPRESSIONS if suffix and path.endswith(os.fsencode(suffix))), _PLAIN
             )
         inst._write(type, path, eol, compress)
         return
     if not hasattr(file, "write"):
         raise TypeError(f"write() takes a path or a binary file object, not {builtins.type(file).__name__}")
-    inst._write(type, file, eol, compress or "none")
+    inst._write(type, file, eol, compress or _PLAIN)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -385,7 +386,7 @@ def _verify_folder(
             for tt in instances:
                 stream = N if s is None else s
                 found = False
-                for c, _ in _COMPRESSIONS:
+                for c, _, _ in _COMPRESSIONS:
                     name = os.fsencode(_core.file_name(t, N, tt, stream, c))
                     if name in present:
                         found = True
@@ -393,7 +394,7 @@ def _verify_folder(
                         paths.append(os.path.join(folder, name))
                         expected.append((t, N, tt, stream))
                 if not found:
-                    missing.append(os.fsdecode(os.path.join(folder, os.fsencode(_core.file_name(t, N, tt, stream, "none")))))
+                    missing.append(os.fsdecode(os.path.join(folder, os.fsencode(_core.file_name(t, N, tt, stream, _PLAIN)))))
     not_checked = sorted(
         os.fsdecode(os.path.join(folder, name))
         for name in present

@@ -16,7 +16,7 @@ max_instance: int
 canonical_sizes: tuple[int, ...]
 canonical_instances: int
 types: tuple[str, ...]
-compressions: tuple[tuple[str, str], ...]
+compressions: tuple[tuple[str, str, bool], ...]
 eols: tuple[str, ...]
 
 class LoadError(ValueError):
@@ -89,6 +89,7 @@ def generate(type: str, n: int, instance: int, seed: int, values: str) -> Instan
 def stats(type: str, n: int, instance: int, seed: int) -> _StatsTuple: ...
 def load_path(path: bytes) -> Instance: ...
 def load_bytes(data: bytes, name: str) -> Instance: ...
+def is_content(data: bytes) -> bool: ...
 def expected_for(
     path: bytes, type: Optional[str], n: Optional[int], instance: Optional[int], seed: Optional[int]
 ) -> Optional[_Expected]: ...

@@ -239,6 +239,35 @@ def test_load_sources(tmp_path, monkeypatch):
     assert instgen.load("-") == anonymous
 
 
+def test_bytes_are_content_by_the_library_codecs_and_else_a_path(tmp_path, monkeypatch):
+    # Every codec the library lists, not the ones this test knows of: a codec added to the
+    # library is content to load() with no edit here or in the package.
+    inst = instgen.generate("II", 15, 4)
+    anonymous = instgen.Instance(inst.weights, inst.pairs)
+    codecs = [(name, have) for name, suffix, have in instgen._core.compressions if suffix]
+    assert codecs and all(have for name, have in codecs if name == "gz")  # gzip is never optional
+    streams = {name: text_of(inst, compress=name) for name, have in codecs if have}
+    for name, data in streams.items():
+        assert instgen.load(data) == anonymous, name
+        # Cut short, it is still content: the error says what is wrong with it, not that no
+        # file has that name.
+        with pytest.raises(instgen.LoadError, match="<bytes>"):
+            instgen.load(data[:12])
+    if "zst" in streams:
+        # zstd skippable frames (magic 0x184D2A50 .. 0x184D2A5F) before the frame, as pzstd
+        # writes them: content too.
+        for nibble in (0x0, 0xF):
+            skippable = bytes([0x50 + nibble, 0x2A, 0x4D, 0x18]) + (3).to_bytes(4, "little") + b"\0\0\0"
+            assert instgen.load(skippable + streams["zst"]) == anonymous, nibble
+    # Plain text by its header line; other bytes are a file's name.
+    assert instgen.load(text_of(inst)) == anonymous
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "II_15_4.txt").write_bytes(text_of(inst))
+    assert instgen.load(b"II_15_4.txt") == inst
+    with pytest.raises(FileNotFoundError):
+        instgen.load(b"\x1f\x8c")
+
+
 def test_verify_a_folder_as_the_command_does(tmp_path):
     folder = tmp_path / "out"
     folder.mkdir()

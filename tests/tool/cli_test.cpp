@@ -21,7 +21,6 @@
 
 #include "helpers.hpp"
 #include "tools/stats_table.hpp"
-#include <instgen/io.hpp>
 
 #ifndef INSTGEN_BIN
 #error "INSTGEN_BIN must name the instgen executable"

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <instgen/codecs.hpp>
+#include <instgen/sink.hpp>
+#include <instgen/source.hpp>
 #include <instgen/text.hpp>
 #include "generator/run.hpp"
 #include "platform/sink.hpp"
-#include <instgen/io.hpp>
 
 namespace instgen::test {
 

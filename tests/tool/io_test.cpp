@@ -16,9 +16,10 @@
 #include <thread>
 
 #include "helpers.hpp"
+#include "lib/codecs/codec.hpp"
+#include "lib/line_reader.hpp"
 #include "tools/listing.hpp"
 #include "tools/selection.hpp"
-#include <instgen/io.hpp>
 
 namespace instgen::tool {
 namespace {
@@ -101,8 +102,9 @@ TEST(Compress, LevelsTakeEffectWithinTheirRange) {
 // Every magic tells its codec, given exactly as many bytes as the longest one, and plain
 // text is what no magic claims.
 TEST(Compress, SniffTellsEachCodecByItsMagic) {
-  for (const Codec& c : codecs()) {
-    for (const Magic& m : c.magics) {
+  for (const codec_impl::Row* r : codec_impl::rows()) {
+    const Codec& c = r->codec;
+    for (const codec_impl::Magic& m : r->magics) {
       std::string head(m.bytes);
       head.resize(std::max(head.size(), sniff_size()), '\0');
       EXPECT_EQ(sniff(head), c.method) << c.name;

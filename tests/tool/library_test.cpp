@@ -22,7 +22,7 @@
 
 #include "generator/format.hpp"
 #include "helpers.hpp"
-#include <instgen/io.hpp>
+#include "lib/load_tuning.hpp"
 #include <instgen/instgen.hpp>
 #include "types/types.hpp"
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <instgen/io.hpp>
 #include <instgen/verify.hpp>
 #include <optional>
 #include <string>

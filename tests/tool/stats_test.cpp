@@ -8,7 +8,6 @@
 #include <cmath>
 #include <span>
 #include <instgen/instgen.hpp>
-#include <instgen/io.hpp>
 #include <random>
 #include <stdexcept>
 #include <string>

@@ -8,7 +8,6 @@
 #include <regex>
 
 #include "helpers.hpp"
-#include <instgen/io.hpp>
 #include <instgen/verify.hpp>
 #include <instgen/instgen.hpp>
 

@@ -11,7 +11,6 @@
 
 #include "generator/format.hpp"
 #include "helpers.hpp"
-#include <instgen/io.hpp>
 
 namespace instgen {
 namespace {
