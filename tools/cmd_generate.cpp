@@ -43,7 +43,7 @@ Command setup_generate(CLI::App& app) {
   CLI::App* sub =
       app.add_subcommand("generate", "write instance files (overwriting them unless --append)");
   a->selection.add(sub, false);
-  a->output.add(sub);
+  a->output.add(sub, true);
   add_jobs(sub, a->jobs);
   sub->add_flag("--progress", a->progress,
                 "draw a progress bar on stderr when it is a terminal (the default)");

@@ -75,7 +75,7 @@ std::string OutputOptions::path_of(const InstanceName& name) const {
   return to_stdout() ? "-" : join_path(out, instance_file_name(name));
 }
 
-void OutputArgs::add(CLI::App* app) {
+void OutputArgs::add(CLI::App* app, bool checks_free_space) {
   add_eol(app, eol);
   app->add_option("-o,--out", out,
                   "directory to write to, made if missing, or - for standard output (one instance)")
@@ -104,9 +104,10 @@ void OutputArgs::add(CLI::App* app) {
   app->add_flag("--sync", sync,
                 "make every file and its name durable (on the disk, not only in the system's "
                 "cache) before reporting success");
-  app->add_flag(
-      "-f,--force", force,
-      "write even when the free space looks too small, and compressed data to a terminal");
+  app->add_flag("-f,--force", force,
+                std::string("write ") +
+                    (checks_free_space ? "even when the free space looks too small, and " : "") +
+                    "compressed data to a terminal");
 }
 
 OutputOptions OutputArgs::get() const {

@@ -39,7 +39,9 @@ struct OutputArgs {
   std::string level;
   Eol eol = Eol::crlf;
 
-  void add(CLI::App* app);
+  // `checks_free_space`: the subcommand refuses a run that looks too big for the free space
+  // unless --force (the help says so).
+  void add(CLI::App* app, bool checks_free_space = false);
   // Checks them (UsageError), makes the folder with its parents when missing (IoError), and
   // has an interruption remove the temporaries of files being replaced.
   OutputOptions get() const;

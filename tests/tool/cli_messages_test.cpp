@@ -14,11 +14,9 @@ namespace fs = std::filesystem;
 using namespace test;
 
 TEST_F(Cli, HelpAndVersion) {
-  for (const std::vector<std::string>& a : {std::vector<std::string>{"--help"},
-                                            {"generate", "--help"},
-                                            {"verify", "--help"},
-                                            {"list", "--help"},
-                                            {"stats", "--help"}}) {
+  std::vector<std::vector<std::string>> asked{{"--help"}};
+  for (const std::string& sub : subcommands()) asked.push_back({sub, "--help"});
+  for (const std::vector<std::string>& a : asked) {
     const Result r = run(a);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("--"), std::string::npos);
@@ -62,8 +60,8 @@ TEST_F(Cli, BadInputGivesOneLineInTheToolsVoice) {
   test::write_file(dir / "plain", "x");
   const std::string types = " (" + accepted_types() + ")";
   const std::pair<std::vector<std::string>, std::string> usage_errors[] = {
-      {{}, "give a subcommand: generate, verify, list, stats or help (see instgen help)"},
-      {{"bogus"}, "'bogus' is not a subcommand (generate, verify, list, stats or help)"},
+      {{}, "give a subcommand: " + subcommand_list() + " (see instgen help)"},
+      {{"bogus"}, "'bogus' is not a subcommand (" + subcommand_list() + ")"},
       {{"--bogus"}, "unknown option --bogus (see instgen help)"},
       {{"generate", "--bogus"}, "generate: unknown option --bogus (see instgen help generate)"},
       {{"list", "extra"}, "list: unexpected argument 'extra' (see instgen help list)"},
@@ -102,8 +100,7 @@ TEST_F(Cli, BadInputGivesOneLineInTheToolsVoice) {
       {{"generate", "-n", "5", "-n", "1"}, "--n: number of items 1 is out of range 2..99999"},
       {{"generate", "-s", "x"}, "--seed: 'x' is not a seed"},
       {{"list", "-i", "2-1"}, "--instances: range '2-1' runs backwards"},
-      {{"help", "bogus"},
-       "help: 'bogus' is not a subcommand (generate, verify, list, stats or help)"},
+      {{"help", "bogus"}, "help: 'bogus' is not a subcommand (" + subcommand_list() + ")"},
       // An option of the subcommand given before it, and one it does not have.
       {{"-q", "verify", "x.txt"},
        "options go after the subcommand: instgen verify -q ... (see instgen help verify)"},
@@ -135,7 +132,7 @@ TEST_F(Cli, BadInputGivesOneLineInTheToolsVoice) {
       {{"stats", "-", "-"}, "stats: standard input (-) can be read only once"},
       {{"stats", "--eol", "lf"}, "stats: unknown option --eol (see instgen help stats)"},
       {{"stats", "-n", "1"}, "--n: number of items 1 is out of range 2..99999"},
-      {{"frobnicate"}, "'frobnicate' is not a subcommand (generate, verify, list, stats or help)"},
+      {{"frobnicate"}, "'frobnicate' is not a subcommand (" + subcommand_list() + ")"},
   };
   const std::pair<std::vector<std::string>, std::string> write_errors[] = {
       {{"generate", "--n", "5", "--out", "plain"}, "plain: Not a directory"},
@@ -169,7 +166,7 @@ TEST_F(Cli, ShortOptionsAndHelp) {
   EXPECT_EQ(names_in(dir / "b"), (std::set<std::string>{"I_3_1.txt", "IV_3_1.txt"}));
   EXPECT_FALSE(fs::exists(dir / "a"));
 
-  for (const std::string sub : {"generate", "verify", "list", "stats"}) {
+  for (const std::string& sub : subcommands()) {
     const Result help = run({"help", sub}), flag = run({sub, "--help"}), h = run({sub, "-h"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.find("Usage: instgen " + sub) != std::string::npos) << help.out;

@@ -142,6 +142,23 @@ inline std::string last_canonical_file() {
 }
 inline const std::string canonical_count = std::to_string(canonical_file_count);
 
+// The subcommands, from their table, in its order (the order the help lists them in).
+inline std::vector<std::string> subcommands() {
+  return {
+#define INSTGEN_SUBCOMMAND(name) #name,
+#include "tools/commands.def"
+#undef INSTGEN_SUBCOMMAND
+  };
+}
+// As the tool names them to a user: "generate, verify, list, stats or help".
+inline std::string subcommand_list() {
+  const std::vector<std::string> all = subcommands();
+  std::string s;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + all[i];
+  return s;
+}
+
 // Each test in a fresh working directory, with another for the logs of the runs.
 class Cli : public ::testing::Test {
  protected:
