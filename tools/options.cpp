@@ -16,6 +16,7 @@ namespace {
 template <class T>
 using Names = std::vector<std::pair<std::string, T>>;
 
+// The names of a table as a list: "I, II, III or IV" with `last` = " or ".
 template <class T>
 std::string joined(const Names<T>& names, const char* last) {
   std::vector<std::string> v;
