@@ -63,14 +63,14 @@ std::uint64_t generate_files(const GenerateOptions& o) {
   try {
     for_each_file_parallel(o.selection, out.compression, split.files, [&](const SelectedFile& f) {
       const InstanceText text = f.text();
+      Output file = open_output(out, out.path_of(f.name));
       // Plain text has its room reserved: the canonical size, or for any other file a bound
       // found without drawing (drawing to size it costs half as much as formatting), never past
       // what it will hold. A codec that records the size (zstd) needs it before the first byte.
       const std::uint64_t room =
           out.compression == Compression::none ? text_size_at_least(f.name, f.series->eol()) : 0;
-      const FileToWrite file{out.path_of(f.name), text.size(), room, compress_threads};
       try {
-        write_output_file(out, file, [&](Sink& sink) {
+        write_output(file, out, {text.size(), room, compress_threads}, [&](Sink& sink) {
           CountingSink counted(sink, progress);
           write_text(text, counted, threads);
         });

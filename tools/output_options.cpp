@@ -8,7 +8,6 @@
 #include "platform/command.hpp"
 #include "platform/os.hpp"
 #include "tools/options.hpp"
-#include "tools/output.hpp"
 
 namespace instgen::tool {
 
@@ -131,15 +130,18 @@ OutputOptions OutputArgs::get() const {
   return o;
 }
 
-void write_output_file(const OutputOptions& o, const FileToWrite& f,
-                       const std::function<void(Sink&)>& write_text) {
-  Output out =
-      f.path == "-"
-          ? Output::standard_output()
-          : Output(f.path, o.append ? Output::Mode::append : Output::Mode::replace, o.write);
+Output open_output(const OutputOptions& o, const std::string& path) {
+  Output out = path == "-"
+                   ? Output::standard_output()
+                   : Output(path, o.append ? Output::Mode::append : Output::Mode::replace, o.write);
   // An append an earlier run left unfinished was cut off first: said, and the run goes on.
   if (const std::string note = out.notice(); !note.empty())
     std::fprintf(stderr, "instgen: %s\n", note.c_str());
+  return out;
+}
+
+void write_output(Output& out, const OutputOptions& o, const FileToWrite& f,
+                  const std::function<void(Sink&)>& write_text) {
   if (o.compression == Compression::none && f.reserve > 0) out.reserve(f.reserve);
   try {
     auto sink = compressor(out.sink(), {o.compression, o.level, f.compress_threads, f.size});
@@ -149,6 +151,12 @@ void write_output_file(const OutputOptions& o, const FileToWrite& f,
   } catch (const IoError& e) {
     throw out.undo(e);
   }
+}
+
+void write_output_file(const OutputOptions& o, const std::string& path, const FileToWrite& f,
+                       const std::function<void(Sink&)>& write_text) {
+  Output out = open_output(o, path);
+  write_output(out, o, f, write_text);
 }
 
 }  // namespace instgen::tool

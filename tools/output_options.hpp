@@ -3,7 +3,7 @@
 // (--out, --append, --compress, --level, --eol, --no-wait, --sync, --force), their checks and
 // messages, the folder made, and the writing of one file as they say. A subcommand declares
 // them with OutputArgs::add, takes them checked from get(), and writes each file with
-// write_output_file, so that every writer behaves and speaks alike.
+// write_output_file (or its two steps), so that every writer behaves and speaks alike.
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/sink.hpp"
+#include "tools/output.hpp"
 
 namespace instgen::tool {
 
@@ -47,17 +48,23 @@ struct OutputArgs {
   OutputOptions get() const;
 };
 
-// One file as the options say: replaced whole (or appended to), compressed as asked, through
-// `write_text`, which hands the plain text to the sink it is given. `size` is the text's size
-// where known (a codec may record it); for plain text, `reserve` bytes of room are set aside
-// first. A note that an earlier run's append was cut back goes to stderr. Throws the IoError
-// to report, with the target left as it was.
+// One file written as the options say: through `write_text`, which hands the plain text to
+// the sink it is given (which compresses as asked). `size` is the text's size where known (a
+// codec may record it); for plain text, `reserve` bytes of room are set aside first.
 struct FileToWrite {
-  std::string path;
   std::uint64_t size = 0, reserve = 0;
   unsigned compress_threads = 0;
 };
-void write_output_file(const OutputOptions& o, const FileToWrite& f,
+
+// Opens `path` ("-": standard output) to be replaced whole or appended to, as the options say;
+// a note that an earlier run's append was cut back goes to stderr. Throws IoError.
+Output open_output(const OutputOptions& o, const std::string& path);
+// Writes the file into `out` and commits it. Throws the IoError to report, with the target
+// left as it was.
+void write_output(Output& out, const OutputOptions& o, const FileToWrite& f,
+                  const std::function<void(Sink&)>& write_text);
+// Both.
+void write_output_file(const OutputOptions& o, const std::string& path, const FileToWrite& f,
                        const std::function<void(Sink&)>& write_text);
 
 }  // namespace instgen::tool
