@@ -152,22 +152,25 @@ Command setup_stats(CLI::App& app) {
       "stats", "the figures of each instance of a selection (default: the canonical " +
                    std::to_string(canonical_file_count) + "), or of files and folders");
   sub->add_option("paths", a->paths,
-                  "instance files (plain, .zst or .gz; - for standard input) and folders, read "
-                  "instead of the generator; a folder gives the files of the selection it holds")
+                  "instance files (" + readable_forms() +
+                      "; - for standard input) and folders, read instead of the generator; a "
+                      "folder gives the files of the selection it holds")
       ->type_name("FILE|DIR|-");
   a->selection.add(sub, false);
   std::vector<std::pair<std::string, int>> formats;
-  std::string names;
+  std::vector<std::string> names, shown;
   for (const StatsFormatName& f : stats_format_names) {
     formats.emplace_back(f.name, static_cast<int>(f.format));
-    names += (names.empty() ? "" : "|") + std::string(f.name);
+    names.emplace_back(f.name);
+    std::string note(f.note);
+    if (f.format == a->format) note += (note.empty() ? "" : ", ") + std::string("the default");
+    shown.push_back(std::string(f.name) + (note.empty() ? "" : " (" + note + ")"));
   }
   sub->add_option("--format", a->format,
-                  "table (aligned, the default), csv, json or markdown; means and standard "
-                  "deviations with " +
+                  listed(shown, " or ") + "; means and standard deviations with " +
                       std::to_string(stats_decimals) + " decimals")
       ->transform(name_choice(formats))
-      ->type_name(names);
+      ->type_name(listed(names, "|", "|"));
   add_jobs(sub, a->jobs);
   return {sub, [a] { return run_stats(*a); }};
 }

@@ -231,9 +231,9 @@ Command setup_verify(CLI::App& app) {
                                      "check files against the instances their names stand for, and "
                                      "folders against the files of a selection");
   sub->add_option("paths", a->paths,
-                  "instance files (plain, .zst or .gz; CR LF or LF; - for standard input) and "
-                  "folders; a folder is "
-                  "checked for every file of the selection (by default the canonical " +
+                  "instance files (" + readable_forms() + "; " + readable_line_ends() +
+                      "; - for standard input) and folders; a folder is checked for every file "
+                      "of the selection (by default the canonical " +
                       std::to_string(canonical_file_count) + ")")
       ->type_name("FILE|DIR|-");
   a->selection.add(sub, false, true);

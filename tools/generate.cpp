@@ -3,16 +3,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <instgen/codecs.hpp>
+#include <instgen/sink.hpp>
+#include <instgen/source.hpp>
+#include <instgen/text.hpp>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <instgen/codecs.hpp>
-#include <instgen/text.hpp>
+#include "platform/command.hpp"
 #include "platform/os.hpp"
 #include "platform/threads.hpp"
-#include "tools/output.hpp"
-#include "platform/command.hpp"
 #include "tools/progress.hpp"
 #include "tools/selection.hpp"
 #include "tools/space.hpp"
@@ -20,18 +21,17 @@
 namespace instgen::tool {
 
 std::uint64_t generate_files(const GenerateOptions& o) {
-  const bool to_stdout = o.out == "-";
+  const OutputOptions& out = o.output;
   const std::uint64_t count = file_count(o.selection);
-  if (to_stdout && count != 1)
+  if (out.to_stdout() && count != 1)
     throw UsageError("--out - writes one instance, but " + std::to_string(count) + " are selected");
-  auto path_of = [&](const InstanceName& n) { return to_stdout ? "-" : join_path(o.out, instance_file_name(n)); };
-  if (!to_stdout) {
-    const FileKind out_kind = file_kind(o.out);
-    if (out_kind == FileKind::missing) throw IoError(o.out, ENOENT);
-    if (out_kind != FileKind::directory) throw IoError(o.out, ENOTDIR);
+  if (!out.to_stdout()) {
+    const FileKind out_kind = file_kind(out.out);
+    if (out_kind == FileKind::missing) throw IoError(out.out, ENOENT);
+    if (out_kind != FileKind::directory) throw IoError(out.out, ENOTDIR);
     // A directory in the way stops the run before it writes anything.
-    for_each_file(o.selection, o.compression, [&](const InstanceName& n) {
-      const std::string path = path_of(n);
+    for_each_file(o.selection, out.compression, [&](const InstanceName& n) {
+      const std::string path = out.path_of(n);
       if (file_kind(path) == FileKind::directory) throw IoError(path, EISDIR);
     });
   }
@@ -44,16 +44,16 @@ std::uint64_t generate_files(const GenerateOptions& o) {
   // 1.75 s with two workers, 1.15 s with fifteen). Into a pipe, workers ahead of the writer
   // would keep it full, so that writer and reader wake each other for every few bytes freed.
   // Formatting threads serve a codec, which takes the text more slowly than a file does.
-  const unsigned threads = o.compression == Compression::none ? 0 : split.threads_per_file;
+  const unsigned threads = out.compression == Compression::none ? 0 : split.threads_per_file;
   // Compressing a byte costs many times what formatting it does: every job goes to the
   // codecs, shared out among the files written at once (whose own threads mostly wait).
   const unsigned compress_threads =
-      o.compression == Compression::none ? 0 : (jobs + split.files - 1) / split.files;
+      out.compression == Compression::none ? 0 : (jobs + split.files - 1) / split.files;
 
   // The total is found by measuring every file once before the run; nothing per file is kept.
   std::atomic<std::uint64_t> total{0};
   if (o.progress) {
-    for_each_file_parallel(o.selection, o.compression, jobs,
+    for_each_file_parallel(o.selection, out.compression, jobs,
                            [&](const SelectedFile& f) { total += f.text().size(); });
   }
   Progress progress(stderr, total.load(), o.progress);
@@ -63,36 +63,27 @@ std::uint64_t generate_files(const GenerateOptions& o) {
   std::mutex failures_mu;
   std::vector<std::string> failures;
   try {
-  for_each_file_parallel(o.selection, o.compression, split.files, [&](const SelectedFile& f) {
-    const InstanceText text = f.text();
-    // A codec that records the size (zstd) needs it before the first byte.
-    const std::uint64_t size = text.size();
-    Output out = to_stdout ? Output::standard_output()
-                           : Output(path_of(f.name), o.append ? Output::Mode::append : Output::Mode::replace,
-                                    WriteOptions{o.wait, o.sync});
-    // An append an earlier run left unfinished was cut off first: said, and the run goes on.
-    if (const std::string note = out.notice(); !note.empty())
-      std::fprintf(stderr, "instgen: %s\n", note.c_str());
-    // Plain text has its room reserved: the canonical size, or for any other file a bound
-    // found without drawing (drawing to size it costs half as much as formatting), never past
-    // what it will hold.
-    if (o.compression == Compression::none)
-      out.reserve(text_size_at_least(f.name, f.series->eol()));
-    try {
-      auto sink = compressor(out.sink(), {o.compression, o.level, compress_threads, size});
-      CountingSink counted(*sink, progress);
-      write_text(text, counted, threads);
-      counted.finish();
-      out.commit();
-    } catch (const IoError& e) {
-      IoError reported = out.undo(e);
-      {
-        const std::lock_guard lock(failures_mu);
-        failures.push_back(reported.what());
+    for_each_file_parallel(o.selection, out.compression, split.files, [&](const SelectedFile& f) {
+      const InstanceText text = f.text();
+      Output file = open_output(out, out.path_of(f.name));
+      // Plain text has its room reserved: the canonical size, or for any other file a bound
+      // found without drawing (drawing to size it costs half as much as formatting), never past
+      // what it will hold. A codec that records the size (zstd) needs it before the first byte.
+      const std::uint64_t room =
+          out.compression == Compression::none ? text_size_at_least(f.name, f.series->eol()) : 0;
+      try {
+        write_output(file, out, {text.size(), room, compress_threads}, [&](Sink& sink) {
+          CountingSink counted(sink, progress);
+          write_text(text, counted, threads);
+        });
+      } catch (const IoError& e) {
+        {
+          const std::lock_guard lock(failures_mu);
+          failures.push_back(e.what());
+        }
+        throw;
       }
-      throw reported;
-    }
-  });
+    });
   } catch (const IoError& e) {
     for (const std::string& f : failures) {
       if (f != e.what()) std::fprintf(stderr, "instgen: %s\n", f.c_str());

@@ -1,4 +1,4 @@
-// instgen: the instances of the eight generator programs, any of them, anywhere, checked.
+// instgen: the instances of the generator programs, any of them, anywhere, checked.
 // The entry: declares the subcommands (tools/cmd_*.cpp), parses the command line, runs the
 // one given and turns what it throws into a message and an exit status.
 #include <CLI/CLI.hpp>
@@ -33,7 +33,8 @@ int print_exit(const CLI::App& app, const CLI::Error& e) {
 
 int run(int argc, char** argv) {
   CLI::App app{"instgen " + std::string(instgen::version) +
-                   ": writes, checks and lists the instance files of the eight generator programs.",
+                   ": the instance files of the generator programs, any of them, anywhere, "
+                   "checked.",
                "instgen"};
   app.set_version_flag("-V,--version", std::string("instgen ") + instgen::version);
   app.require_subcommand(0, 1);

@@ -16,15 +16,12 @@ namespace {
 template <class T>
 using Names = std::vector<std::pair<std::string, T>>;
 
-// The names of a table joined as a list: "I, II, III or IV" with `last` = " or ".
+// The names of a table as a list: "I, II, III or IV" with `last` = " or ".
 template <class T>
 std::string joined(const Names<T>& names, const char* last) {
-  std::string s;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    s += i == 0 ? "" : i + 1 == names.size() ? last : ", ";
-    s += names[i].first;
-  }
-  return s;
+  std::vector<std::string> v;
+  for (const auto& n : names) v.push_back(n.first);
+  return listed(v, last);
 }
 
 // Takes only the names themselves (CheckedTransformer alone would also take the values'
@@ -66,9 +63,11 @@ CLI::Validator type_choice() {
 CLI::Validator eol_choice() {
   Names<Eol> names;
   for (const EolName& e : eol_names) names.emplace_back(e.name, e.eol);
-  return choice(names, [names](const std::string& s) {
-    return in_quotes(s) + " is neither " + names[0].first + " nor " + names[1].first;
-  });
+  const std::string accepted = names.size() == 2
+                                   ? "neither " + names[0].first + " nor " + names[1].first
+                                   : "not one of " + joined(names, ", ");
+  return choice(names,
+                [accepted](const std::string& s) { return in_quotes(s) + " is " + accepted; });
 }
 
 std::string compression_option_name(const Codec& c) { return std::string(short_name(c)); }
@@ -136,12 +135,7 @@ void SelectionArgs::add(CLI::App* app, bool with_eol, bool instance_alias) {
              "-s,--seed", seed,
              "seed of the random stream, 0..4294967295 (default: N); names then carry _sSEED")
           ->type_name("SEED");
-  if (with_eol) {
-    app->add_option("--eol", eol, "line end: crlf (as the programs write) or lf")
-        ->transform(eol_choice())
-        ->type_name("crlf|lf")
-        ->default_str(std::string(eol_name(eol)));
-  }
+  if (with_eol) add_eol(app, eol);
 }
 
 Selection SelectionArgs::get() const {
@@ -156,6 +150,46 @@ Selection SelectionArgs::get() const {
   if (seed_opt->count() > 0) s.seed = parsed("--seed", seed, parse_seed);
   s.eol = eol;
   return s;
+}
+
+std::string listed(const std::vector<std::string>& names, std::string_view last,
+                   std::string_view sep) {
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    s += i == 0 ? "" : i + 1 == names.size() ? last : sep;
+    s += names[i];
+  }
+  return s;
+}
+
+std::string readable_forms() {
+  std::vector<std::string> forms;
+  for (const Codec& c : codecs())
+    forms.push_back(c.suffix.empty() ? "plain" : std::string(c.suffix));
+  return listed(forms, " or ");
+}
+
+std::string readable_line_ends() {
+  std::vector<std::string> ends;
+  for (const EolName& e : eol_names) {
+    std::string shown;
+    for (const char c : eol_text(e.eol))
+      shown += (shown.empty() ? "" : " ") + std::string(c == '\r' ? "CR" : "LF");
+    ends.push_back(shown);
+  }
+  return listed(ends, " or ");
+}
+
+void add_eol(CLI::App* app, Eol& eol) {
+  std::vector<std::string> names, shown;
+  for (const EolName& e : eol_names) {
+    names.emplace_back(e.name);
+    shown.push_back(std::string(e.name) + (e.eol == Eol::crlf ? " (as the programs write)" : ""));
+  }
+  app->add_option("--eol", eol, "line end: " + listed(shown, " or "))
+      ->transform(eol_choice())
+      ->type_name(listed(names, "|", "|"))
+      ->default_str(std::string(eol_name(eol)));
 }
 
 void add_jobs(CLI::App* app, unsigned& jobs) {

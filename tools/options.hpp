@@ -7,12 +7,13 @@
 #include <functional>
 #include <instgen/codecs.hpp>
 #include <instgen/names.hpp>
+#include <instgen/text.hpp>
 #include <instgen/type.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include <instgen/text.hpp>
 #include "tools/selection.hpp"
 
 namespace instgen::tool {
@@ -69,6 +70,18 @@ auto parsed(const char* option, const std::string& value, F&& parse) {
     throw UsageError(std::string(option) + ": " + e.what());
   }
 }
+
+// The names as a list: "a, b or c" with `last` = " or "; `sep` between the others.
+std::string listed(const std::vector<std::string>& names, std::string_view last,
+                   std::string_view sep = ", ");
+
+// What instance files are read from, from the codec table: "plain, .zst or .gz".
+std::string readable_forms();
+// The line ends read, by their characters: "CR LF or LF".
+std::string readable_line_ends();
+
+// --eol, the line end of the text written.
+void add_eol(CLI::App* app, Eol& eol);
 
 // "generate, verify, list or help": the subcommands declared so far.
 std::string subcommand_names(const CLI::App& app);

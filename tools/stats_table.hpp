@@ -15,9 +15,10 @@ enum class StatsFormat { table, csv, json, markdown };
 struct StatsFormatName {
   std::string_view name;
   StatsFormat format;
+  std::string_view note = {};  // what the help adds to the name
 };
 inline constexpr StatsFormatName stats_format_names[] = {
-    {"table", StatsFormat::table},
+    {"table", StatsFormat::table, "aligned"},
     {"csv", StatsFormat::csv},
     {"json", StatsFormat::json},
     {"markdown", StatsFormat::markdown},

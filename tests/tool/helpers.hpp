@@ -1,26 +1,32 @@
 #pragma once
-// Small instances as text and as files, for the tool's tests.
+// Small instances as text and as files, and the instgen command run as a user runs it, for
+// the tool's tests.
 
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include <instgen/codecs.hpp>
 #include <instgen/sink.hpp>
 #include <instgen/source.hpp>
 #include <instgen/text.hpp>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "generator/run.hpp"
 #include "platform/sink.hpp"
 
 namespace instgen::test {
 
 // The bytes the generator writes for one instance: the reference every tool path must match.
-inline std::string instance_text(Type type, int N, int tt, std::uint32_t seed, Eol eol = Eol::crlf) {
+inline std::string instance_text(Type type, int N, int tt, std::uint32_t seed,
+                                 Eol eol = Eol::crlf) {
   const SeriesText g(type, N, seed, eol);
   StringSink s;
   write_text(g.text(tt), s, 0);
@@ -34,7 +40,8 @@ inline std::string instance_text(Type type, int N, int tt, Eol eol = Eol::crlf) 
 inline std::vector<Compression> available_codecs(bool with_plain = true) {
   std::vector<Compression> v;
   for (const Codec& c : codecs()) {
-    if ((with_plain || c.method != Compression::none) && compression_available(c.method)) v.push_back(c.method);
+    if ((with_plain || c.method != Compression::none) && compression_available(c.method))
+      v.push_back(c.method);
   }
   return v;
 }
@@ -81,5 +88,103 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+#ifdef INSTGEN_BIN
+
+// A run of the command: its exit status (or 128 + the signal that ended it) and what it wrote.
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+// Starts the command with `args` in `cwd`, its standard output and error going to files.
+inline pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                   const std::filesystem::path& out, const std::filesystem::path& err,
+                   rlim_t max_file_size = RLIM_INFINITY) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    FILE* o = freopen(out.c_str(), "w", stdout);
+    FILE* e = freopen(err.c_str(), "w", stderr);
+    if (o == nullptr || e == nullptr) _exit(126);
+    std::vector<char*> argv;
+    std::string bin = INSTGEN_BIN;
+    argv.push_back(bin.data());
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const rlimit fsize{max_file_size, max_file_size};
+    if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(126);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+inline int wait_status(pid_t pid) {
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+// The types as the tool names them to a user, from the table: "I, II, III or IV".
+inline std::string accepted_types() {
+  std::string s;
+  for (std::size_t i = 0; i < std::size(all_types); ++i) {
+    s += i == 0 ? "" : i + 1 == std::size(all_types) ? " or " : ", ";
+    s += type_tag(all_types[i]);
+  }
+  return s;
+}
+
+// The last file of the canonical set, and how many files it has.
+inline std::string last_canonical_file() {
+  const int N = canonical_sizes[std::size(canonical_sizes) - 1];
+  return instance_file_name(
+      {all_types[std::size(all_types) - 1], N, canonical_instances, static_cast<std::uint32_t>(N)});
+}
+inline const std::string canonical_count = std::to_string(canonical_file_count);
+
+// The subcommands, from their table, in its order (the order the help lists them in).
+inline std::vector<std::string> subcommands() {
+  return {
+#define INSTGEN_SUBCOMMAND(name) #name,
+#include "tools/commands.def"
+#undef INSTGEN_SUBCOMMAND
+  };
+}
+// As the tool names them to a user: "generate, verify, list, stats or help".
+inline std::string subcommand_list() {
+  const std::vector<std::string> all = subcommands();
+  std::string s;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == all.size() ? " or " : ", ") + all[i];
+  return s;
+}
+
+// Each test in a fresh working directory, with another for the logs of the runs.
+class Cli : public ::testing::Test {
+ protected:
+  Result run(const std::vector<std::string>& args, const std::filesystem::path& cwd = {}) {
+    const pid_t pid = spawn(args, cwd.empty() ? dir.path() : cwd, logs / "out", logs / "err");
+    const int st = wait_status(pid);
+    return {st, read_file(logs / "out"), read_file(logs / "err")};
+  }
+  // Names in a directory, temporary files included.
+  static std::set<std::string> names_in(const std::filesystem::path& d) {
+    std::set<std::string> s;
+    for (const auto& e : std::filesystem::directory_iterator(d))
+      s.insert(e.path().filename().string());
+    return s;
+  }
+  static std::string decoded(const std::filesystem::path& p) {
+    auto src = open_source(p.string());
+    std::string out, buf(1 << 16, '\0');
+    while (const std::size_t k = src->read(buf.data(), buf.size())) out.append(buf.data(), k);
+    return out;
+  }
+  TempDir dir, logs;
+};
+
+#endif  // INSTGEN_BIN
 
 }  // namespace instgen::test
