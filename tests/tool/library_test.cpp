@@ -83,7 +83,7 @@ TEST(Generate, EitherValuesFormatAsTheGeneratorWrites) {
   for (const Case& c : cases) {
     for (Values values : {Values::exact, Values::file}) {
       const Instance inst = generate(c.type, c.N, c.tt, c.seed, values);
-      const std::string gap = c.type == Type::II ? "  " : "   ";
+      const std::string gap(weight_gap(c.type));
       std::string text = std::to_string(c.N) + "\r\n";
       for (int i = 0; i < c.N; ++i) text += std::to_string(i + 1) + gap + legacy_field(inst.weight(i)) + "\r\n";
       for (int i = 0; i < c.N; ++i) {
