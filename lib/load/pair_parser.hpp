@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "generator/text.hpp"
 #include "lib/load/chunk_reader.hpp"
 #include "platform/threads.hpp"
 #include "types/types.hpp"
@@ -67,6 +68,8 @@ inline constexpr std::string_view fast_pair_gap = all_layouts[0].pair_gap;
 static_assert(std::all_of(std::begin(all_layouts), std::end(all_layouts),
                           [](const LineLayout& l) { return l.pair_gap == fast_pair_gap; }),
               "the loader's fast path reads one pair gap, which every type must share");
+static_assert(max_item_digits + fast_pair_gap.size() <= 8,
+              "the loader's fast path compares an item with its gap in one word");
 inline constexpr std::size_t fast_field_digits = [] {
   std::size_t widest = 0;
   for (const LineLayout& l : all_layouts) widest = std::max(widest, l.pair_field);
