@@ -41,11 +41,14 @@ void Outputing(const instgen::TypeInfo& t, int tt) {
     std::perror(buff);
     std::exit(1);
   }
+  // The type's layout as format strings; its gaps are blanks, which hold no '%'.
+  const std::string weight_gap(t.layout.weight_gap), pair_gap(t.layout.pair_gap);
+  const std::string weight_format = "%d" + weight_gap + "%5.2lf\r\n";
+  const std::string pair_format = "%d" + pair_gap + "%d" + pair_gap + "%5.2lf\r\n";
   std::fprintf(fp, "%d\r\n", N);
-  const char* weight_format = t.weight_gap.size() == 2 ? "%d  %5.2lf\r\n" : "%d   %5.2lf\r\n";
-  for (int i = 0; i < N; ++i) std::fprintf(fp, weight_format, i + 1, w[i]);
+  for (int i = 0; i < N; ++i) std::fprintf(fp, weight_format.c_str(), i + 1, w[i]);
   for (int i = 0; i < N; ++i) {
-    for (int j = i + 1; j < N; ++j) std::fprintf(fp, "%d   %d   %5.2lf\r\n", i + 1, j + 1, D[i][j]);
+    for (int j = i + 1; j < N; ++j) std::fprintf(fp, pair_format.c_str(), i + 1, j + 1, D[i][j]);
   }
   if (std::fclose(fp) != 0) {
     std::perror(buff);
@@ -58,7 +61,10 @@ void Outputing(const instgen::TypeInfo& t, int tt) {
 int main(int argc, char** argv) {
   const auto parsed = argc < 3 ? std::nullopt : instgen::type_from_tag(argv[1]);
   if (!parsed) {
-    std::fprintf(stderr, "usage: reference_writer I|II|III|IV N [COUNT]\n");
+    std::string tags;
+    for (instgen::Type t : instgen::all_types)
+      tags += (tags.empty() ? "" : "|") + std::string(instgen::type_tag(t));
+    std::fprintf(stderr, "usage: reference_writer %s N [COUNT]\n", tags.c_str());
     return 2;
   }
   const instgen::Type type = *parsed;

@@ -11,6 +11,8 @@ namespace instgen {
 
 // Longest field legacy_field() writes: sign, 20 integer digits, point, two decimals.
 inline constexpr std::size_t max_field = 24;
+// Shortest: "%5.2lf" pads to five characters.
+inline constexpr std::size_t narrowest_field = 5;
 
 // The home runtime's "%5.2lf": the exact value of x is rounded to 17 significant digits, then
 // those digits to two decimals, each step half away from zero; the sign comes from the sign

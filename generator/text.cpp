@@ -1,10 +1,12 @@
 #include "generator/text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 #include "platform/threads.hpp"
@@ -17,10 +19,22 @@ namespace {
 // the kernel while this core's cache still holds it, and the chunks in flight stay a small
 // part of the memory budget.
 constexpr std::uint64_t chunk_pairs = 12 * 1024;
-constexpr std::size_t max_pair_line = 8 + 8 + 8;
 
-// Numbers 64-bit values in the order they first come, from 0; a value equal to the one
-// before it is numbered without a lookup, as runs of equal values are the common case.
+// A text's bytes, zero-padded, as a key: W / 8 words.
+template <std::size_t W>
+using TextKey = std::array<std::uint64_t, W / 8>;
+struct TextKeyHash {
+  template <std::size_t n>
+  std::size_t operator()(const std::array<std::uint64_t, n>& k) const {
+    std::size_t h = 0;
+    for (std::uint64_t w : k) h = h * 0x9E3779B97F4A7C15ull ^ std::hash<std::uint64_t>{}(w);
+    return h;
+  }
+};
+
+// Numbers values in the order they first come, from 0; a value equal to the one before it is
+// numbered without a lookup, as runs of equal values are the common case.
+template <class Key, class Hash = std::hash<Key>>
 class FirstSeen {
  public:
   explicit FirstSeen(const char* too_many) : too_many_(too_many) {}
@@ -28,7 +42,7 @@ class FirstSeen {
     std::uint16_t n;
     bool added;  // the value's first time
   };
-  Number number(std::uint64_t v) {
+  Number number(const Key& v) {
     if (count_ > 0 && v == last_) return {last_n_, false};
     const auto [it, added] = numbers_.try_emplace(v, static_cast<std::uint16_t>(count_));
     if (added && count_++ > UINT16_MAX) throw std::logic_error(too_many_);
@@ -39,21 +53,21 @@ class FirstSeen {
 
  private:
   const char* too_many_;
-  std::unordered_map<std::uint64_t, std::uint16_t> numbers_;
+  std::unordered_map<Key, std::uint16_t, Hash> numbers_;
   std::uint32_t count_ = 0;
-  std::uint64_t last_ = 0;
+  Key last_{};
   std::uint16_t last_n_ = 0;
 };
 
-// A text of up to eight bytes as the tables are made; they keep its bytes as a word.
+// A text of up to sixteen bytes as the tables are made; they keep its bytes as a word.
 struct Piece {
-  char text[8];
+  char text[16];
   std::uint8_t len;
 };
 
 Piece make_piece(const char* s, std::size_t n) {
   Piece p{};
-  if (n > sizeof p.text) throw std::logic_error("line piece longer than eight bytes");
+  if (n > sizeof p.text) throw std::logic_error("line piece longer than sixteen bytes");
   std::memcpy(p.text, s, n);
   p.len = static_cast<std::uint8_t>(n);
   return p;
@@ -88,16 +102,20 @@ struct DistinctTexts {
 
 template <class Ty>
 DistinctTexts distinct_texts(const std::vector<Piece>& code_text) {
-  // A field with its line end fits a piece's eight bytes and holds no NUL, so the bytes,
-  // zero-padded, tell texts apart.
-  FirstSeen text_number("more than 65,536 distinct pair fields");
+  // A field with its line end fits its word and holds no NUL, so the bytes, zero-padded,
+  // tell texts apart.
+  constexpr std::size_t W = TextWords<Ty>::field;
+  FirstSeen<TextKey<W>, TextKeyHash> text_number("more than 65,536 distinct pair fields");
   DistinctTexts d;
   d.text_of_code.resize(Ty::pair_codes);
   for (std::uint32_t code = 0; code < Ty::pair_codes; ++code) {
     const Piece& piece = code_text[code];
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, piece.text, piece.len);
-    const FirstSeen::Number t = text_number.number(bytes);
+    if (piece.len > W)
+      throw std::logic_error("a pair field of type " + std::string(Ty::tag) +
+                             " is wider than its layout says");
+    TextKey<W> bytes{};
+    std::memcpy(bytes.data(), piece.text, piece.len);
+    const auto t = text_number.number(bytes);
     if (t.added) d.texts.push_back(piece);
     d.text_of_code[code] = t.n;
   }
@@ -115,30 +133,25 @@ template <class Ty>
 DrawClasses draw_classes(const std::vector<std::uint16_t>& text_of_code) {
   constexpr std::uint32_t draws = 1u << LineTables::draw_bits, highs = Ty::pair_keys / draws;
   static_assert(highs <= 4);
-  FirstSeen class_number("more than 65,536 classes of pair fields");
+  FirstSeen<std::uint64_t> class_number("more than 65,536 classes of pair fields");
   DrawClasses c;
   c.class_of_draw.resize(draws);
   for (std::uint32_t d = 0; d < draws; ++d) {
     std::uint64_t all = 0;
     for (std::uint32_t h = 0; h < highs; ++h) all |= std::uint64_t{text_of_code[Ty::code_of_key(h * draws + d)]} << (16 * h);
-    const FirstSeen::Number n = class_number.number(all);
+    const auto n = class_number.number(all);
     if (n.added) c.texts.push_back(all);
     c.class_of_draw[d] = n.n;
   }
   return c;
 }
 
-// The piece's bytes, zero-padded, in a word's memory: copied out with memcpy they are the
-// text again on either byte order.
-std::uint64_t word_of(const Piece& p) {
-  std::uint64_t w = 0;
-  std::memcpy(&w, p.text, sizeof p.text);
-  return w;
-}
-
 template <class T>
 std::size_t format_rows(const LineTables& t, Random r, int first, int last, char* out) {
   const int N = t.items();
+  // Words of the item and field texts, in bytes and in 64-bit units.
+  constexpr std::size_t IW = TextWords<T>::item, FW = TextWords<T>::field;
+  constexpr std::size_t iw = IW / 8, fw = FW / 8;
   // The tables' addresses, held here: the text's stores might alias the tables' own fields,
   // which would then be read again for every line.
   const std::uint64_t* const items = t.item_words();
@@ -147,7 +160,8 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
   static_assert(T::pair_keys % (1u << LineTables::draw_bits) == 0);
   char* p = out;
   for (int i = first; i < last; ++i) {
-    const std::uint64_t row = items[i + 1];
+    std::uint64_t row[iw];
+    std::memcpy(row, items + static_cast<std::size_t>(i + 1) * iw, IW);
     const std::size_t row_len = t.item_length(i + 1);
     for (int j = i + 1; j < N;) {
       // The columns up to the first with one more digit: their texts have one length, so a
@@ -158,16 +172,16 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
       assert(t.item_length(end) == t.item_length(j + 1) &&
              (end == N || t.item_length(end + 1) != t.item_length(end)));
       const std::size_t field_at = row_len + t.item_length(j + 1);
-      assert(field_at <= LineTables::max_field_at);
+      assert(field_at <= t.max_field_at());
       const std::uint8_t* const line_len = t.line_lengths(field_at);
       for (; j < end; ++j) {
         // Whole-word copies, each overwriting what the one before wrote past its piece; the
         // pointer advances by the real length, so the last may run past the line into the
         // slack that capacity() reserves.
-        std::memcpy(p, &row, 8);
-        std::memcpy(p + row_len, &items[j + 1], 8);
+        std::memcpy(p, row, IW);
+        std::memcpy(p + row_len, items + static_cast<std::size_t>(j + 1) * iw, IW);
         const std::uint32_t s = LineTables::slot(T::draw_pair_key(r), slot_of);
-        std::memcpy(p + field_at, &fields[s], 8);
+        std::memcpy(p + field_at, fields + std::size_t{s} * fw, FW);
         p += line_len[s];
       }
     }
@@ -189,10 +203,10 @@ std::uint64_t pair_text_size(const LineTables& t, Random r) {
 
 }  // namespace
 
-std::size_t pair_item_text(int j, char* out) {
+std::size_t pair_item_text(int j, std::string_view gap, char* out) {
   const std::size_t n = format_uint(static_cast<unsigned>(j), out);
-  std::memcpy(out + n, "   ", 3);
-  return n + 3;
+  std::memcpy(out + n, gap.data(), gap.size());
+  return n + gap.size();
 }
 
 std::uint64_t pair_pass_draws(const TypeInfo& t, int N) {
@@ -218,40 +232,48 @@ Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt) {
 
 LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(N), eol_(eol) {
   if (N < min_n || N > max_n) throw std::invalid_argument("number of items out of range");
+  if (eol_text(eol).size() > longest_eol)
+    throw std::logic_error("line end longer than the tables take");
+  // A piece's bytes, zero-padded, are copied into a word's memory whole: copied out with
+  // memcpy they are the text again on either byte order.
   visit_type(type, [&](auto T) {
     using Ty = decltype(T);
+    field_word_ = TextWords<Ty>::field;
+    item_word_ = TextWords<Ty>::item;
     const DistinctTexts d = distinct_texts<Ty>(code_texts<Ty>(eol_text(eol)));
     const DrawClasses classes = draw_classes<Ty>(d.text_of_code);
     constexpr std::uint32_t highs = Ty::pair_keys >> draw_bits;
-    const std::size_t slots = classes.texts.size() * highs;
-    if (slots > std::size_t{UINT16_MAX} + 1)
+    slots_ = classes.texts.size() * highs;
+    if (slots_ > std::size_t{UINT16_MAX} + 1)
       throw std::logic_error("more than 65,536 pair fields by class");
-    field_words_.resize(slots);
-    line_lengths_.resize((max_field_at + 1) * slots);
+    field_words_.resize(slots_ * (field_word_ / 8));
+    line_lengths_.resize((max_field_at() + 1) * slots_);
     for (std::size_t c = 0; c < classes.texts.size(); ++c) {
       for (std::uint32_t h = 0; h < highs; ++h) {
         const Piece& f = d.texts[(classes.texts[c] >> (16 * h)) & 0xFFFF];
         const std::size_t s = c * highs + h;
-        field_words_[s] = word_of(f);
-        for (std::size_t at = 0; at <= max_field_at; ++at)
-          line_lengths_[at * slots + s] = static_cast<std::uint8_t>(at + f.len);
+        std::memcpy(field_words_.data() + s * (field_word_ / 8), f.text, field_word_);
+        for (std::size_t at = 0; at <= max_field_at(); ++at)
+          line_lengths_[at * slots_ + s] = static_cast<std::uint8_t>(at + f.len);
       }
     }
     slot_of_draw_.resize(classes.class_of_draw.size());
     for (std::size_t k = 0; k < slot_of_draw_.size(); ++k)
       slot_of_draw_[k] = static_cast<std::uint16_t>(classes.class_of_draw[k] * highs);
   });
-  char buf[8];
-  item_words_.assign(static_cast<std::size_t>(N) + 1, 0);
+  char buf[16];
+  const std::string_view gap = type_->layout.pair_gap;
+  item_words_.assign((static_cast<std::size_t>(N) + 1) * (item_word_ / 8), 0);
   item_lengths_.assign(static_cast<std::size_t>(N) + 1, 0);
   for (int j = 1; j <= N; ++j) {
-    const Piece item = make_piece(buf, pair_item_text(j, buf));
-    item_words_[static_cast<std::size_t>(j)] = word_of(item);
+    const Piece item = make_piece(buf, pair_item_text(j, gap, buf));
+    std::memcpy(item_words_.data() + static_cast<std::size_t>(j) * (item_word_ / 8), item.text,
+                item_word_);
     item_lengths_[static_cast<std::size_t>(j)] = item.len;
   }
 }
 
-std::string_view weight_gap(Type t) { return type_info(t).weight_gap; }
+std::string_view weight_gap(Type t) { return type_info(t).layout.weight_gap; }
 
 std::uint64_t narrowest_text_size(Type type, int N, Eol eol) {
   const auto digits = [](std::uint64_t v) {
@@ -259,11 +281,11 @@ std::uint64_t narrowest_text_size(Type type, int N, Eol eol) {
     for (; v >= 10; v /= 10) ++d;
     return d;
   };
-  constexpr std::uint64_t narrowest_field = 5;
-  constexpr std::uint64_t pair_blanks = 6;  // "i   j   value"
+  const LineLayout& layout = type_info(type).layout;
+  const std::uint64_t pair_blanks = 2 * layout.pair_gap.size();
   const auto n = static_cast<std::uint64_t>(N);
   const std::uint64_t end = eol_text(eol).size();
-  const std::uint64_t gap = weight_gap(type).size();
+  const std::uint64_t gap = layout.weight_gap.size();
   // Item i heads its weight line and N - i pair lines, and ends i - 1 pair lines.
   std::uint64_t bytes = digits(n) + end;
   for (std::uint64_t i = 1; i <= n; ++i) bytes += digits(i) * n + gap + narrowest_field + end;
@@ -309,12 +331,13 @@ std::size_t InstanceText::capacity(std::size_t c) const {
   const int N = t_.items();
   if (c == 0) {
     // Header, then per item: number, gap, field, line end.
-    return 8 + static_cast<std::size_t>(N) * (6 + 3 + max_field + 2);
+    return 8 + static_cast<std::size_t>(N) *
+                   (max_item_digits + t_.type().layout.weight_gap.size() + max_field + longest_eol);
   }
   const int first = row_start_[c];
   const int last = c + 1 < row_start_.size() ? row_start_[c + 1] : N - 1;
   const std::uint64_t pairs = pairs_before_row(N, last) - pairs_before_row(N, first);
-  return static_cast<std::size_t>(pairs) * max_pair_line + 8;
+  return static_cast<std::size_t>(pairs) * t_.max_pair_line() + 8;
 }
 
 std::size_t InstanceText::format(std::size_t c, char* out) const {
@@ -332,8 +355,8 @@ std::size_t InstanceText::format(std::size_t c, char* out) const {
       for (int i = 0; i < N; ++i) {
         const double w = Ty::weight_value(Ty::draw_weight(r));
         p += format_uint(static_cast<unsigned>(i + 1), p);
-        std::memcpy(p, type.weight_gap.data(), type.weight_gap.size());
-        p += type.weight_gap.size();
+        std::memcpy(p, type.layout.weight_gap.data(), type.layout.weight_gap.size());
+        p += type.layout.weight_gap.size();
         p += legacy_field(w, p);
         std::memcpy(p, end.data(), end.size());
         p += end.size();
@@ -359,7 +382,7 @@ std::uint64_t InstanceText::size() const {
   visit_type(type.id, [&](auto T) {
     using Ty = decltype(T);
     for (int i = 0; i < N; ++i) {
-      n += format_uint(static_cast<unsigned>(i + 1), buf) + type.weight_gap.size() +
+      n += format_uint(static_cast<unsigned>(i + 1), buf) + type.layout.weight_gap.size() +
            legacy_field(Ty::weight_value(Ty::draw_weight(r)), buf) + end;
     }
     n += pair_text_size<Ty>(t_, instance_stream());

@@ -23,19 +23,41 @@ std::uint64_t instance_draws(const TypeInfo& t, int N);
 Random instance_start(const TypeInfo& t, int N, std::uint32_t seed, int tt);
 Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt);
 
-// Item number j followed by the three blanks that part it from the next field of a pair line,
-// at most eight bytes (j <= max_n), without a terminator; returns the length.
-std::size_t pair_item_text(int j, char* out);
+// Item number j followed by a pair line's gap (LineLayout::pair_gap), without a terminator;
+// returns the length.
+std::size_t pair_item_text(int j, std::string_view gap, char* out);
+
+// Digits of the widest item number.
+inline constexpr std::size_t max_item_digits = [] {
+  std::size_t d = 1;
+  for (int v = max_n; v >= 10; v /= 10) ++d;
+  return d;
+}();
+// The longest line end, CR LF.
+inline constexpr std::size_t longest_eol = 2;
+
+// The words the tables keep a type's texts in (see LineTables): eight bytes where the longest
+// text fits, as it does for most layouts and keeps a store one move, sixteen otherwise.
+template <class T>
+struct TextWords {
+  static constexpr std::size_t of(std::size_t longest) { return longest <= 8 ? 8 : 16; }
+  // A pair field with its line end, and an item number with the gap after it.
+  static constexpr std::size_t field = of(T::layout.pair_field + longest_eol);
+  static constexpr std::size_t item = of(max_item_digits + T::layout.pair_gap.size());
+  static_assert(
+      T::layout.pair_field + longest_eol <= 16 && max_item_digits + T::layout.pair_gap.size() <= 16,
+      "a type's pair field with its line end, and an item with its gap, fit sixteen bytes");
+};
 
 // Text of every value a pair rule can give, and of every item number, made once per
 // (type, N, line end) by the same field routine that writes weights.
 //
-// A text of at most eight bytes is kept as one 8-byte word holding its bytes in memory order
-// (zero-padded), its length in a table of its own: the hot loop stores a whole word with one
-// move wherever the text goes and advances by the length, and a word is never read as a
-// number, so the bytes are the same on either byte order. The fields' lengths are kept once
-// for every offset a field can have on its line (the two item texts before it), so that a
-// line's length is one read.
+// A text is kept as one word (TextWords: 8 or 16 bytes, chosen per type at compile time)
+// holding its bytes in memory order (zero-padded), its length in a table of its own: the hot
+// loop stores a whole word wherever the text goes and advances by the length, and a word is
+// never read as a number, so the bytes are the same on either byte order. The fields' lengths
+// are kept once for every offset a field can have on its line (the two item texts before
+// it), so that a line's length is one read.
 class LineTables {
  public:
   LineTables(Type type, int N, Eol eol);
@@ -58,25 +80,31 @@ class LineTables {
   }
   std::string_view field_of_key(std::uint32_t key) const {
     const std::uint32_t s = slot(key, slot_of_draw_.data());
-    return {reinterpret_cast<const char*>(&field_words_[s]), line_lengths(0)[s]};
+    return {reinterpret_cast<const char*>(field_words_.data() + s * (field_word_ / 8)),
+            line_lengths(0)[s]};
   }
+  // Slot s's field: the TextWords<type>::field bytes from field_words() + s * field / 8.
   const std::uint64_t* field_words() const { return field_words_.data(); }
   // By slot: the length of a line whose field starts `field_at` bytes into it (at most
-  // max_field_at), to the end of its line end.
-  static constexpr std::size_t max_field_at = 2 * sizeof(std::uint64_t);
+  // max_field_at(), two item words), to the end of its line end.
+  std::size_t max_field_at() const { return 2 * item_word_; }
   const std::uint8_t* line_lengths(std::size_t field_at) const {
-    return line_lengths_.data() + field_at * field_words_.size();
+    return line_lengths_.data() + field_at * slots_;
   }
   const std::uint16_t* slot_of_draw() const { return slot_of_draw_.data(); }
-  // Item number j (1-based) followed by the three blanks of a pair line.
+  // Item number j (1-based) followed by the gap of a pair line: the TextWords<type>::item
+  // bytes from item_words() + j * item / 8.
   const std::uint64_t* item_words() const { return item_words_.data(); }
   std::size_t item_length(int j) const { return item_lengths_[static_cast<std::size_t>(j)]; }
+  // The most a pair line's stores reach past its start: two item words and a field word.
+  std::size_t max_pair_line() const { return 2 * item_word_ + field_word_; }
 
  private:
   const TypeInfo* type_;
   int N_;
   Eol eol_;
   static constexpr std::uint32_t draw_mask = (1u << draw_bits) - 1;
+  std::size_t field_word_ = 8, item_word_ = 8, slots_ = 0;  // TextWords of the type
   std::vector<std::uint64_t> field_words_;  // by class, then high part
   std::vector<std::uint8_t> line_lengths_;  // by field offset, then slot
   std::vector<std::uint16_t> slot_of_draw_;

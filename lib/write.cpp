@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "generator/format.hpp"
+#include "generator/text.hpp"
 #include "platform/sink.hpp"
 #include "platform/threads.hpp"
 #include "types/types.hpp"
@@ -86,7 +87,6 @@ class Text {
 // Rows per piece of pair text: about a quarter of a MiB, formatted on all cores and handed
 // on in order.
 constexpr std::uint64_t piece_pairs = 8 * 1024;
-constexpr std::size_t max_pair_line = 2 * (5 + 3) + max_field + 2;
 
 void write_text(const Instance& inst, Type type, Sink& out, Eol eol) {
   check_values(inst.weights(), "weight");
@@ -96,10 +96,14 @@ void write_text(const Instance& inst, Type type, Sink& out, Eol eol) {
     throw std::invalid_argument("an instance file holds " + std::to_string(min_n) + ".." +
                                 std::to_string(max_n) + " items, not " + std::to_string(N));
   const std::string_view end = eol_text(eol);
-  const std::string_view gap = type_info(type).weight_gap;
+  const LineLayout& layout = type_info(type).layout;
+  const std::string_view gap = layout.weight_gap, pair_gap = layout.pair_gap;
+  // Any value may be written, so a field is bounded by the longest legacy_field() gives.
+  const std::size_t max_pair_line =
+      2 * (max_item_digits + pair_gap.size()) + max_field + end.size();
 
-  std::vector<char> head(16 +
-                         static_cast<std::size_t>(N) * (5 + gap.size() + max_field + end.size()));
+  std::vector<char> head(16 + static_cast<std::size_t>(N) *
+                                  (max_item_digits + gap.size() + max_field + end.size()));
   Text t(head.data());
   FieldCache weight_fields(cache_bits(inst.weights().size()));
   t.put(static_cast<unsigned>(N));
@@ -138,9 +142,9 @@ void write_text(const Instance& inst, Type type, Sink& out, Eol eol) {
       const std::span<const double> row = inst.row(i);
       for (std::size_t j = 0; j < row.size(); ++j) {
         p.put(static_cast<unsigned>(i + 1));
-        p.put("   ");
+        p.put(pair_gap);
         p.put(static_cast<unsigned>(i + 2 + static_cast<int>(j)));
-        p.put("   ");
+        p.put(pair_gap);
         p.put(fields.field(row[j]));
         p.put(end);
       }

@@ -2,11 +2,13 @@
 // 32-bit), the precision the home platform computes the rules in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 
+#include "generator/format.hpp"
 #include "generator/random.hpp"
 #include "rules_oracle.hpp"
 #include "types/types.hpp"
@@ -146,19 +148,19 @@ TEST(Rules, PairDrawsAndKeysFollowTheRuleLiterally) {
   }
 }
 
-// The specified types as their rules give them: tag, place in the table, weight-line gap and
-// the number of codes the draws reduce to.
-TEST(Rules, SpecifiedTypes) {
+// The types of the home platform's files as their rules give them: tag, place in the table,
+// the gaps of their lines and the number of codes the draws reduce to.
+TEST(Rules, HomePlatformTypes) {
   struct Case {
     const char* tag;
     int index;
-    std::string_view weight_gap;
+    std::string_view pair_gap, weight_gap;
     std::uint32_t pair_codes, weight_codes;
   } const cases[] = {
-      {"I", 0, "   ", 2 * 30000, 30000},
-      {"II", 1, "  ", 2 * 30000, 30000},
-      {"III", 2, "   ", 3, 2 * 3000},
-      {"IV", 3, "   ", 3, 1},
+      {"I", 0, "   ", "   ", 2 * 30000, 30000},
+      {"II", 1, "   ", "  ", 2 * 30000, 30000},
+      {"III", 2, "   ", "   ", 3, 2 * 3000},
+      {"IV", 3, "   ", "   ", 3, 1},
   };
   for (const Case& c : cases) {
     const auto parsed = type_from_tag(c.tag);
@@ -167,14 +169,16 @@ TEST(Rules, SpecifiedTypes) {
     EXPECT_EQ(static_cast<int>(*parsed), c.index) << c.tag;
     EXPECT_EQ(info.id, *parsed) << c.tag;
     EXPECT_EQ(info.tag, c.tag);
-    EXPECT_EQ(info.weight_gap, c.weight_gap) << c.tag;
+    EXPECT_EQ(info.layout.pair_gap, c.pair_gap) << c.tag;
+    EXPECT_EQ(info.layout.weight_gap, c.weight_gap) << c.tag;
     EXPECT_EQ(info.pair_codes, c.pair_codes) << c.tag;
     EXPECT_EQ(info.weight_codes, c.weight_codes) << c.tag;
   }
 }
 
 // Every type of the table: its tag names it and nothing else does; its draws give codes
-// below its counts and take as many draws as it says.
+// below its counts and take as many draws as it says; its layout's gaps are blanks and its
+// widest pair field is the widest its rules give.
 TEST(Rules, EveryTypeOfTheTable) {
   for (std::size_t i = 0; i < std::size(all_types); ++i) {
     const Type t = all_types[i];
@@ -183,10 +187,17 @@ TEST(Rules, EveryTypeOfTheTable) {
     EXPECT_EQ(info.id, t);
     EXPECT_EQ(info.tag, type_tag(t));
     EXPECT_EQ(type_from_tag(info.tag), t) << info.tag;
-    EXPECT_TRUE(info.weight_gap == "  " || info.weight_gap == "   ") << info.tag;
+    for (std::string_view gap : {info.layout.pair_gap, info.layout.weight_gap}) {
+      EXPECT_FALSE(gap.empty()) << info.tag;
+      EXPECT_EQ(gap.find_first_not_of(' '), std::string_view::npos) << info.tag;
+    }
     visit_type(t, [&](auto T) {
       using Ty = decltype(T);
       EXPECT_EQ(Ty::id, t);
+      std::size_t widest = 0;
+      for (std::uint32_t code = 0; code < Ty::pair_codes; ++code)
+        widest = std::max(widest, legacy_field(Ty::pair_value(code)).size());
+      EXPECT_EQ(Ty::layout.pair_field, widest) << Ty::tag;
       Random r(7), counted(7);
       for (int n = 0; n < 100000; ++n) {
         ASSERT_LT(Ty::draw_pair(r), Ty::pair_codes) << Ty::tag << " pair " << n;

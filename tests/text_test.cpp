@@ -45,13 +45,15 @@ std::vector<std::string> plain_run(Type type, int N, std::uint32_t seed, int cou
       std::string f = std::to_string(N) + end;
       char line[96];
       for (int i = 0; i < N; ++i) {
-        std::snprintf(line, sizeof line, "%d%s%s", i + 1, std::string(t.weight_gap).c_str(),
+        std::snprintf(line, sizeof line, "%d%s%s", i + 1, std::string(t.layout.weight_gap).c_str(),
                       legacy_field(w[i]).c_str());
         f += line + end;
       }
       for (int i = 0; i < N; ++i)
         for (int j = i + 1; j < N; ++j) {
-          std::snprintf(line, sizeof line, "%d   %d   %s", i + 1, j + 1, legacy_field(D[i][j]).c_str());
+          const std::string gap(t.layout.pair_gap);
+          std::snprintf(line, sizeof line, "%d%s%d%s%s", i + 1, gap.c_str(), j + 1, gap.c_str(),
+                        legacy_field(D[i][j]).c_str());
           f += line + end;
         }
       files.push_back(std::move(f));
@@ -171,6 +173,35 @@ TEST(Text, EveryPairKeyHasTheFieldOfItsValue) {
   }
 }
 
+// The size found without drawing is never more than the file holds, and all of it where
+// every field is at its narrowest (type III's).
+TEST(Text, NarrowestTextSizeBoundsTheFile) {
+  for (Type type : all_types) {
+    for (Eol eol : {Eol::crlf, Eol::lf}) {
+      for (int N : {2, 9, 10, 120}) {
+        const std::uint64_t size = SeriesText(type, N, 3, eol).text(1).size();
+        EXPECT_LE(narrowest_text_size(type, N, eol), size) << type_tag(type) << " N=" << N;
+        if (type == Type::III) {
+          EXPECT_EQ(narrowest_text_size(type, N, eol), size) << "N=" << N;
+        }
+      }
+    }
+  }
+}
+
+// The layouts of the home platform's types keep a field with its line end, and an item with
+// its gap, in one 8-byte word, which is what their speed is measured with.
+TEST(Text, HomePlatformTypesKeepEightByteWords) {
+  for (Type type : {Type::I, Type::II, Type::III, Type::IV}) {
+    visit_type(type, [&](auto T) {
+      using Ty = decltype(T);
+      EXPECT_EQ(TextWords<Ty>::field, 8u) << Ty::tag;
+      EXPECT_EQ(TextWords<Ty>::item, 8u) << Ty::tag;
+      EXPECT_EQ(LineTables(type, 2, Eol::crlf).max_pair_line(), 24u) << Ty::tag;
+    });
+  }
+}
+
 TEST(Text, LayoutOfASmallFile) {
   const SeriesText g(Type::II, 4, 4);
   const auto lines = lines_of(chunked(g, 1, 0));
@@ -204,11 +235,12 @@ TEST(Text, LastChunkOfFiveDigitItems) {
       const int first = std::stoi(got.substr(0, got.find(' ')));
       std::string want;
       Random r = text.row_stream(first - 1);
+      const std::string gap(type_info(type).layout.pair_gap);
       visit_type(type, [&](auto T) {
         using Ty = decltype(T);
         for (int i = first; i < N; ++i)
           for (int j = i + 1; j <= N; ++j)
-            want += std::to_string(i) + "   " + std::to_string(j) + "   " +
+            want += std::to_string(i) + gap + std::to_string(j) + gap +
                     legacy_field(Ty::pair_value(Ty::draw_pair(r))) + "\r\n";
       });
       if (N == 10003) ASSERT_LT(first, 10000) << "the chunk should span four- and five-digit rows";

@@ -9,6 +9,7 @@
 #include <instgen/type.hpp>
 
 #include "types/draw.hpp"
+#include "types/layout.hpp"
 
 namespace instgen {
 
@@ -18,8 +19,8 @@ struct TypeI {
   static constexpr int pair_draws = 2, weight_draws = 1;
   // Pair code: sign bit * 30000 + k; weight code: k.
   static constexpr std::uint32_t pair_codes = 60000, weight_codes = 30000;
-  // Between item number and weight on a weight line; the field pads on its own.
-  static constexpr std::string_view weight_gap = "   ";
+  // k = 29999 rounds to 10.00: the widest pair field is "-10.00".
+  static constexpr LineLayout layout{.pair_gap = "   ", .weight_gap = "   ", .pair_field = 6};
 
   // The pair's two draws as they come, the sign draw's low bit above the second draw: a
   // 16-bit key that the rule reduces to the code. The writer finds a field by key, which

@@ -10,6 +10,7 @@
 #include <instgen/type.hpp>
 
 #include "types/I.hpp"
+#include "types/layout.hpp"
 
 namespace instgen {
 
@@ -18,8 +19,8 @@ struct TypeII {
   static constexpr std::string_view tag = type_tag(id);
   static constexpr int pair_draws = 2, weight_draws = 1;
   static constexpr std::uint32_t pair_codes = 60000, weight_codes = 30000;
-  // The one layout with two blanks before the weight field.
-  static constexpr std::string_view weight_gap = "  ";
+  // Two blanks before the weight field, where the other types have three.
+  static constexpr LineLayout layout{.pair_gap = "   ", .weight_gap = "  ", .pair_field = 6};
 
   static constexpr std::uint32_t pair_keys = TypeI::pair_keys;
   static std::uint32_t draw_pair_key(Random& r) { return TypeI::draw_pair_key(r); }

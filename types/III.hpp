@@ -9,6 +9,7 @@
 #include <instgen/type.hpp>
 
 #include "types/draw.hpp"
+#include "types/layout.hpp"
 
 namespace instgen {
 
@@ -18,7 +19,7 @@ struct TypeIII {
   static constexpr int pair_draws = 1, weight_draws = 2;
   // Pair code: draw mod 3; weight code: sign bit * 3000 + k.
   static constexpr std::uint32_t pair_codes = 3, weight_codes = 6000;
-  static constexpr std::string_view weight_gap = "   ";
+  static constexpr LineLayout layout{.pair_gap = "   ", .weight_gap = "   ", .pair_field = 5};
 
   // The pair's draw as it comes, a 15-bit key; the writer finds a field by key, which
   // leaves the remainder out of its loop.

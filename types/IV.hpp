@@ -9,6 +9,7 @@
 #include <instgen/type.hpp>
 
 #include "types/III.hpp"
+#include "types/layout.hpp"
 
 namespace instgen {
 
@@ -17,7 +18,7 @@ struct TypeIV {
   static constexpr std::string_view tag = type_tag(id);
   static constexpr int pair_draws = 1, weight_draws = 0;
   static constexpr std::uint32_t pair_codes = 3, weight_codes = 1;
-  static constexpr std::string_view weight_gap = "   ";
+  static constexpr LineLayout layout{.pair_gap = "   ", .weight_gap = "   ", .pair_field = 6};
 
   static constexpr std::uint32_t pair_keys = TypeIII::pair_keys;
   static std::uint32_t draw_pair_key(Random& r) { return TypeIII::draw_pair_key(r); }

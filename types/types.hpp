@@ -12,11 +12,13 @@
 // remainder, a sign) out of its loop.
 
 #include <cstdint>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
 #include <instgen/type.hpp>
 
+#include "types/layout.hpp"
 // Made by CMake from instgen/types.def: types/<tag>.hpp for every type.
 #include "types/type_headers.hpp"
 
@@ -48,18 +50,25 @@ struct TypeInfo {
   std::string_view tag;
   int pair_draws, weight_draws;
   std::uint32_t pair_codes, weight_codes;
-  std::string_view weight_gap;
+  LineLayout layout;
   double (*pair_value)(std::uint32_t);
   double (*weight_value)(std::uint32_t);
 };
 
 template <class T>
-inline constexpr TypeInfo type_info_of{T::id,           T::tag,           T::pair_draws,
-                                       T::weight_draws, T::pair_codes,    T::weight_codes,
-                                       T::weight_gap,   &T::pair_value,   &T::weight_value};
+inline constexpr TypeInfo type_info_of{T::id,           T::tag,         T::pair_draws,
+                                       T::weight_draws, T::pair_codes,  T::weight_codes,
+                                       T::layout,       &T::pair_value, &T::weight_value};
 
 inline const TypeInfo& type_info(Type t) {
   return visit_type(t, [](auto T) -> const TypeInfo& { return type_info_of<decltype(T)>; });
 }
+
+// The layouts of all types, for what reads a file of any type (the loader's fast path).
+inline constexpr LineLayout all_layouts[] = {
+#define INSTGEN_TYPE(name) Type##name::layout,
+#include <instgen/types.def>
+#undef INSTGEN_TYPE
+};
 
 }  // namespace instgen

@@ -21,8 +21,8 @@
 
 namespace instgen {
 
-// The blanks between the item number and the weight on a weight line of type t (type II:
-// two; the others: three); the weight's field pads on its own.
+// The blanks between the item number and the weight on a weight line of type t, as the type's
+// layout declares them; the weight's field pads on its own.
 INSTGEN_API std::string_view weight_gap(Type t);
 
 // The size of an instance file of (type, N) with every value field at its narrowest ("%5.2lf"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <instgen/type.hpp>
 
+#include "generator/format.hpp"
 #include "generator/text.hpp"
 #include "lib/line_end.hpp"
 #include "lib/line_reader.hpp"
@@ -48,7 +49,7 @@ std::vector<ItemText> item_texts(int N) {
   std::vector<ItemText> t(static_cast<std::size_t>(N) + 1);
   for (int j = 1; j <= N; ++j) {
     char buf[16] = {};
-    const std::size_t n = pair_item_text(j, buf);
+    const std::size_t n = pair_item_text(j, fast_pair_gap, buf);
     ItemText& it = t[static_cast<std::size_t>(j)];
     std::memcpy(&it.word, buf, 8);
     it.len = static_cast<std::uint32_t>(n);
@@ -117,9 +118,10 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
     if (((load_word(q) ^ a.word) & a.mask) == 0 &&
         ((load_word(q + a.len) ^ b.word) & b.mask) == 0) {
       q += a.len + b.len;
-      // The field as the generator writes it, five characters wide (" d.dd", "-d.dd" or
-      // "dd.dd") and then the line end, read in one word without a branch on its bytes:
-      // the sign or blank in front is random, and a branch on it would miss half the time.
+      // The field at its narrowest, five characters (" d.dd", "-d.dd" or "dd.dd"), and then
+      // the line end, read in one word without a branch on its bytes: the sign or blank in
+      // front is random, and a branch on it would miss half the time.
+      static_assert(narrowest_field == 5 && narrowest_field + longest_eol <= 8);
       {
         const std::uint64_t w = load_word(q);
         const auto byte = [w](int n) { return static_cast<unsigned>(w >> (8 * n)) & 0xFF; };
@@ -139,16 +141,16 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
           continue;
         }
       }
+      // Any other field of up to fast_field_digits integer digits.
       while (*q == ' ') ++q;
       const bool neg = *q == '-';
       q += neg;
-      int v;
-      if (digit(q[0]) && q[1] == '.' && digit(q[2]) && digit(q[3])) {
-        v = (q[0] - '0') * 100 + (q[2] - '0') * 10 + (q[3] - '0');
-        q += 4;
-      } else if (digit(q[0]) && digit(q[1]) && q[2] == '.' && digit(q[3]) && digit(q[4])) {
-        v = (q[0] - '0') * 1000 + (q[1] - '0') * 100 + (q[3] - '0') * 10 + (q[4] - '0');
-        q += 5;
+      int v = 0;
+      std::size_t n = 0;
+      for (; n < fast_field_digits && digit(q[n]); ++n) v = v * 10 + (q[n] - '0');
+      if (n > 0 && q[n] == '.' && digit(q[n + 1]) && digit(q[n + 2])) {
+        v = v * 100 + (q[n + 1] - '0') * 10 + (q[n + 2] - '0');
+        q += n + 3;
       } else {
         v = -1;
       }

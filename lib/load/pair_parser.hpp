@@ -2,16 +2,20 @@
 // The pair lines of one chunk, read at once on worker threads: the fast reading of the lines
 // as the generator writes them, and the one field-by-field reading every line falls back to.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "generator/text.hpp"
 #include "lib/load/chunk_reader.hpp"
 #include "platform/threads.hpp"
+#include "types/types.hpp"
 
 namespace instgen::loading {
 
@@ -48,8 +52,8 @@ bool to_double(std::string_view f, double& v);
 // result.
 bool parse_pair_line(std::string_view s, long long& i, long long& j, double& x);
 
-// Item number j with the three blanks after it, as the generator writes it, in the low bytes
-// of a word: a line's prefix is checked against its expected text with two compares.
+// Item number j with the pair gap after it, as the generator writes it, in the low bytes of a
+// word: a line's prefix is checked against its expected text with two compares.
 struct ItemText {
   std::uint64_t word, mask;
   std::uint32_t len;
@@ -58,12 +62,31 @@ struct ItemText {
 // The texts of items 1..N, by number (entry 0 unused).
 std::vector<ItemText> item_texts(int N);
 
-// The doubles of the two-decimal texts 0.00 .. 99.99 by their hundredths: what from_chars
-// gives for them, as k / 100 is correctly rounded.
+// What the fast path reads: the pair gap every type shares, and fields up to the widest any
+// type's rules give (sign, integer digits, point, two decimals).
+inline constexpr std::string_view fast_pair_gap = all_layouts[0].pair_gap;
+static_assert(std::all_of(std::begin(all_layouts), std::end(all_layouts),
+                          [](const LineLayout& l) { return l.pair_gap == fast_pair_gap; }),
+              "the loader's fast path reads one pair gap, which every type must share");
+static_assert(max_item_digits + fast_pair_gap.size() <= 8,
+              "the loader's fast path compares an item with its gap in one word");
+inline constexpr std::size_t fast_field_digits = [] {
+  std::size_t widest = 0;
+  for (const LineLayout& l : all_layouts) widest = std::max(widest, l.pair_field);
+  return widest - 4;
+}();
+inline constexpr unsigned fast_hundredths = [] {
+  unsigned n = 100;
+  for (std::size_t d = 0; d < fast_field_digits; ++d) n *= 10;
+  return n;
+}();
+
+// The doubles of the two-decimal texts of fast_field_digits integer digits, 0.00 .. 99.99 for
+// two, by their hundredths: what from_chars gives for them, as k / 100 is correctly rounded.
 struct Hundredths {
-  double v[10000];
+  double v[fast_hundredths];
   Hundredths() {
-    for (int k = 0; k < 10000; ++k) v[k] = k / 100.0;
+    for (unsigned k = 0; k < fast_hundredths; ++k) v[k] = k / 100.0;
   }
 };
 

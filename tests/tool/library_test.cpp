@@ -83,7 +83,7 @@ TEST(Generate, EitherValuesFormatAsTheGeneratorWrites) {
   for (const Case& c : cases) {
     for (Values values : {Values::exact, Values::file}) {
       const Instance inst = generate(c.type, c.N, c.tt, c.seed, values);
-      const std::string gap = c.type == Type::II ? "  " : "   ";
+      const std::string gap(weight_gap(c.type));
       std::string text = std::to_string(c.N) + "\r\n";
       for (int i = 0; i < c.N; ++i) text += std::to_string(i + 1) + gap + legacy_field(inst.weight(i)) + "\r\n";
       for (int i = 0; i < c.N; ++i) {
@@ -406,8 +406,13 @@ TEST(Load, ParallelReadsAsOneByOne) {
     std::string overlong = l, overlong_value = l;
     overlong.insert(std::min(overlong.find(' '), overlong.size() - 2), 70000, ' ');
     overlong_value.insert(std::min(overlong_value.rfind(' '), overlong_value.size() - 2), 70000, ' ');
-    for (const std::string& with : {std::string(), l + l, tabs, wide, longer, overlong, overlong_value, lf, "x" + l, l.substr(0, l.size() - 3) + "9\r\n",
-                                    "0" + l, l.substr(0, l.size() - 2) + "0\r\n", std::string(70000, '7') + "\n"})
+    // Fields wider than any type's rules give, read by whichever path takes them.
+    const std::string head = l.substr(0, l.rfind(' ') + 1);
+    const std::string hundreds = head + "-100.00\r\n", thousands = head + "1234.56\r\n";
+    for (const std::string& with :
+         {std::string(), l + l, tabs, wide, longer, overlong, overlong_value, lf, "x" + l,
+          l.substr(0, l.size() - 3) + "9\r\n", "0" + l, l.substr(0, l.size() - 2) + "0\r\n",
+          std::string(70000, '7') + "\n", hundreds, thousands})
       files.push_back(joined(k, with));
     std::string cut;
     for (std::size_t m = 0; m <= k; ++m) cut += lines[m];
