@@ -8,7 +8,7 @@
 #                                 (-DINSTGEN_PYTHON_INSTALL_DIR=lib/python3/dist-packages for
 #                                 Debian's python3).
 # Each holds /usr/share/doc/PACKAGE/copyright and changelog.Debian.gz. The runtime libraries
-# the binaries need (libc, libstdc++, libzstd, zlib) are found by dpkg-shlibdeps.
+# the binaries need (libc, libstdc++, the codecs' libraries) are found by dpkg-shlibdeps.
 set(INSTGEN_PACKAGE_MAINTAINER "" CACHE STRING
   "The packages' maintainer, as \"Name <address>\" (default: $DEBFULLNAME <$DEBEMAIL>)")
 if(NOT INSTGEN_PACKAGE_MAINTAINER AND DEFINED ENV{DEBEMAIL})
@@ -102,8 +102,12 @@ A C++20 library that draws the instances of the eight instgen programs from
 their random streams, streams them row by row, and loads instance files
 (plain, zstd or gzip). This package holds the headers, the library, its CMake
 package (find_package(instgen)) and its pkg-config file.")
-# Linking the static library needs the codecs' development files.
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libzstd-dev, zlib1g-dev")
+# instgen.pc requires the codecs' modules and the CMake package finds their libraries (and
+# libdeflate by pkg-config): the development package of each codec the library was built
+# with (its instgen_codec() line in lib/CMakeLists.txt names it), and pkg-config.
+get_property(codec_dev_packages GLOBAL PROPERTY INSTGEN_CODEC_DEV_PACKAGES)
+list(JOIN codec_dev_packages ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)
+string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ", pkg-config")
 if("runtime" IN_LIST components)
   string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ", ${package_runtime} (= ${INSTGEN_DEBIAN_VERSION})")
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
@@ -115,7 +119,6 @@ instances of the eight instgen programs.")
   # ldconfig, which it offers no way to leave out).
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
 endif()
-set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "pkg-config")
 
 if(INSTGEN_PYTHON)
   execute_process(COMMAND ${Python_EXECUTABLE} -c "import sys; print('%d.%d' % sys.version_info[:2])"
