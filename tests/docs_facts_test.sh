@@ -17,7 +17,8 @@
 #   - a range "A … B" of program, file or header names that starts at the first type, size or
 #     instance: it ends at the last one, or stays where it started;
 #   - README.md names every program.
-# A ```console block is left out: readme_example runs it and compares what it prints.
+# A ```console block is left out: readme_example runs it and compares what it prints; so is
+# every block of docs/benchmarks.md, the output of a measured run, true of that run.
 # DOCS_FACTS_VERBOSE=1 prints every statement read.
 # Usage: docs_facts_test.sh SOURCE_DIR TYPES SIZES INSTANCES
 #   (TYPES and SIZES as comma-separated lists, in the tables' order)
@@ -153,7 +154,7 @@ function analyse(    i, j, k, v, w, noun, run, r, ok, files_seen, x, places, sca
       if (noun in counted) {
         check_count(i, k, v, noun)
         if (noun == "files" && v == files) files_seen = 1
-      } else if (w != "both" && tok[i - 1] == "canonical" && v > 1) check_count(i, j, v, "canonical")
+      } else if (w != "both" && tok[i - 1] == "canonical" && v > 1) check_count(i - 1, j, v, "canonical")
       else if (w != "both" && (tok[i - 1] == "all" || tok[i - 1] == "the") && v > 2 && brk[j] != "") check_count(i - 1, j, v, "any")
       else if (noun == "type" && (orig[k + 1] in is_type) && (tok[k + 2] == "pair" || tok[k + 2] == "weight") && tok[k + 3] == "values") {
         want = code_count[orig[k + 1] " " tok[k + 2]]
@@ -266,7 +267,7 @@ BEGIN {
 FNR == 1 { flush(); fence = 0; skip = 0 }
 /^ *```/ {
   flush()
-  if (fence) { fence = 0; skip = 0 } else { fence = 1; skip = ($0 ~ /^ *```console/) }
+  if (fence) { fence = 0; skip = 0 } else { fence = 1; skip = ($0 ~ /^ *```console/ || FILENAME == "docs/benchmarks.md") }
   next
 }
 skip { next }
