@@ -99,8 +99,8 @@ them with their sizes or SHA-256 sums.")
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "benchmark instances of the instgen programs - C++ library
 A C++20 library that draws the instances of the instgen programs from
-their random streams, streams them row by row, and loads instance files
-(plain, zstd or gzip). This package holds the headers, the library, its CMake
+their random streams, streams them row by row, and loads instance files,
+plain or compressed. This package holds the headers, the library, its CMake
 package (find_package(instgen)) and its pkg-config file.")
 # instgen.pc requires the codecs' modules and the CMake package finds their libraries (and
 # libdeflate by pkg-config): the development package of each codec the library was built

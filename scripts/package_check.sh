@@ -78,7 +78,7 @@ dpkg -i "${debs[@]}" >/dev/null
 # package calls for the codecs it finds by pkg-config.
 dev_deb=$(printf '%s\n' "${debs[@]}" | grep '/libinstgen-dev_')
 depends=" $(dpkg-deb -f "$dev_deb" Depends | sed 's/ *([^)]*)//g; s/,/ /g') "
-requires=$(pkg-config --print-requires instgen) || fail "pkg-config instgen: not found"
+requires=$(pkg-config --print-requires instgen | tr "\n" " ") || fail "pkg-config instgen: not found"
 [ -n "$requires" ] || fail "instgen.pc requires no module"
 for module in $requires pkg-config; do
   if [ "$module" = pkg-config ]; then
@@ -94,7 +94,7 @@ for module in $requires pkg-config; do
 done
 config=$(dpkg -L libinstgen-dev | grep '/instgenConfig\.cmake$')
 grep -q 'find_dependency(PkgConfig)' "$config" && { [[ $depends == *" pkg-config "* ]] || fail "$config calls pkg-config"; }
-echo "libinstgen-dev depends on what instgen.pc requires ($requires) and on pkg-config"
+echo "libinstgen-dev depends on what instgen.pc requires (${requires% }) and on pkg-config"
 
 version=$(sed -n 's/^project(instgen VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ "$(/usr/bin/instgen --version)" = "instgen $version" ] || fail "instgen --version: $(/usr/bin/instgen --version)"
