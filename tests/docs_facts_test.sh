@@ -63,9 +63,14 @@ done
 
 pages=(README.md docs/*.md man/*.1 man/*.1.in CITATION.cff cmake/package.cmake lib/instgen.pc.in
   packaging/changelog.in python/instgen/*.py)
-counts=$(awk -v types="$types" -v sizes="$sizes" -v instances="$instances" -v programs="$programs" \
-  -v files="$files" -v rule_inputs="$rule_inputs" -v total_bytes="$total_bytes" -v codes="$codes" \
-  -v verbose="${DOCS_FACTS_VERBOSE:-}" '
+# The scanner: reads FILES against the facts in the variables above, prints "FILE:LINE: ..."
+# for each statement that disagrees, then the count of statements read; exits 1 on any.
+scan() {
+  awk -v types="$types" -v sizes="$sizes" -v instances="$instances" -v programs="$programs" \
+    -v files="$files" -v rule_inputs="$rule_inputs" -v total_bytes="$total_bytes" -v codes="$codes" \
+    -v verbose="${DOCS_FACTS_VERBOSE:-}" "$scanner" "$@"
+}
+scanner='
 function word_value(w,    parts) {
   if (w ~ /^[0-9]+$/) return w + 0
   if (w ~ /^[0-9][0-9]?[0-9]?(,[0-9][0-9][0-9])+$/) { gsub(/,/, "", w); return w + 0 }
@@ -307,7 +312,56 @@ END {
   flush()
   print statements + 0
   exit failures > 0
-}' "${pages[@]}") || bad=1
+}
+'
+
+# The scanner against a fixture whose wrong statements are marked "(wrong)": it must report
+# each of them once and nothing else, with tables of its own (four types, two sizes, ten
+# instances).
+self_check() (
+  types=I,II,III,IV sizes=3000,5000 instances=10 programs=8 files=80 rule_inputs=186007
+  total_bytes=13983555232 codes=$'I pair 60000\nI weight 30000'
+  DOCS_FACTS_VERBOSE=
+  fixture=$(mktemp)
+  trap 'rm -f "$fixture"' EXIT
+  cat >"$fixture" <<'FIXTURE'
+Four instance types (I, II, III, IV), each at N = 3000 and N = 5000, ten instances each:
+eight programs, eighty files, about 14 GB of text; every one of the 186,000 rule inputs and
+all 60,000 type I pair values; the canonical 80, `gen_I_3000` … `gen_IV_5000`,
+`I_3000_1.txt` … `I_3000_10.txt`, `-t I,II,III,IV -n 3000,5000`, instances 1 to 10, a
+(5000, 5000) matrix, one file, two copies, 32-bit programs, both sizes. Default: 1-10.
+
+Five instance types (wrong).
+
+(wrong) The 90
+files.
+
+Nine generator programs (wrong), three sizes (wrong).
+
+Eighty files, about 12 GB (wrong); 187,000 rule inputs (wrong).
+
+Against the canonical 70, (wrong) or twenty-one files (wrong) or all 50,000 type I pair values (wrong).
+
+Types I, II or III (wrong), `I,II,III` (wrong).
+.RB ( I ", " II " or " III ) (wrong)
+
+`gen_I_3000` … `gen_III_5000` (wrong), `I_3000_1.txt` … `I_3000_9.txt` (wrong),
+instances 1 to 9 (wrong). Default: 1-9 (wrong).
+
+```console
+$ instgen list -t I -i 1-3
+total: 3 files
+```
+FIXTURE
+  want=$(grep -no '(wrong)' "$fixture" | cut -d: -f1 | sort -n)
+  got=$(scan "$fixture" | sed -n "s|^$fixture:\([0-9]*\):.*|\1|p" | sort -n)
+  [ "$got" = "$want" ] && return 0
+  echo "docs facts self-check: the scanner reports lines $(echo $got), not $(echo $want)"
+  return 1
+)
+self_check || exit 1
+
+counts=$(scan "${pages[@]}") || bad=1
 statements=$(tail -n 1 <<<"$counts")
 sed '$d' <<<"$counts"
 
