@@ -48,10 +48,10 @@ for tag in "${type_list[@]}"; do
     rule_inputs=-1
     continue
   fi
-  codes+=$(sed "s/^/$tag /" <<<"$c")$'\n'
-  for n in $(cut -d' ' -f2 <<<"$c"); do
+  while read -r kind n; do
+    codes+="$tag $kind $n"$'\n'
     [ "$rule_inputs" -ge 0 ] && rule_inputs=$((rule_inputs + n))
-  done
+  done <<<"$c"
 done
 total_bytes=$(awk '/^[^#]/ {s += $1} END {printf "%.0f", s}' lib/canonical.sizes)
 
@@ -70,6 +70,7 @@ scan() {
     -v files="$files" -v rule_inputs="$rule_inputs" -v total_bytes="$total_bytes" -v codes="$codes" \
     -v verbose="${DOCS_FACTS_VERBOSE:-}" "$scanner" "$@"
 }
+# shellcheck disable=SC2016  # an awk program, not a shell string
 scanner='
 function word_value(w,    parts) {
   if (w ~ /^[0-9]+$/) return w + 0
@@ -318,6 +319,7 @@ END {
 # The scanner against a fixture whose wrong statements are marked "(wrong)": it must report
 # each of them once and nothing else, with tables of its own (four types, two sizes, ten
 # instances).
+# shellcheck disable=SC2030,SC2031  # the subshell's tables are its own
 self_check() (
   types=I,II,III,IV sizes=3000,5000 instances=10 programs=8 files=80 rule_inputs=186007
   total_bytes=13983555232 codes=$'I pair 60000\nI weight 30000'
@@ -356,7 +358,7 @@ FIXTURE
   want=$(grep -no '(wrong)' "$fixture" | cut -d: -f1 | sort -n)
   got=$(scan "$fixture" | sed -n "s|^$fixture:\([0-9]*\):.*|\1|p" | sort -n)
   [ "$got" = "$want" ] && return 0
-  echo "docs facts self-check: the scanner reports lines $(echo $got), not $(echo $want)"
+  echo "docs facts self-check: the scanner reports lines $(paste -sd' ' <<<"$got"), not $(paste -sd' ' <<<"$want")"
   return 1
 )
 self_check || exit 1
@@ -365,6 +367,7 @@ counts=$(scan "${pages[@]}") || bad=1
 statements=$(tail -n 1 <<<"$counts")
 sed '$d' <<<"$counts"
 
+# shellcheck disable=SC2031  # the self-check changed its own copies
 echo "docs facts: $statements statements in ${#pages[@]} files read against ${#type_list[@]} types," \
   "${#size_list[@]} sizes, $instances instances, $programs programs, $files files, $rule_inputs rule inputs"
 [ "$bad" -eq 0 ] && [ "$statements" -gt 0 ]
