@@ -1,14 +1,14 @@
 # The Debian packages: `cpack -G DEB` in a build folder configured with
 # -DCMAKE_INSTALL_PREFIX=/usr (so that the library goes to the multiarch folder
 # lib/<triplet>) makes, from the install components,
-#   instgen           (programs)  the eight programs and the instgen command, with man pages;
+#   instgen           (programs)  the programs and the instgen command, with man pages;
 #   libinstgen-dev    (dev)       headers, the library, the CMake package and instgen.pc;
 #   libinstgen<SOVER> (runtime)   the shared library, when built with BUILD_SHARED_LIBS=ON;
 #   python3-instgen   (python)    the Python module, when built with INSTGEN_PYTHON=ON
 #                                 (-DINSTGEN_PYTHON_INSTALL_DIR=lib/python3/dist-packages for
 #                                 Debian's python3).
 # Each holds /usr/share/doc/PACKAGE/copyright and changelog.Debian.gz. The runtime libraries
-# the binaries need (libc, libstdc++, libzstd, zlib) are found by dpkg-shlibdeps.
+# the binaries need (libc, libstdc++, the codecs' libraries) are found by dpkg-shlibdeps.
 set(INSTGEN_PACKAGE_MAINTAINER "" CACHE STRING
   "The packages' maintainer, as \"Name <address>\" (default: $DEBFULLNAME <$DEBEMAIL>)")
 if(NOT INSTGEN_PACKAGE_MAINTAINER AND DEFINED ENV{DEBEMAIL})
@@ -90,32 +90,35 @@ endforeach()
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "benchmark instance files, byte for byte as first written
-Eight programs (gen_I_3000 ... gen_IV_5000) that write the 80 benchmark
-instance files of four instance types exactly as the original 32-bit programs
-did, and the instgen command, which writes any selection of the instances
+The programs gen_TYPE_N, one for each instance type and size, that write the
+benchmark instance files exactly as the original 32-bit programs did, and the
+instgen command, which writes any selection of the instances
 (plain or compressed), verifies files and folders against them and lists
 them with their sizes or SHA-256 sums.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "benchmark instances of the instgen programs - C++ library
-A C++20 library that draws the instances of the eight instgen programs from
-their random streams, streams them row by row, and loads instance files
-(plain, zstd or gzip). This package holds the headers, the library, its CMake
+A C++20 library that draws the instances of the instgen programs from
+their random streams, streams them row by row, and loads instance files,
+plain or compressed. This package holds the headers, the library, its CMake
 package (find_package(instgen)) and its pkg-config file.")
-# Linking the static library needs the codecs' development files.
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libzstd-dev, zlib1g-dev")
+# instgen.pc requires the codecs' modules and the CMake package finds their libraries (and
+# libdeflate by pkg-config): the development package of each codec the library was built
+# with (its instgen_codec() line in lib/CMakeLists.txt names it), and pkg-config.
+get_property(codec_dev_packages GLOBAL PROPERTY INSTGEN_CODEC_DEV_PACKAGES)
+list(JOIN codec_dev_packages ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)
+string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ", pkg-config")
 if("runtime" IN_LIST components)
   string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ", ${package_runtime} (= ${INSTGEN_DEBIAN_VERSION})")
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "benchmark instances of the instgen programs - shared library
 The shared library of instgen, which draws, streams and loads the benchmark
-instances of the eight instgen programs.")
+instances of the instgen programs.")
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   # The linker cache is updated by dpkg's trigger (CPack's postinst and postrm also call
   # ldconfig, which it offers no way to leave out).
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
 endif()
-set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "pkg-config")
 
 if(INSTGEN_PYTHON)
   execute_process(COMMAND ${Python_EXECUTABLE} -c "import sys; print('%d.%d' % sys.version_info[:2])"
@@ -129,7 +132,7 @@ if(INSTGEN_PYTHON)
   # `python3 -m instgen` starts the command of the instgen package.
   set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "instgen")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION "benchmark instances of the instgen programs - Python 3 module
-The Python module instgen: the benchmark instances of the eight instgen
+The Python module instgen: the benchmark instances of the instgen
 programs as numpy arrays, drawn from their random streams or loaded from
 instance files, and the files checked against them.")
 endif()

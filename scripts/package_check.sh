@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (instgen, libinstgen-dev, libinstgen<SOVERSION>, python3-instgen),
 # has lintian check them (any error fails), installs them with dpkg -i and uses what they
-# installed as a user would: instgen --version, the man pages, the eight programs in a
+# installed as a user would: instgen --version, the man pages, every program in a
 # temporary folder (their files against the home platform's golden sums and the recorded
 # ones), the example of examples/ built against libinstgen-dev with CMake (static and shared)
 # and with pkg-config, and the Python module. Removes the packages again, and checks that they
@@ -72,11 +72,35 @@ grep -E '^[EWIPX]: ' "$lintian_out" | sed 's/ \[.*//' | sort | uniq -c | sed 's/
 mapfile -t packages < <(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Package; done)
 dpkg -i "${debs[@]}" >/dev/null
 
+# libinstgen-dev depends on what its files require: for each module instgen.pc requires, the
+# package its instgen_codec() line in lib/CMakeLists.txt names, which must be the package
+# that installed the module's .pc; and pkg-config, which reads instgen.pc and which the CMake
+# package calls for the codecs it finds by pkg-config.
+dev_deb=$(printf '%s\n' "${debs[@]}" | grep '/libinstgen-dev_')
+depends=" $(dpkg-deb -f "$dev_deb" Depends | sed 's/ *([^)]*)//g; s/,/ /g') "
+requires=$(pkg-config --print-requires instgen | tr "\n" " ") || fail "pkg-config instgen: not found"
+[ -n "$requires" ] || fail "instgen.pc requires no module"
+for module in $requires pkg-config; do
+  if [ "$module" = pkg-config ]; then
+    package=pkg-config
+  else
+    package=$(grep -oE "PC $module DEBIAN [^ )]+" "$root/lib/CMakeLists.txt" | cut -d' ' -f4)
+    [ -n "$package" ] || fail "instgen.pc requires $module, which no instgen_codec() line in lib/CMakeLists.txt names"
+    pc=$(pkg-config --variable=pcfiledir "$module")/$module.pc
+    owner=$(dpkg -S "$pc" | cut -d: -f1)
+    [ "$owner" = "$package" ] || fail "$pc is installed by $owner, not $package as lib/CMakeLists.txt says"
+  fi
+  [[ $depends == *" $package "* ]] || fail "libinstgen-dev does not depend on $package (for $module): Depends:$depends"
+done
+config=$(dpkg -L libinstgen-dev | grep '/instgenConfig\.cmake$')
+grep -q 'find_dependency(PkgConfig)' "$config" && { [[ $depends == *" pkg-config "* ]] || fail "$config calls pkg-config"; }
+echo "libinstgen-dev depends on what instgen.pc requires (${requires% }) and on pkg-config"
+
 version=$(sed -n 's/^project(instgen VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ "$(/usr/bin/instgen --version)" = "instgen $version" ] || fail "instgen --version: $(/usr/bin/instgen --version)"
 [ "$(command -v instgen)" = /usr/bin/instgen ] || fail "instgen is not on PATH from /usr/bin"
 man1=/usr/share/man/man1
-for page in instgen gen gen_I_3000 gen_IV_5000; do
+for page in instgen gen $("$root/scripts/programs.sh"); do
   gzip -t "$man1/$page.1.gz" 2>/dev/null || fail "no man page $page(1)"
 done
 gzip -dc "$man1/gen_II_3000.1.gz" | grep -q 'take no arguments' || fail "gen_II_3000(1) is not the programs' page"
@@ -100,7 +124,7 @@ for prog in $("$root/scripts/programs.sh"); do
   sel=${prog#gen_}
   instgen verify -q "$dir" -t "${sel%_*}" -n "${sel#*_}" || fail "instgen verify $dir"
   rm -rf "$dir"
-  echo "$prog: 10 files as recorded"
+  echo "$prog: $(wc -l <"$work/sums") files as recorded"
 done
 
 # The example against libinstgen-dev: with CMake, static and shared, and with pkg-config
