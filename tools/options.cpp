@@ -192,6 +192,20 @@ void add_eol(CLI::App* app, Eol& eol) {
       ->default_str(std::string(eol_name(eol)));
 }
 
+void add_report_format(CLI::App* app, ReportFormat& format, const std::string& text) {
+  std::vector<std::pair<std::string, int>> formats;
+  std::vector<std::string> names, shown;
+  for (const ReportFormatName& f : report_format_names) {
+    formats.emplace_back(f.name, static_cast<int>(f.format));
+    names.emplace_back(f.name);
+    shown.push_back(std::string(f.name) + " (" + std::string(f.note) +
+                    (f.format == ReportFormat::text ? text : std::string()) + ")");
+  }
+  app->add_option("--format", format, listed(shown, " or "))
+      ->transform(name_choice(formats))
+      ->type_name(listed(names, "|", "|"));
+}
+
 void add_jobs(CLI::App* app, unsigned& jobs) {
   jobs = default_threads();
   app->add_option(

@@ -58,6 +58,20 @@ struct SelectionArgs {
   Selection get() const;
 };
 
+// What a report is written as: lines of text for people, or JSON (tools/json.hpp) for programs.
+enum class ReportFormat { text, json };
+struct ReportFormatName {
+  std::string_view name;
+  ReportFormat format;
+  std::string_view note;
+};
+inline constexpr ReportFormatName report_format_names[] = {
+    {"text", ReportFormat::text, "the default: "},
+    {"json", ReportFormat::json, "an array of objects, one a line; docs/command.md gives the keys"},
+};
+// --format, for a subcommand whose report is `text` (what its lines hold).
+void add_report_format(CLI::App* app, ReportFormat& format, const std::string& text);
+
 // --jobs, defaulting to one worker per core.
 void add_jobs(CLI::App* app, unsigned& jobs);
 
