@@ -40,6 +40,9 @@ CLI::Validator compression_choice();
 // The parser's value for one of `names`, each with its enum's value as an int; any other text
 // is refused with a message that lists the names.
 CLI::Validator name_choice(const std::vector<std::pair<std::string, int>>& names);
+// The names an option's value may be (those of its choice above), for completion; none for
+// any other option.
+std::vector<std::string> value_names(const CLI::Option& o);
 // A decimal number in [lo, hi].
 CLI::Validator number_in(long long lo, long long hi);
 
