@@ -3,9 +3,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" --test
-# The benchmarks are built too, so that they keep compiling; they are not run here.
+# The benchmarks are built too, so that they keep compiling; they are not run here. A warning
+# fails the build.
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DINSTGEN_BENCH=ON \
-  -DINSTGEN_PYTHON=ON >/dev/null
+  -DINSTGEN_PYTHON=ON -DINSTGEN_WERROR=ON >/dev/null
 jobs=$("$root/scripts/jobs.sh")
 cmake --build "$root/build" -j "$jobs"
 cd "$root/build" && ctest --output-on-failure -j "$jobs"
