@@ -174,7 +174,7 @@ std::string readable_line_ends() {
   for (const EolName& e : eol_names) {
     std::string shown;
     for (const char c : eol_text(e.eol))
-      shown += (shown.empty() ? "" : " ") + std::string(c == '\r' ? "CR" : "LF");
+      shown.append(shown.empty() ? "" : " ").append(c == '\r' ? "CR" : "LF");
     ends.push_back(shown);
   }
   return listed(ends, " or ");
