@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   if (!parsed) {
     std::string tags;
     for (instgen::Type t : instgen::all_types)
-      tags += (tags.empty() ? "" : "|") + std::string(instgen::type_tag(t));
+      tags.append(tags.empty() ? "" : "|").append(instgen::type_tag(t));
     std::fprintf(stderr, "usage: reference_writer %s N [COUNT]\n", tags.c_str());
     return 2;
   }

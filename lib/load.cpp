@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
@@ -128,7 +127,7 @@ class Loader {
     ++line_no_;
     if (s.ends_with('\n')) {
       s = without_line_end(s);
-    } else if (std::memchr(s.data(), '\r', s.size() - 1) != nullptr) {
+    } else if (s.size() > 1 && s.substr(0, s.size() - 1).find('\r') != std::string_view::npos) {
       // A CR before the end of what was read, with no LF after it: lines ended by CR alone.
       fail("lines end in CR alone, not in CR LF or LF");
     } else if (s.size() >= LineReader::max_line) {

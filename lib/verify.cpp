@@ -1,22 +1,22 @@
-#include <instgen/verify.hpp>
-
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <instgen/instance.hpp>
+#include <instgen/text.hpp>
+#include <instgen/verify.hpp>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <cstring>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-#include <instgen/text.hpp>
-#include "platform/sink.hpp"
-#include "platform/threads.hpp"
 #include "generator/run.hpp"
-#include <instgen/instance.hpp>
-
 #include "lib/line_end.hpp"
 #include "lib/quote.hpp"
+#include "platform/sink.hpp"
+#include "platform/threads.hpp"
 
 namespace instgen {
 
@@ -146,7 +146,8 @@ class Comparator : public Sink {
       const char* f = buf_.data() + fpos_;
       const std::size_t avail = fend_ - fpos_;
       const void* nl = std::memchr(f, '\n', avail);
-      const std::size_t k = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - f) + 1 : avail;
+      const std::size_t k =
+          nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - f) + 1 : avail;
       found_.append(f, std::min(k, shown_max + 2));
       fpos_ += k;
       if (nl != nullptr || found_.size() > shown_max) return;
@@ -156,7 +157,8 @@ class Comparator : public Sink {
   // The rest of the expected line at the fault; stops the generation when it is complete.
   void collect(const char* data, std::size_t n) {
     const void* nl = std::memchr(data, '\n', n);
-    const std::size_t k = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1 : n;
+    const std::size_t k =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1 : n;
     exp_.append(data, std::min(k, shown_max + 2));
     if (nl != nullptr || exp_.size() > shown_max) {
       state_ = done;
@@ -213,8 +215,8 @@ bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned thread
   std::size_t next = 0;                  // the next chunk to take
   std::vector<std::uint64_t> len(n, 0);  // of each chunk formatted
   std::vector<char> formatted(n, 0);
-  std::size_t known = 0;                 // chunks before this one all formatted
-  std::uint64_t known_end = 0;           // where they end
+  std::size_t known = 0;        // chunks before this one all formatted
+  std::uint64_t known_end = 0;  // where they end
   std::vector<std::uint64_t> start(n, 0);
   bool differs = false;
   // The file's bytes where they lie when the source has them so, else copies read by position.
@@ -254,7 +256,9 @@ bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned thread
         const char* f = nullptr;
         std::size_t got = 0;
         if (whole) {
-          got = at < whole->size() ? static_cast<std::size_t>(std::min<std::uint64_t>(k, whole->size() - at)) : 0;
+          got = at < whole->size()
+                    ? static_cast<std::size_t>(std::min<std::uint64_t>(k, whole->size() - at))
+                    : 0;
           f = whole->data() + at;
         } else {
           while (got < k) {
@@ -290,18 +294,30 @@ bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned thread
 std::optional<Expected> expected_for(const std::string& path, const Overrides& over) {
   const auto name = parse_instance_name(path);
   Expected e{};
-  if (over.type) e.type = *over.type;
-  else if (name) e.type = name->type;
-  else return std::nullopt;
-  if (over.N) e.N = *over.N;
-  else if (name) e.N = name->N;
-  else return std::nullopt;
-  if (over.tt) e.tt = *over.tt;
-  else if (name) e.tt = name->tt;
-  else return std::nullopt;
-  if (over.seed) e.seed = *over.seed;
-  else if (name && !over.N) e.seed = name->seed;
-  else e.seed = static_cast<std::uint32_t>(e.N);
+  if (over.type)
+    e.type = *over.type;
+  else if (name)
+    e.type = name->type;
+  else
+    return std::nullopt;
+  if (over.N)
+    e.N = *over.N;
+  else if (name)
+    e.N = name->N;
+  else
+    return std::nullopt;
+  if (over.tt)
+    e.tt = *over.tt;
+  else if (name)
+    e.tt = name->tt;
+  else
+    return std::nullopt;
+  if (over.seed)
+    e.seed = *over.seed;
+  else if (name && !over.N)
+    e.seed = name->seed;
+  else
+    e.seed = static_cast<std::uint32_t>(e.N);
   // A name may carry any N; only those the generator makes stand for an instance.
   if (e.N < min_n || e.N > max_n) return std::nullopt;
   return e;
@@ -310,14 +326,14 @@ std::optional<Expected> expected_for(const std::string& path, const Overrides& o
 Verdict verify(ByteSource& file, const Expected& e, unsigned threads) {
   std::optional<SeriesText> g;
   auto make = [&](Eol eol) -> const SeriesText& { return g.emplace(e.type, e.N, e.seed, eol); };
-  return verify(file, e.tt, make, threads);
+  return verify(file, e.tt, make, threads, e.eol);
 }
 
 Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
-               unsigned threads) {
+               unsigned threads, std::optional<Eol> required) {
   // A plain file that holds the instance once, as nearly every file checked does, is compared
   // on every thread; anything else as a stream, which also says what differs and where.
-  if (const auto eol = eol_at_start(file)) {
+  if (const auto eol = required ? required : eol_at_start(file)) {
     const SeriesText& g = generator(*eol);
     const InstanceText text = g.text(tt);
     if (holds_text_once(file, text, threads)) {
@@ -331,7 +347,7 @@ Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(E
     }
   }
   Comparator cmp(file);
-  const SeriesText& g = generator(cmp.sniff_eol());
+  const SeriesText& g = generator(required ? *required : cmp.sniff_eol());
   const Eol eol = g.eol();
   const InstanceText text = g.text(tt);
 
@@ -358,13 +374,16 @@ Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(E
     }
   }
 
-  const std::string after =
-      v.copies == 0 ? "" : " (after " + std::to_string(v.copies) + (v.copies == 1 ? " complete copy)" : " complete copies)");
+  const std::string after = v.copies == 0
+                                ? ""
+                                : " (after " + std::to_string(v.copies) +
+                                      (v.copies == 1 ? " complete copy)" : " complete copies)");
   v.line = cmp.line();
   if (!cmp.faulted()) {
     if (file.cut_short()) {
       v.kind = Verdict::truncated;
-      v.message = "truncated: the compressed stream ends early, after line " + std::to_string(v.line - 1);
+      v.message =
+          "truncated: the compressed stream ends early, after line " + std::to_string(v.line - 1);
     } else if (v.copies == 1) {
       v.kind = Verdict::ok;
       v.message = "OK";
@@ -375,16 +394,24 @@ Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(E
     return v;
   }
   v.kind = cmp.fault();
-  const std::string exp = cmp.expected_line().empty() ? "end of file" : show(cmp.expected_line(), cmp.found_line(), eol);
+  const std::string exp = cmp.expected_line().empty()
+                              ? "end of file"
+                              : show(cmp.expected_line(), cmp.found_line(), eol);
   if (v.kind == Verdict::truncated) {
-    const std::string found = cmp.found_line().empty() ? "end of file" : show(cmp.found_line(), cmp.expected_line(), eol) + " and end of file";
-    v.message = "truncated at line " + std::to_string(v.line) + ": expected " + exp + ", found " + found;
+    const std::string found =
+        cmp.found_line().empty()
+            ? "end of file"
+            : show(cmp.found_line(), cmp.expected_line(), eol) + " and end of file";
+    v.message =
+        "truncated at line " + std::to_string(v.line) + ": expected " + exp + ", found " + found;
     if (file.cut_short()) v.message += " (the compressed stream ends early)";
   } else {
-    const std::string found = cmp.found_line().empty() ? "end of file" : show(cmp.found_line(), cmp.expected_line(), eol);
+    const std::string found =
+        cmp.found_line().empty() ? "end of file" : show(cmp.found_line(), cmp.expected_line(), eol);
     // Something other than a further copy after a complete one.
     const std::string exp_or_end = v.copies > 0 && v.line == copy_start ? "end of file" : exp;
-    v.message = "differs at line " + std::to_string(v.line) + ": expected " + exp_or_end + ", found " + found;
+    v.message = "differs at line " + std::to_string(v.line) + ": expected " + exp_or_end +
+                ", found " + found;
   }
   v.message += after;
   return v;
@@ -392,14 +419,16 @@ Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(E
 
 namespace {
 
-Verdict verify_file(const std::string& path, const Expected& e, unsigned threads, const std::atomic<bool>* stop) {
+Verdict verify_file(const std::string& path, const Expected& e, unsigned threads,
+                    const std::atomic<bool>* stop) {
   Verdict v;
   // A run appending to the file ended before the instance was complete (or is still at it):
   // what follows the recorded size is part of a copy, which the next run appending cuts off.
   if (path != "-") {
     if (const auto before = unfinished_append(path)) {
       v.kind = Verdict::differs;
-      v.message = std::string(unfinished_append_text) + ": a run appending to it did not finish; the next one cuts it back to " +
+      v.message = std::string(unfinished_append_text) +
+                  ": a run appending to it did not finish; the next one cuts it back to " +
                   std::to_string(*before) + " bytes";
       return v;
     }
@@ -421,8 +450,9 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
   return v;
 }
 
-void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
-                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report,
+void verify_files(const std::vector<std::string>& paths,
+                  const std::vector<std::optional<Expected>>& expected, unsigned jobs,
+                  const std::function<void(std::size_t, const Verdict&)>& report,
                   const std::atomic<bool>* stop) {
   const std::size_t n = paths.size();
   if (n == 0) return;
@@ -435,7 +465,8 @@ void verify_files(const std::vector<std::string>& paths, const std::vector<std::
   ordered_parallel(
       split.files, n,
       [&]() -> std::optional<std::size_t> {
-        if (next == n || (stop != nullptr && stop->load(std::memory_order_relaxed))) return std::nullopt;
+        if (next == n || (stop != nullptr && stop->load(std::memory_order_relaxed)))
+          return std::nullopt;
         return next++;
       },
       [&](std::size_t k) {
@@ -445,6 +476,14 @@ void verify_files(const std::vector<std::string>& paths, const std::vector<std::
         } else {
           c.v.kind = Verdict::unreadable;
           c.v.message = not_an_instance_name;
+          // A name that stands for nothing, of a file that is not there either: what is wrong
+          // first is that it is missing.
+          std::error_code ec;
+          if (paths[k] != "-" && std::filesystem::status(paths[k], ec).type() ==
+                                     std::filesystem::file_type::not_found) {
+            c.v.message = ec.message();
+            c.v.error = ec.value();
+          }
         }
         return c;
       },
@@ -457,13 +496,15 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
   return verify_file(path, e, threads, nullptr);
 }
 
-void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
-                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report) {
+void verify_files(const std::vector<std::string>& paths,
+                  const std::vector<std::optional<Expected>>& expected, unsigned jobs,
+                  const std::function<void(std::size_t, const Verdict&)>& report) {
   verify_files(paths, expected, jobs, report, nullptr);
 }
 
-void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
-                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report,
+void verify_files(const std::vector<std::string>& paths,
+                  const std::vector<std::optional<Expected>>& expected, unsigned jobs,
+                  const std::function<void(std::size_t, const Verdict&)>& report,
                   const std::atomic<bool>& stop) {
   verify_files(paths, expected, jobs, report, &stop);
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the programs for other platforms with Debian's cross compilers, runs them there (Wine
-# for Windows, qemu-user for ARM and IBM Z, natively for 32-bit x86) and checks every file
+# for Windows, qemu-user for ARM, RISC-V and IBM Z, natively for 32-bit x86) and checks every file
 # they write against lib/canonical.sha256. On Windows and ARM it also runs instgen; on the
-# 32-bit x86 and the big-endian targets the unit tests.
+# 32-bit x86, RISC-V (atomics through libatomic) and the big-endian targets the unit tests.
 #
 # Usage: scripts/cross.sh [TARGET...] | --self-check
-#   targets: windows-x86_64 windows-i686 linux-i686 linux-aarch64 linux-s390x (default: all)
+#   targets: windows-x86_64 windows-i686 linux-i686 linux-aarch64 linux-riscv64 linux-s390x
+#            (default: all)
 #   --self-check: only checks how this script counts the files that match (every run does first)
 # Each target builds in build-cross/TARGET (INSTGEN_CROSS_DIR overrides build-cross). The
 # programs run one at a time in a scratch folder; their ten files are hashed and deleted
@@ -47,7 +48,7 @@ if [ "${1:-}" = --self-check ]; then
   exit 0
 fi
 
-all_targets=(windows-x86_64 windows-i686 linux-i686 linux-aarch64 linux-s390x)
+all_targets=(windows-x86_64 windows-i686 linux-i686 linux-aarch64 linux-riscv64 linux-s390x)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do
@@ -77,6 +78,7 @@ runner() {
     windows-i686) echo "env WINEPREFIX=$work/wine32 WINEARCH=win32 wine" ;;
     linux-i686) echo "env" ;;
     linux-aarch64) echo "qemu-aarch64" ;;
+    linux-riscv64) echo "qemu-riscv64" ;;
     linux-s390x) echo "qemu-s390x" ;;
   esac
 }
@@ -243,14 +245,15 @@ for target in "${targets[@]}"; do
       opts+=(-Dzstd_DIR=/usr/lib/aarch64-linux-gnu/cmake/zstd -DZSTD_USE_STATIC_LIBS=ON
         -DZLIB_INCLUDE_DIR=/usr/include -DZLIB_LIBRARY=/usr/lib/aarch64-linux-gnu/libz.a)
       ;;&
-    windows-i686 | linux-i686 | linux-s390x)
-      # The home platform, the other x87 target and the big-endian one also run the unit
-      # tests, with googletest built from Debian's sources for the target.
+    windows-i686 | linux-i686 | linux-riscv64 | linux-s390x)
+      # The home platform, the other x87 target, the one whose small atomics are calls into
+      # libatomic and the big-endian one also run the unit tests, with googletest built from
+      # Debian's sources for the target.
       tests=true
       opts+=(-DBUILD_TESTING=ON -DINSTGEN_GTEST_SOURCE=/usr/src/googletest)
       build_targets+=(unit_tests)
       ;;&
-    linux-i686 | linux-s390x) opts+=(-DINSTGEN_TOOL=OFF -DINSTGEN_LIBRARY=OFF) ;;&
+    linux-i686 | linux-riscv64 | linux-s390x) opts+=(-DINSTGEN_TOOL=OFF -DINSTGEN_LIBRARY=OFF) ;;&
     *) $tests || opts+=(-DBUILD_TESTING=OFF) ;;
   esac
   echo "== $target: build"

@@ -21,13 +21,13 @@ for arg in "$@"; do
     --cross)
       cross=true
       # Windows: mingw-w64 with POSIX threads (std::thread), its zlib, Wine for 64- and
-      # 32-bit programs (wine32 is an i386 package). Linux: 32-bit x86, ARM and IBM Z
-      # compilers, qemu-user for the last two, and zstd and zlib for ARM (arm64 packages,
+      # 32-bit programs (wine32 is an i386 package). Linux: 32-bit x86, ARM, RISC-V and
+      # IBM Z compilers, qemu-user for the last three, and zstd and zlib for ARM (arm64 packages,
       # for instgen there). googletest's sources, built for each target; CLI11 is
       # header-only and serves every target; openssl hashes the files.
       pkgs+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
-        wine wine64 wine32:i386 g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu
-        qemu-user libzstd-dev:arm64 zlib1g-dev:arm64 googletest openssl zstd gzip)
+        wine wine64 wine32:i386 g++-i686-linux-gnu g++-aarch64-linux-gnu g++-riscv64-linux-gnu
+        g++-s390x-linux-gnu qemu-user libzstd-dev:arm64 zlib1g-dev:arm64 googletest openssl zstd gzip)
       ;;
     --package) pkgs+=(dpkg-dev lintian) ;;
     *) echo "usage: scripts/deps.sh [--test | --python] [--cross] [--package]" >&2; exit 2 ;;

@@ -243,7 +243,9 @@ TEST(Text, LastChunkOfFiveDigitItems) {
             want += std::to_string(i) + gap + std::to_string(j) + gap +
                     legacy_field(Ty::pair_value(Ty::draw_pair(r))) + "\r\n";
       });
-      if (N == 10003) ASSERT_LT(first, 10000) << "the chunk should span four- and five-digit rows";
+      if (N == 10003) {
+        ASSERT_LT(first, 10000) << "the chunk should span four- and five-digit rows";
+      }
       ASSERT_EQ(got, want) << type_tag(type) << " N=" << N;
     }
   }

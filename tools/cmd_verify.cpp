@@ -28,6 +28,7 @@ struct VerifyArgs {
   SelectionArgs selection;
   unsigned jobs = 1;
   bool quiet = false;  // the status alone, as cmp -s
+  bool exact = false;  // CR LF required, as the checksums of the programs' files tell
   ReportFormat format = ReportFormat::text;
 };
 
@@ -205,6 +206,12 @@ int run_verify(const VerifyArgs& a) {
     folder_of.push_back(0);
   }
 
+  if (a.exact) {
+    for (std::optional<Expected>& e : expected) {
+      if (e) e->eol = Eol::crlf;
+    }
+  }
+
   int status = unreadable_folder ? usage : 0;
   std::vector<Tally> tallies(folders + 1);
   std::size_t next = 0;  // the first row not yet printed
@@ -244,7 +251,8 @@ int run_verify(const VerifyArgs& a) {
     if (json) check_report(std::fputs(std::string(json_head).c_str(), stdout));
     print_known();
     verify_files(paths, expected, a.jobs, [&](std::size_t i, Verdict v) {
-      if (!expected[i]) v.message = unknown_instance(paths[i], *over);
+      // A file that is not there is reported with the reason the library gives.
+      if (!expected[i] && v.error == 0) v.message = unknown_instance(paths[i], *over);
       if (v.kind == Verdict::unreadable) {
         check_report(std::fflush(stdout));
         std::fprintf(stderr, "instgen: %s: %s\n", paths[i].c_str(), v.message.c_str());
@@ -288,6 +296,10 @@ Command setup_verify(CLI::App& app) {
   }
   add_report_format(sub, a->format, "a line per file, and a summary per folder");
   add_jobs(sub, a->jobs);
+  sub->add_flag(
+      "--exact", a->exact,
+      "byte for byte as the programs write it, CR LF line ends included (what sha256sum -c "
+      "says of the content); without it, LF line ends are taken as well");
   sub->add_flag("-q,--quiet", a->quiet,
                 "print nothing on standard output: the exit status alone tells (files that cannot "
                 "be read are still named on standard error)");

@@ -203,10 +203,8 @@ std::string readable_line_ends() {
   std::vector<std::string> ends;
   for (const EolName& e : eol_names) {
     std::string shown;
-    for (const char c : eol_text(e.eol)) {
-      if (!shown.empty()) shown += ' ';
-      shown += c == '\r' ? "CR" : "LF";
-    }
+    for (const char c : eol_text(e.eol))
+      shown.append(shown.empty() ? "" : " ").append(c == '\r' ? "CR" : "LF");
     ends.push_back(shown);
   }
   return listed(ends, " or ");

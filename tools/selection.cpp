@@ -36,7 +36,7 @@ std::uint64_t number(std::string_view s, std::uint64_t lo, std::uint64_t hi, con
 
 }  // namespace
 
-std::string in_quotes(std::string_view value) { return "'" + std::string(value) + "'"; }
+std::string in_quotes(std::string_view value) { return std::string("'").append(value).append("'"); }
 
 std::vector<int> parse_sizes(std::string_view list) {
   std::vector<int> out;

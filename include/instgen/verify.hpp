@@ -5,16 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <instgen/export.hpp>
+#include <instgen/names.hpp>
+#include <instgen/source.hpp>
+#include <instgen/text.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <instgen/names.hpp>
-#include <instgen/source.hpp>
-#include <instgen/text.hpp>
-
-#include <instgen/export.hpp>
 
 namespace instgen {
 
@@ -23,6 +21,9 @@ struct Expected {
   int N;
   int tt;
   std::uint32_t seed;
+  // The line end the file must use, byte for byte (Eol::crlf: the bytes the programs write,
+  // as their checksums tell them); unset, the file's own first line end is taken, CR LF or LF.
+  std::optional<Eol> eol = std::nullopt;
 };
 
 inline constexpr std::string_view not_an_instance_name = "not an instance name";
@@ -49,26 +50,29 @@ struct Overrides {
 // nothing when the name leaves a field unknown or names an N the generator does not make.
 INSTGEN_API std::optional<Expected> expected_for(const std::string& path, const Overrides& over);
 
-// Compares the content of `file` (line ends taken from its first line, CR LF or LF) with the
-// text of the instance.
+// Compares the content of `file` (line ends as e.eol says) with the text of the instance.
 INSTGEN_API Verdict verify(ByteSource& file, const Expected& e, unsigned threads);
-// The same for instance tt of the generator that generator(eol) gives for the file's line
-// end, which lets many checks share one generator's tables.
-INSTGEN_API Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
-               unsigned threads);
+// The same for instance tt of the generator that generator(eol) gives for the line end `eol`
+// requires, or else the file's own, which lets many checks share one generator's tables.
+INSTGEN_API Verdict verify(ByteSource& file, int tt,
+                           const std::function<const SeriesText&(Eol)>& generator, unsigned threads,
+                           std::optional<Eol> eol = std::nullopt);
 // The same for a path; a file that cannot be opened or read gives Verdict::unreadable.
 INSTGEN_API Verdict verify_file(const std::string& path, const Expected& e, unsigned threads);
 
 // Verifies several files at once on up to `jobs` threads, calling report(i, verdict) in the
 // order of the files as soon as each and all before it are done. A file without an expected
-// instance is reported unreadable with the message not_an_instance_name, for the caller to
-// say how to name the instance.
-INSTGEN_API void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
-                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report);
+// instance is reported unreadable: as a file that cannot be opened when there is none of that
+// name (No such file or directory), else with the message not_an_instance_name, for the
+// caller to say how to name the instance.
+INSTGEN_API void verify_files(const std::vector<std::string>& paths,
+                              const std::vector<std::optional<Expected>>& expected, unsigned jobs,
+                              const std::function<void(std::size_t, const Verdict&)>& report);
 // The same, giving up once `stop` is set (as open_source(path, stop) does): no file is started
 // after that, and the files being read are reported unreadable with error EINTR.
-INSTGEN_API void verify_files(const std::vector<std::string>& paths, const std::vector<std::optional<Expected>>& expected,
-                  unsigned jobs, const std::function<void(std::size_t, const Verdict&)>& report,
-                  const std::atomic<bool>& stop);
+INSTGEN_API void verify_files(const std::vector<std::string>& paths,
+                              const std::vector<std::optional<Expected>>& expected, unsigned jobs,
+                              const std::function<void(std::size_t, const Verdict&)>& report,
+                              const std::atomic<bool>& stop);
 
 }  // namespace instgen

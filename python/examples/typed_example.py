@@ -44,6 +44,11 @@ def main() -> None:
         report = instgen.verify(folder)
         if isinstance(report, instgen.FolderResult):
             print(report.summary, report.counts["missing"], len(report.results), report.not_checked)
+        # The same, typed without narrowing; exact=True: CR LF required, as the programs write.
+        lf: instgen.VerifyResult = instgen.verify_file(path, type="II", n=40, instance=2, seed=7, exact=True)
+        assert not lf.ok and lf.line == 1
+        every: instgen.FolderResult = instgen.verify_folder(folder, type="II", n=40, instance=2, exact=True)
+        print(every.summary, every.not_regular)
         buffer = io.BytesIO()
         inst.save(buffer, type="II")
         assert instgen.load(buffer.getvalue()) == instgen.Instance(weights, pairs)

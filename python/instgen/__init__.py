@@ -24,8 +24,8 @@ instances 1 to 10 of each type for N = 3000 and N = 5000, seeded with N.
     >>> instgen.files()[0].sha256[:16]               # the canonical 80, with sizes and sums
     '473fe2811d1d578a'
 
-Functions: generate, load, write, verify, files, stats. Classes: Instance, VerifyResult,
-FolderResult, FileInfo, Stats, LoadError. The command-line tool comes with the package: `instgen`
+Functions: generate, load, write, verify (verify_file, verify_folder), files, stats. Classes:
+Instance, VerifyResult, FolderResult, FileInfo, Stats, LoadError. The command-line tool comes with the package: `instgen`
 on the PATH of the environment, or `python -m instgen`.
 
 generate() gives by default (values='file') the numbers the files hold, two decimals as
@@ -43,16 +43,18 @@ generate(), load(), write(), verify(), matrix() and stats() release the GIL.
 from __future__ import annotations
 
 import builtins
-import dataclasses
 import importlib
+import io
 import os
-from typing import IO, Any, Callable, Iterable, NamedTuple, Optional, Sequence, Union
+from typing import IO, Any, NamedTuple, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _core
+from ._args import _COMPRESSIONS, _PLAIN, StrPath, _instance, _n, _path, _seed, _type
 from ._core import Instance, LoadError, VerifyResult
+from ._verify import FolderResult, verify, verify_file, verify_folder
 
 __version__: str = _core.__version__
 
@@ -61,57 +63,6 @@ min_n: int = _core.min_n
 max_n: int = _core.max_n
 #: The highest instance number, for the command as for this module.
 max_instance: int = _core.max_instance
-
-StrPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-
-_TYPES: tuple[str, ...] = _core.types
-# Each codec of the library: its name, its files' suffix and whether this build has it, as
-# ("none", "", True), ("zst", ".zst", True), ("gz", ".gz", True); plain text has no suffix.
-_COMPRESSIONS: tuple[tuple[str, str, bool], ...] = _core.compressions
-_PLAIN: str = next(name for name, suffix, _ in _COMPRESSIONS if not suffix)
-
-
-def _int(value: object, lo: int, hi: int, what: str) -> int:
-    # bool is an int to Python, never a count here.
-    if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
-        raise TypeError(f"{what} must be an int, not {type(value).__name__}")
-    v = int(value)
-    if not lo <= v <= hi:
-        raise ValueError(f"{what} {v} is out of range {lo}..{hi}")
-    return v
-
-
-def _type(value: object) -> str:
-    if not isinstance(value, str):
-        raise TypeError(f"type must be a str, not {type(value).__name__}")
-    if value not in _TYPES:
-        raise ValueError(f"unknown instance type {value!r}: expected one of {', '.join(map(repr, _TYPES))}")
-    return value
-
-
-def _seed(value: object) -> int:
-    return _int(value, 0, 2**32 - 1, "seed")
-
-
-def _instance(value: object) -> int:
-    return _int(value, 1, max_instance, "instance")
-
-
-def _n(value: object) -> int:
-    return _int(value, min_n, max_n, "n")
-
-
-def _path(path: StrPath) -> bytes:
-    # As the os module encodes names: bytes as they are, str with the file system's encoding
-    # (undecodable bytes come back as they were).
-    p = os.fsencode(path)
-    if b"\0" in p:
-        raise ValueError("embedded null byte")
-    return p
-
-
-def _threads(threads: Optional[int]) -> int:
-    return _core.default_threads() if threads is None else _int(threads, 1, 1024, "threads")
 
 
 def generate(type: str, n: int, instance: int, *, seed: Optional[int] = None, values: str = "file") -> Instance:
@@ -229,13 +180,15 @@ def write(
     loaded from a canonical file, is written byte for byte as that file (with its "-0.00").
     `file` is a path (created or emptied) or a binary file object. eol is 'crlf' (the home
     platform's line ends, the default) or 'lf'. compress is 'zst', 'gz' or 'none'; None, the
-    default, compresses a path by its suffix (.zst, .gz) and leaves a file object plain.
+    default, compresses a path by its suffix (.zst, .gz) and leaves a file object plain; a
+    name with another suffix after ".txt" (I_3000_1.txt.xz) is refused, as it would be plain.
 
     The weight lines' gap depends on the type (two blanks for II, three for the others):
     `type` gives it for an instance whose type is not known (made from arrays, loaded from a
     file named otherwise), or overrides it. Raises ValueError for an unknown type, or a value
-    no "%5.2lf" field holds (not finite, or of magnitude 2**64 or more), before anything is
-    written; OSError when the file cannot be written (a path is then removed).
+    no "%5.2lf" field holds (not finite, or of magnitude 2**64 or more), or such a name,
+    before anything is written; TypeError for a file opened in text mode; OSError when the
+    file cannot be written (a path is then removed).
     """
     if not isinstance(inst, Instance):
         raise TypeError(f"write() takes an instgen.Instance, not {builtins.type(inst).__name__}")
@@ -245,164 +198,32 @@ def write(
     if isinstance(file, (str, bytes, os.PathLike)):
         path = _path(file)
         if compress is None:
-            compress = next(
-                (name for name, suffix, _ in _COMPRESSIONS if suffix and path.endswith(os.fsencode(suffix))), _PLAIN
-            )
+            compress = _compression_of(path)
         inst._write(type, path, eol, compress)
         return
     if not hasattr(file, "write"):
         raise TypeError(f"write() takes a path or a binary file object, not {builtins.type(file).__name__}")
+    mode = getattr(file, "mode", "b")
+    if isinstance(file, io.TextIOBase) or (isinstance(mode, str) and "b" not in mode):
+        raise TypeError("write() needs a file opened in binary mode ('wb')")
     inst._write(type, file, eol, compress or _PLAIN)
 
 
-@dataclasses.dataclass(frozen=True)
-class FolderResult:
-    """The verdict of verify() on a folder, as `instgen verify FOLDER` reports it.
-
-    results maps each file checked (its path) to its VerifyResult, in the order checked;
-    missing lists the files of the selection the folder lacks in every form (plain, .zst,
-    .gz); not_checked those that look like instance files but lie outside the selection.
-    """
-
-    folder: str
-    results: dict[str, VerifyResult]
-    missing: list[str]
-    not_checked: list[str]
-
-    @property
-    def ok(self) -> bool:
-        """True when every file of the selection is there and holds its instance."""
-        return not self.missing and all(r.ok for r in self.results.values())
-
-    def __bool__(self) -> bool:
-        return self.ok
-
-    @property
-    def counts(self) -> dict[str, int]:
-        """Files by verdict: 'ok', 'differs', 'truncated', 'repeated', 'unreadable', 'missing'."""
-        c = dict.fromkeys(("ok", "differs", "truncated", "repeated", "unreadable"), 0)
-        for r in self.results.values():
-            c[r.kind] += 1
-        c["missing"] = len(self.missing)
-        return c
-
-    @property
-    def summary(self) -> str:
-        """The command's summary line, e.g. '80 files: 78 OK, 1 differs, 1 missing'."""
-        c = self.counts
-        files = sum(c.values())
-        s = f"{files} {'file' if files == 1 else 'files'}: {c['ok']} OK"
-        for key, one, many in (
-            ("differs", "differs", "differ"),
-            ("truncated", "truncated", "truncated"),
-            ("repeated", "holds copies", "hold copies"),
-            ("missing", "missing", "missing"),
-            ("unreadable", "unreadable", "unreadable"),
-        ):
-            if c[key]:
-                s += f", {c[key]} {one if c[key] == 1 else many}"
-        return s
-
-    @property
-    def message(self) -> str:
-        """The summary line, as VerifyResult.message is a file's."""
-        return self.summary
-
-
-def _many(value: Any, default: Iterable[Any], check: Callable[[Any], Any]) -> list[Any]:
-    """One value or several, each checked; `default` when None. Sorted, each once."""
-    if value is None:
-        values = list(default)
-    elif isinstance(value, (str, int)):
-        values = [check(value)]
-    else:
-        values = [check(v) for v in value]
-    return sorted(set(values), key=lambda v: _TYPES.index(v) if isinstance(v, str) else v)
-
-
-def verify(
-    path: StrPath,
-    *,
-    type: Union[str, Sequence[str], None] = None,
-    n: Union[int, Iterable[int], None] = None,
-    instance: Union[int, Iterable[int], None] = None,
-    seed: Optional[int] = None,
-    threads: Optional[int] = None,
-) -> Union[VerifyResult, FolderResult]:
-    """Checks a file, or a folder, against the instances the names stand for, as `instgen
-    verify` does.
-
-    For a file: the expected text is regenerated as a stream and compared as the file is
-    read (plain, .zst or .gz; CR LF or LF). type, n, instance and seed override what the name
-    says (for a renamed file). Returns a VerifyResult: .ok, and .message as the command
-    prints it ("OK", "differs at line 7: ...", "truncated at line ...", "holds 2 copies").
-    Raises ValueError when the name does not tell what the file should hold, OSError when
-    it cannot be read.
-
-    For a folder: every file of a selection is looked for under its name, plain or
-    compressed, and checked. The selection is every type, n and instance given (each one
-    value or several; by default the canonical 80: all types, n 3000 and 5000, instances 1
-    to 10, seeded with n unless seed is given). Returns a FolderResult with each file's
-    VerifyResult, the missing files and the command's summary line.
-
-    Uses `threads` threads (default: one per core).
-    """
-    p = _path(path)
-    jobs = _threads(threads)
-    if os.path.isdir(p):
-        return _verify_folder(p, type, n, instance, seed, jobs)
-    for key, value in (("type", type), ("n", n), ("instance", instance)):
-        if value is not None and not isinstance(value, (str, int)):
-            raise TypeError(f"{key}: give one value to check a file against")
-    t = None if type is None else _type(type)
-    N = None if n is None else _n(n)
-    tt = None if instance is None else _instance(instance)
-    s = None if seed is None else _seed(seed)
-    expected = _core.expected_for(p, t, N, tt, s)
-    if expected is None:
-        # A file that is not there is reported as such before its name is found wanting.
-        if not os.path.exists(p):
-            raise FileNotFoundError(2, os.strerror(2), os.fsdecode(p))
+def _compression_of(path: bytes) -> str:
+    # By the suffix after the name's last ".txt": none, or a codec's. Any other suffix there
+    # (".txt.xz", ".txt.bz2") looks like a compression and would be written as plain text.
+    name = os.path.basename(path)
+    for codec, suffix, _ in _COMPRESSIONS:
+        if suffix and name.endswith(os.fsencode(suffix)):
+            return codec
+    rest = name[name.rfind(b".txt") + 4 :] if b".txt" in name else b""
+    if rest.startswith(b"."):
+        known = ", ".join(suffix for _, suffix, _ in _COMPRESSIONS if suffix)
         raise ValueError(
-            f"{os.fsdecode(p)}: not an instance name whose N the generator makes; give type, n and instance"
+            f"{os.fsdecode(path)}: {os.fsdecode(rest)!r} is not the suffix of a compression this library writes"
+            f" ({known}); give compress= to write it so named"
         )
-    return _core.verify_path(p, expected, jobs)
-
-
-def _verify_folder(
-    folder: bytes, type: Any, n: Any, instance: Any, seed: Optional[int], jobs: int
-) -> FolderResult:
-    types = _many(type, _TYPES, _type)
-    sizes = _many(n, _core.canonical_sizes, _n)
-    instances = _many(instance, range(1, _core.canonical_instances + 1), _instance)
-    s = None if seed is None else _seed(seed)
-    present = set(os.listdir(folder))
-    paths: list[bytes] = []
-    expected: list[tuple[str, int, int, int]] = []
-    missing: list[str] = []
-    chosen: set[bytes] = set()
-    for t in types:
-        for N in sizes:
-            for tt in instances:
-                stream = N if s is None else s
-                found = False
-                for c, _, _ in _COMPRESSIONS:
-                    name = os.fsencode(_core.file_name(t, N, tt, stream, c))
-                    if name in present:
-                        found = True
-                        chosen.add(name)
-                        paths.append(os.path.join(folder, name))
-                        expected.append((t, N, tt, stream))
-                if not found:
-                    missing.append(os.fsdecode(os.path.join(folder, os.fsencode(_core.file_name(t, N, tt, stream, _PLAIN)))))
-    not_checked = sorted(
-        os.fsdecode(os.path.join(folder, name))
-        for name in present
-        if name not in chosen and _core.parse_name(name) is not None
-    )
-    verdicts = _core.verify_paths([os.fsdecode(p) for p in paths], expected, jobs)
-    results = {os.fsdecode(p): v for p, v in zip(paths, verdicts)}
-    return FolderResult(os.fsdecode(folder), results, missing, not_checked)
+    return _PLAIN
 
 
 class FileInfo(NamedTuple):
@@ -529,9 +350,12 @@ for _name, _fn in (
     _fn.__qualname__ = "Instance." + _name
     setattr(Instance, _name, _fn)
 
-for _cls in (Instance, LoadError, VerifyResult):
+# Named where users find them (pydoc, pickles, reprs), not by the part that defines them.
+for _cls in (Instance, LoadError, VerifyResult, FolderResult):
     _cls.__module__ = __name__
     _cls.__qualname__ = _cls.__name__
+for _fn in (verify, verify_file, verify_folder):
+    _fn.__module__ = __name__
 del _cls, _name, _fn
 
 __all__ = [
@@ -549,5 +373,7 @@ __all__ = [
     "max_n",
     "min_n",
     "verify",
+    "verify_file",
+    "verify_folder",
     "write",
 ]

@@ -26,7 +26,7 @@ std::string one_of(const Names& names, const Name& name, std::string_view last =
   std::size_t i = 0;
   for (const auto& n : names) {
     if (i > 0) s += i + 1 == std::size(names) ? last : ", ";
-    s += "'" + std::string(name(n)) + "'";
+    s.append("'").append(name(n)).append("'");
     ++i;
   }
   return s;

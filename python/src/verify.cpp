@@ -49,16 +49,21 @@ VerifyResult result_of(const Verdict& v) {
 
 using ExpectedTuple = std::tuple<std::string, int, int, std::uint32_t>;
 
-Expected expected_of(const ExpectedTuple& e) {
-  return {type_arg(std::get<0>(e)), std::get<1>(e), std::get<2>(e), std::get<3>(e)};
+// exact: byte for byte, CR LF as the programs write it; else the file's own line end.
+Expected expected_of(const ExpectedTuple& e, bool exact) {
+  return {type_arg(std::get<0>(e)), std::get<1>(e), std::get<2>(e), std::get<3>(e),
+          exact ? std::optional(Eol::crlf) : std::nullopt};
 }
 
 }  // namespace
 
 void bind_verify(py::module_& m) {
-  py::class_<VerifyResult>(m, "VerifyResult", "The verdict of verify() on one file.")
+  py::class_<VerifyResult>(m, "VerifyResult", "The verdict of verify_file() (or verify()) on one file.")
       .def_readonly("ok", &VerifyResult::ok, "True when the file holds exactly the instance, once.")
-      .def_readonly("kind", &VerifyResult::kind, "'ok', 'differs', 'truncated' or 'repeated'.")
+      .def_readonly(
+          "kind", &VerifyResult::kind,
+          "'ok', 'differs', 'truncated', 'repeated', or 'unreadable' (in a FolderResult only:\n"
+          "verify_file() raises OSError for a file it cannot read).")
       .def_readonly("message", &VerifyResult::message,
                     "As instgen verify reports it after 'FILE: ', e.g. 'OK' or\n"
                     "'differs at line 7: expected \"6    2.18\", found \"6    2.19\"'.")
@@ -106,9 +111,10 @@ void bind_verify(py::module_& m) {
         return ExpectedTuple{std::string(type_tag(e->type)), e->N, e->tt, e->seed};
       });
 
-  m.def("verify_path", [](const py::bytes& path_bytes, const ExpectedTuple& e, unsigned threads) {
+  m.def("verify_path", [](const py::bytes& path_bytes, const ExpectedTuple& e, unsigned threads,
+                          bool exact) {
     const std::string path = path_bytes;
-    const Expected want = expected_of(e);
+    const Expected want = expected_of(e, exact);
     Verdict v;
     try {
       interruptible([&](const std::atomic<bool>& stop) {
@@ -138,9 +144,9 @@ void bind_verify(py::module_& m) {
   // Several files at once on up to `jobs` threads, as instgen verify checks a folder; an
   // unreadable file gives its verdict ("unreadable") rather than an exception.
   m.def("verify_paths", [](const std::vector<std::string>& paths,
-                           const std::vector<ExpectedTuple>& want, unsigned jobs) {
+                           const std::vector<ExpectedTuple>& want, unsigned jobs, bool exact) {
     std::vector<std::optional<Expected>> expected;
-    for (const ExpectedTuple& e : want) expected.push_back(expected_of(e));
+    for (const ExpectedTuple& e : want) expected.push_back(expected_of(e, exact));
     std::vector<VerifyResult> out(paths.size());
     interruptible([&](const std::atomic<bool>& stop) {
       verify_files(

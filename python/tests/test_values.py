@@ -12,6 +12,7 @@ import multiprocessing
 import os
 import pickle
 import pydoc
+import re
 import subprocess
 import sys
 
@@ -180,6 +181,17 @@ def test_write_line_ends_compression_and_targets(tmp_path):
     for kwargs in (dict(eol="crlf\n"), dict(compress="xz"), dict(type="VI")):
         with pytest.raises(ValueError):
             text_of(inst, **kwargs)
+    # A suffix after .txt that looks like a compression this library has not is refused, not
+    # written as plain text under that name; other names are plain.
+    for name in ("II_30_2.txt.xz", "II_30_2.txt.bz2", "a.txt.gz.b", "II_30_2.txt.zst.old"):
+        with pytest.raises(ValueError, match="not the suffix of a compression"):
+            instgen.write(inst, tmp_path / name)
+        assert not (tmp_path / name).exists()
+        instgen.write(inst, tmp_path / name, compress="none")
+        assert (tmp_path / name).read_bytes() == crlf
+    for name in ("II_30_2.dat", "II_30_2", "II_30_2.txt2", "a.txt.d.txt", ".txt"):
+        instgen.write(inst, tmp_path / name)
+        assert (tmp_path / name).read_bytes() == crlf, name
     with pytest.raises(TypeError):
         instgen.write(inst, 42)
     with pytest.raises(TypeError):
@@ -195,6 +207,13 @@ def test_write_refuses_what_no_field_holds_and_leaves_no_file(tmp_path):
     with pytest.raises(FileNotFoundError) as e:
         instgen.generate("I", 5, 1).save(tmp_path / "no" / "I_5_1.txt")
     assert e.value.filename == str(tmp_path / "no" / "I_5_1.txt")
+
+    # A file opened in text mode is refused before anything is written, as load() refuses one.
+    text_file = tmp_path / "text.txt"
+    for target in (io.StringIO(), open(text_file, "w"), open(text_file, "a")):
+        with target, pytest.raises(TypeError, match=r"binary mode \('wb'\)"):
+            instgen.generate("I", 5, 1).save(target)
+    assert text_file.read_bytes() == b""
 
     class Full(io.RawIOBase):
         def write(self, b):
@@ -277,14 +296,17 @@ def test_verify_a_folder_as_the_command_does(tmp_path):
     broken = folder / "I_30_2.txt"
     broken.write_bytes(broken.read_bytes()[:-3])
     instgen.generate("II", 30, 1).save(folder / "II_30_1.txt")  # outside the selection
+    os.mkfifo(folder / "IV_30_3.txt")  # never opened: nobody writes to it
     r = instgen.verify(folder, type=["I", "IV"], n=30, instance=range(1, 4))
     assert isinstance(r, instgen.FolderResult) and not r.ok and not r
     assert [os.path.basename(p) for p in r.results] == ["I_30_1.txt", "I_30_2.txt", "IV_30_1.txt", "IV_30_2.txt.zst"]
     assert [v.kind for v in r.results.values()] == ["ok", "truncated", "ok", "ok"]
-    assert [os.path.basename(p) for p in r.missing] == ["I_30_3.txt", "IV_30_3.txt"]
+    assert [os.path.basename(p) for p in r.missing] == ["I_30_3.txt"]
     assert [os.path.basename(p) for p in r.not_checked] == ["II_30_1.txt"]
-    assert r.counts == dict(ok=3, differs=0, truncated=1, repeated=0, unreadable=0, missing=2)
-    assert r.summary == r.message == "6 files: 3 OK, 1 truncated, 2 missing"
+    assert r.not_regular == [str(folder / "IV_30_3.txt")]
+    assert r.counts == dict(ok=3, differs=0, truncated=1, repeated=0, unreadable=0, missing=1, not_regular=1)
+    assert r.summary == r.message == "6 files: 3 OK, 1 truncated, 1 missing, 1 not a regular file"
+    assert instgen.verify_folder(folder, type=["I", "IV"], n=30, instance=range(1, 4)) == r
     assert instgen.verify(folder, type="IV", n=30, instance=[2, 1]).ok
     assert pickle.loads(pickle.dumps(r)) == r
     if INSTGEN_BIN is not None:
@@ -293,6 +315,30 @@ def test_verify_a_folder_as_the_command_does(tmp_path):
         assert out[-1] == r.summary
     with pytest.raises(TypeError, match="one value"):
         instgen.verify(folder / "I_30_1.txt", instance=[1, 2])
+    with pytest.raises(NotADirectoryError):
+        instgen.verify_folder(folder / "I_30_1.txt")
+
+
+def test_exact_verify_is_byte_for_byte(tmp_path):
+    # The bytes the programs write (CR LF) pass; LF line ends, taken otherwise, differ at
+    # line 1, as the command says with --exact.
+    inst = instgen.generate("II", 30, 2)
+    for eol in ("crlf", "lf"):
+        (tmp_path / eol).mkdir()
+        inst.save(tmp_path / eol / "II_30_2.txt.gz", eol=eol)
+    for eol, message in (("crlf", "OK"), ("lf", 'differs at line 1: expected "30\\r\\n", found "30\\n"')):
+        path = tmp_path / eol / "II_30_2.txt.gz"
+        assert instgen.verify(path).ok and instgen.verify_file(path).ok
+        for r in (instgen.verify(path, exact=True), instgen.verify_file(path, exact=True)):
+            assert (r.ok, r.message, r.line) == (eol == "crlf", message, 30 + 435 + 2 if eol == "crlf" else 1)
+        folder = instgen.verify_folder(tmp_path / eol, type="II", n=30, instance=2, exact=True)
+        assert folder.ok == (eol == "crlf") and folder.results[str(path)].message == message
+        if INSTGEN_BIN is not None:
+            run = subprocess.run([INSTGEN_BIN, "verify", "--exact", "-t", "II", "-n", "30", "-i", "2", str(tmp_path / eol)],
+                                 env=COMMAND_ENV, capture_output=True, text=True)
+            assert run.stdout.splitlines() == [f"{path}: {message}", folder.summary]
+    with pytest.raises(TypeError, match="bool"):
+        instgen.verify_file(tmp_path / "lf" / "II_30_2.txt.gz", exact=1)
 
 
 def test_verify_of_a_file_named_otherwise_and_of_minus(tmp_path, monkeypatch):
@@ -355,7 +401,8 @@ def test_out_of_memory_says_how_much_was_needed():
     assert "out of memory" in out and "40.0 GB" in out and "39999600000 bytes" in out, out
 
 
-PUBLIC_FUNCTIONS = [instgen.generate, instgen.load, instgen.write, instgen.verify, instgen.files, instgen.stats,
+PUBLIC_FUNCTIONS = [instgen.generate, instgen.load, instgen.write, instgen.verify, instgen.verify_file,
+                    instgen.verify_folder, instgen.files, instgen.stats,
                     instgen.Instance, instgen.Instance.save, instgen.Instance.matrix, instgen.Instance.stats,
                     instgen.Instance.to_scipy_sparse, instgen.Instance.to_networkx]
 
@@ -388,21 +435,74 @@ def test_typed_example_runs(tmp_path):
     subprocess.run([sys.executable, EXAMPLE], check=True, cwd=tmp_path, stdout=subprocess.DEVNULL)
 
 
-def test_typed_example_passes_mypy_strict(tmp_path):
+def mypy_strict(tmp_path, program, stubs=None):
     try:
         import mypy.api
     except ImportError:
         pytest.skip("mypy is not installed")
     package_dir = os.path.dirname(os.path.dirname(instgen.__file__))
-    args = ["--strict", "--cache-dir", str(tmp_path / "cache"), "--python-executable", sys.executable, EXAMPLE]
+    cache = tmp_path / ("cache" if stubs is None else "cache-stubs")
+    args = ["--strict", "--cache-dir", str(cache), "--python-executable", sys.executable, program]
+    path = [] if stubs is None else [str(stubs)]
     # A package outside site-packages (the build tree) is checked from its sources too.
     if not any(os.path.samefile(package_dir, p) for p in sys.path if p and os.path.isdir(p) and "-packages" in p):
-        os.environ["MYPYPATH"] = package_dir
+        path.append(package_dir)
+    if path:
+        os.environ["MYPYPATH"] = os.pathsep.join(path)
     try:
         out, err, status = mypy.api.run(args)
     finally:
         os.environ.pop("MYPYPATH", None)
-    assert status == 0, out + err
+    return out + err, status
+
+
+def test_typed_example_passes_mypy_strict(tmp_path):
+    report, status = mypy_strict(tmp_path, EXAMPLE)
+    assert status == 0, report
+
+
+def test_verify_results_are_typed_without_narrowing(tmp_path):
+    program = tmp_path / "narrow.py"
+    program.write_text(
+        "import instgen\n"
+        "reveal_type(instgen.verify_file('I_5_1.txt', exact=True))\n"
+        "reveal_type(instgen.verify_folder('out'))\n"
+        "reveal_type(instgen.verify('out'))\n"
+        "folder: instgen.FolderResult = instgen.verify_file('I_5_1.txt')\n"
+    )
+    report, status = mypy_strict(tmp_path, str(program))
+    revealed = [line.split("Revealed type is ", 1)[1] for line in report.splitlines() if "Revealed type is" in line]
+    # (each class as defined in a part of the package)
+    assert [re.sub(r"instgen\._\w+\.", "instgen.", r) for r in revealed] == [
+        '"instgen.VerifyResult"', '"instgen.FolderResult"', '"Union[instgen.VerifyResult, instgen.FolderResult]"'
+    ], report
+    # The one error: a file's verdict is no folder's.
+    assert status == 1 and "narrow.py:5: error: Incompatible types in assignment" in report, report
+
+
+def test_conversions_are_typed_as_the_libraries_stubs_allow(tmp_path):
+    program = tmp_path / "convert.py"
+    program.write_text(
+        "import instgen\n"
+        "inst = instgen.generate('I', 5, 1)\n"
+        "reveal_type(inst.to_scipy_sparse())\n"
+        "reveal_type(inst.to_scipy_sparse('coo'))\n"
+        "reveal_type(inst.to_networkx())\n"
+    )
+    # Stubs as those of networkx and scipy declare these classes.
+    stubs = tmp_path / "stubs"
+    (stubs / "networkx").mkdir(parents=True)
+    (stubs / "networkx" / "__init__.pyi").write_text(
+        "from typing import Generic, TypeVar\nN = TypeVar('N')\nclass Graph(Generic[N]): ...\n"
+    )
+    (stubs / "scipy" / "sparse").mkdir(parents=True)
+    (stubs / "scipy" / "__init__.pyi").write_text("")
+    (stubs / "scipy" / "sparse" / "__init__.pyi").write_text("class spmatrix: ...\nclass csr_matrix(spmatrix): ...\n")
+    report, status = mypy_strict(tmp_path, str(program), stubs)
+    revealed = [line.split("Revealed type is ", 1)[1] for line in report.splitlines() if "Revealed type is" in line]
+    assert status == 0 and revealed == [
+        '"scipy.sparse.csr_matrix"', '"scipy.sparse.spmatrix"', '"networkx.Graph[builtins.int]"'
+    ], report
 
 
 @pytest.mark.skipif("LD_PRELOAD" in os.environ, reason="the module would need the sanitizer runtime the command must not get")

@@ -157,7 +157,7 @@ TEST_F(Cli, LevelTakesEffectWithinEachCodecsRange) {
     const std::string name = std::string(c.suffix.substr(1));
     std::vector<std::uintmax_t> sizes;
     for (const int level : {c.levels->min, c.levels->max}) {
-      const std::string out = "l" + std::to_string(level);
+      const std::string out = std::string("l").append(std::to_string(level));
       ASSERT_EQ(run({"generate", "-t", "III", "-n", "400", "-i", "2", "--compress", name, "--level",
                      std::to_string(level), "-o", out})
                     .status,

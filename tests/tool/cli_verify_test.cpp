@@ -23,6 +23,8 @@ TEST_F(Cli, VerifyStatuses) {
   test::write_file(dir / "download.txt", t);
   test::write_file(dir / "I_100000_4.txt", t);
   test::write_file(dir / "I_1_4.txt", t);
+  fs::create_directory(dir / "lf");
+  test::write_file(dir / "lf" / "I_9_4.txt", test::instance_text(Type::I, 9, 4, Eol::lf));
 
   struct Case {
     std::vector<std::string> args;
@@ -40,6 +42,15 @@ TEST_F(Cli, VerifyStatuses) {
       {{"verify", "I_9_4.txt", "II_9_4.txt"}, 2, "I_9_4.txt: OK\n"},
       // Names whose N the generator does not make; the files after them are still checked.
       {{"verify", "I_100000_4.txt", "I_1_4.txt", "I_9_4.txt"}, 2, "I_9_4.txt: OK\n"},
+      // LF line ends are taken unless the bytes must be the programs' own.
+      {{"verify", "lf/I_9_4.txt"}, 0, "lf/I_9_4.txt: OK\n"},
+      {{"verify", "--exact", "I_9_4.txt", "lf/I_9_4.txt"},
+       1,
+       "I_9_4.txt: OK\nlf/I_9_4.txt: differs at line 1: expected \"9\\r\\n\", found \"9\\n\"\n"},
+      {{"verify", "--exact", "-t", "I", "-n", "9", "-i", "4", "lf"},
+       1,
+       "lf/I_9_4.txt: differs at line 1: expected \"9\\r\\n\", found \"9\\n\"\n1 file: 0 OK, 1 "
+       "differs\n"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -50,6 +61,8 @@ TEST_F(Cli, VerifyStatuses) {
   EXPECT_EQ(run({"verify", "download.txt"}).err,
             "instgen: download.txt: not an instance name; give --type, --n and --instance\n");
   EXPECT_EQ(run({"verify", "II_9_4.txt"}).err, "instgen: II_9_4.txt: No such file or directory\n");
+  // Missing before anything else, even under a name that stands for no instance.
+  EXPECT_EQ(run({"verify", "nope.txt"}).err, "instgen: nope.txt: No such file or directory\n");
   EXPECT_EQ(run({"verify", "I_100000_4.txt"}).err,
             "instgen: I_100000_4.txt: N 100000 is out of range 2..99999; give --n\n");
   EXPECT_EQ(run({"verify", "I_1_4.txt"}).err,

@@ -2,14 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <instgen/instgen.hpp>
+#include <instgen/verify.hpp>
 #include <memory>
-#include <vector>
+#include <optional>
 #include <regex>
+#include <vector>
 
 #include "helpers.hpp"
-#include <instgen/verify.hpp>
-#include <instgen/instgen.hpp>
 
 namespace instgen::tool {
 namespace {
@@ -40,10 +42,13 @@ std::string bump_last_digit(std::string s) {
   return s;
 }
 
-Verdict check(const std::string& content, Compression c = Compression::none, unsigned threads = 0) {
+Verdict check(const std::string& content, Compression c = Compression::none, unsigned threads = 0,
+              std::optional<Eol> eol = std::nullopt) {
   const std::string bytes = test::compressed(content, c);
   auto src = memory_source(bytes);
-  return verify(*src, target, threads);
+  Expected e = target;
+  e.eol = eol;
+  return verify(*src, e, threads);
 }
 
 TEST(Verify, TableOfFiles) {
@@ -55,10 +60,13 @@ TEST(Verify, TableOfFiles) {
     Verdict::Kind kind;
     std::uint64_t line;
     std::string message;
+    // Checked byte for byte against the CR LF text, when that says otherwise.
+    std::string exact_message = {};
   };
   const Case cases[] = {
       {"exact", t, Verdict::ok, 0, "OK"},
-      {"LF line ends", lf, Verdict::ok, 0, "OK"},
+      {"LF line ends", lf, Verdict::ok, 0, "OK",
+       "differs at line 1: expected \"7\\r\\n\", found \"7\\n\""},
       {"one digit changed in a weight", with_line(t, 5, bump_last_digit(l5)), Verdict::differs, 5,
        "differs at line 5: expected \"" + l5 + "\", found \"" + bump_last_digit(l5) + "\""},
       {"one digit changed in a pair", with_line(t, 12, bump_last_digit(l12)), Verdict::differs, 12,
@@ -66,10 +74,12 @@ TEST(Verify, TableOfFiles) {
       {"header disagrees", with_line(t, 1, "5000"), Verdict::differs, 1,
        "differs at line 1: expected \"7\", found \"5000\""},
       {"cut inside a line", t.substr(0, t.find(l13) + 5), Verdict::truncated, 13,
-       "truncated at line 13: expected \"" + l13 + "\", found \"" + l13.substr(0, 5) + "\" and end of file"},
+       "truncated at line 13: expected \"" + l13 + "\", found \"" + l13.substr(0, 5) +
+           "\" and end of file"},
       {"cut at a line end", t.substr(0, t.find(l13)), Verdict::truncated, 13,
        "truncated at line 13: expected \"" + l13 + "\", found end of file"},
-      {"empty", "", Verdict::truncated, 1, "truncated at line 1: expected \"7\", found end of file"},
+      {"empty", "", Verdict::truncated, 1,
+       "truncated at line 1: expected \"7\", found end of file"},
       {"appended twice", t + t, Verdict::repeated, 0, "holds 2 copies"},
       {"appended three times", t + t + t, Verdict::repeated, 0, "holds 3 copies"},
       {"second copy cut", t + t.substr(0, t.find(l13)), Verdict::truncated, 29 + 13,
@@ -77,12 +87,18 @@ TEST(Verify, TableOfFiles) {
       {"junk after", t + "junk\r\n", Verdict::differs, 30,
        "differs at line 30: expected end of file, found \"junk\" (after 1 complete copy)"},
       {"LF file with one CR LF line", with_line(lf, 9, line_of(lf, 9) + "\r"), Verdict::differs, 9,
-       "differs at line 9: expected \"" + line_of(lf, 9) + "\", found \"" + line_of(lf, 9) + "\\r\""},
+       "differs at line 9: expected \"" + line_of(lf, 9) + "\", found \"" + line_of(lf, 9) +
+           "\\r\"",
+       "differs at line 1: expected \"7\\r\\n\", found \"7\\n\""},
       // The line ends are shown when they are all that differs.
-      {"CR LF file with one LF line", with_line(t, 4, line_of(t, 4) + "\n" + line_of(t, 5) + "\n"), Verdict::differs,
-       4, "differs at line 4: expected \"" + line_of(t, 4) + "\\r\\n\", found \"" + line_of(t, 4) + "\\n\""},
-      {"CR LF file with a bare CR", with_line(t, 4, line_of(t, 4) + "\r" + line_of(t, 5)), Verdict::differs, 4,
-       "differs at line 4: expected \"" + line_of(t, 4) + "\", found \"" + line_of(t, 4) + "\\r" + line_of(t, 5) + "\""},
+      {"CR LF file with one LF line", with_line(t, 4, line_of(t, 4) + "\n" + line_of(t, 5) + "\n"),
+       Verdict::differs, 4,
+       "differs at line 4: expected \"" + line_of(t, 4) + "\\r\\n\", found \"" + line_of(t, 4) +
+           "\\n\""},
+      {"CR LF file with a bare CR", with_line(t, 4, line_of(t, 4) + "\r" + line_of(t, 5)),
+       Verdict::differs, 4,
+       "differs at line 4: expected \"" + line_of(t, 4) + "\", found \"" + line_of(t, 4) + "\\r" +
+           line_of(t, 5) + "\""},
       {"control bytes shown escaped", with_line(t, 3, std::string("2\x01\"x")), Verdict::differs, 3,
        "differs at line 3: expected \"" + line_of(t, 3) + "\", found \"2\\x01\\\"x\""},
       {"another instance", test::instance_text(Type::II, 7, 3), Verdict::differs, 0, ""},
@@ -92,8 +108,8 @@ TEST(Verify, TableOfFiles) {
     for (Compression z : test::available_codecs()) {
       for (unsigned threads : {0u, 3u}) {
         const Verdict v = check(c.content, z, threads);
-        SCOPED_TRACE(std::string(c.what) + " compression " + std::to_string(static_cast<int>(z)) + " threads " +
-                     std::to_string(threads));
+        SCOPED_TRACE(std::string(c.what) + " compression " + std::to_string(static_cast<int>(z)) +
+                     " threads " + std::to_string(threads));
         EXPECT_EQ(v.kind, c.kind) << v.message;
         if (c.line != 0) {
           EXPECT_EQ(v.line, c.line) << v.message;
@@ -101,6 +117,11 @@ TEST(Verify, TableOfFiles) {
         if (!c.message.empty()) {
           EXPECT_EQ(v.message, c.message);
         }
+        // Byte for byte: OK for the CR LF text alone, and for any other file a verdict that
+        // says where it differs from that text.
+        const Verdict x = check(c.content, z, threads, Eol::crlf);
+        EXPECT_EQ(x.kind == Verdict::ok, c.content == t) << x.message;
+        EXPECT_EQ(x.message, c.exact_message.empty() ? v.message : c.exact_message);
       }
     }
   }
@@ -167,7 +188,9 @@ TEST(Verify, FindsAFaultInALargeFile) {
   std::string t = test::instance_text(Type::III, 1200, 4);
   const std::size_t at = t.size() - 1000;  // in the last chunk
   const std::size_t start = t.rfind('\n', at) + 1;
-  const auto line = static_cast<std::uint64_t>(std::count(t.begin(), t.begin() + static_cast<long>(start), '\n')) + 1;
+  const auto line = static_cast<std::uint64_t>(
+                        std::count(t.begin(), t.begin() + static_cast<long>(start), '\n')) +
+                    1;
   t[t.find('.', start) + 1] ^= 1;
   for (unsigned threads : {0u, 4u}) {
     auto src = memory_source(t);
@@ -188,7 +211,8 @@ TEST(Verify, CompressedStreamCutShort) {
 
 TEST(Verify, CorruptCompressedData) {
   std::string z = test::compressed(test::instance_text(Type::I, 300, 1), Compression::gz);
-  for (std::size_t i = z.size() / 2; i < z.size() / 2 + 64; ++i) z[i] = static_cast<char>(z[i] ^ 0x33);
+  for (std::size_t i = z.size() / 2; i < z.size() / 2 + 64; ++i)
+    z[i] = static_cast<char>(z[i] ^ 0x33);
   auto src = memory_source(z);
   const Verdict v = verify(*src, {Type::I, 300, 1, 300}, 2);
   EXPECT_EQ(v.kind, Verdict::differs) << v.message;
@@ -209,7 +233,8 @@ TEST(Verify, ExpectedFromNameAndOverrides) {
   // Another N means that N's own stream unless a seed is given too.
   e = expected_for("I_30_2_s9.txt", Overrides{.type = {}, .N = 40, .tt = {}, .seed = {}});
   EXPECT_EQ(e->seed, 40u);
-  EXPECT_FALSE(expected_for("download.txt", Overrides{.type = Type::I, .N = 3000, .tt = {}, .seed = {}}));
+  EXPECT_FALSE(
+      expected_for("download.txt", Overrides{.type = Type::I, .N = 3000, .tt = {}, .seed = {}}));
   e = expected_for("download.txt", Overrides{.type = Type::I, .N = 3000, .tt = 1, .seed = {}});
   EXPECT_EQ(e->seed, 3000u);
 }
@@ -218,6 +243,24 @@ TEST(Verify, UnreadableFile) {
   const Verdict v = verify_file("/nonexistent/II_7_2.txt", target, 0);
   EXPECT_EQ(v.kind, Verdict::unreadable);
   EXPECT_EQ(v.message, "No such file or directory");
+}
+
+// A file with nothing to check it against: one that is not there is told missing first.
+TEST(Verify, FilesWithoutAnInstance) {
+  test::TempDir dir;
+  const auto there = dir / "download.txt";
+  test::write_file(there, text());
+  const std::vector<std::string> paths = {(dir / "nope.txt").string(), there.string(),
+                                          (dir / "download.txt" / "x.txt").string()};
+  std::vector<Verdict> got(paths.size());
+  verify_files(paths, {std::nullopt, std::nullopt, std::nullopt}, 2,
+               [&](std::size_t i, const Verdict& v) { got[i] = v; });
+  for (const Verdict& v : got) EXPECT_EQ(v.kind, Verdict::unreadable);
+  EXPECT_EQ(got[0].message, "No such file or directory");
+  EXPECT_EQ(got[0].error, ENOENT);
+  EXPECT_EQ(got[1].message, not_an_instance_name);
+  EXPECT_EQ(got[1].error, 0);
+  EXPECT_EQ(got[2].error, ENOTDIR);
 }
 
 // Files as the standard tools write them, made by those tools: every one verifies and loads.
@@ -247,13 +290,15 @@ TEST(Verify, FilesTheStandardToolsWrite) {
       // pzstd puts a skippable frame before each frame.
       {"pzstd -p 4", "pzstd", "pzstd -q -p 4 -c \"$in\" >\"$out\""},
       {"two zstd frames, concatenated", "zstd",
-       "head -c 700001 \"$in\" | zstd -q >\"$out\" && tail -c +700002 \"$in\" | zstd -q >>\"$out\""},
+       "head -c 700001 \"$in\" | zstd -q >\"$out\" && tail -c +700002 \"$in\" | zstd -q "
+       ">>\"$out\""},
       {"gzip -n", "gzip", "gzip -n -c \"$in\" >\"$out\""},
       {"gzip with the name and time", "gzip", "gzip -c \"$in\" >\"$out\""},
       {"gzip with trailing zero bytes", "gzip",
        "gzip -n -c \"$in\" >\"$out\" && head -c 10000 /dev/zero >>\"$out\" && gzip -t \"$out\""},
       {"two gzip members, concatenated", "gzip",
-       "head -c 700001 \"$in\" | gzip -1 >\"$out\" && tail -c +700002 \"$in\" | gzip -9 >>\"$out\""},
+       "head -c 700001 \"$in\" | gzip -1 >\"$out\" && tail -c +700002 \"$in\" | gzip -9 "
+       ">>\"$out\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -263,12 +308,17 @@ TEST(Verify, FilesTheStandardToolsWrite) {
     }
     const auto out = dir / "out" / plain.filename();
     std::filesystem::create_directories(out.parent_path());
-    const std::string cmd = "in='" + plain.string() + "' out='" + out.string() + "' && " + c.command;
-    ASSERT_EQ(std::system(("bash -c '" + std::string(std::regex_replace(cmd, std::regex("'"), "'\\''")) + "'").c_str()), 0);
+    const std::string cmd =
+        "in='" + plain.string() + "' out='" + out.string() + "' && " + c.command;
+    ASSERT_EQ(std::system(("bash -c '" +
+                           std::string(std::regex_replace(cmd, std::regex("'"), "'\\''")) + "'")
+                              .c_str()),
+              0);
     const Verdict v = verify_file(out.string(), e, 2);
     EXPECT_EQ(v.message, "OK");
     const Instance got = load(out.string());
-    EXPECT_TRUE(std::ranges::equal(got.weights(), want.weights()) && std::ranges::equal(got.pairs(), want.pairs()));
+    EXPECT_TRUE(std::ranges::equal(got.weights(), want.weights()) &&
+                std::ranges::equal(got.pairs(), want.pairs()));
     std::filesystem::remove(out);
   }
 }
