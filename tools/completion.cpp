@@ -179,7 +179,7 @@ std::string zsh_text(const std::string& s) {
 
 std::string zsh_action(const Values& v) {
   if (!v.names.empty())
-    return v.list ? "_sequence compadd - " + joined(v.names) : "(" + joined(v.names) + ")";
+    return v.list ? "_values -s , value " + joined(v.names) : "(" + joined(v.names) + ")";
   if (v.path == Values::files) return "_files";
   if (v.path == Values::dirs) return "_files -/";
   return " ";
