@@ -16,7 +16,7 @@ for arg in "$@"; do
     --python) pkgs+=("${python_pkgs[@]}") ;;
     --test)
       pkgs+=("${python_pkgs[@]}" python3-pytest python3-build mypy python3-networkx python3-scipy python3-matplotlib)
-      pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev zstd gzip time pigz strace)
+      pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev zstd gzip time pigz strace zsh fish)
       ;;
     --cross)
       cross=true

@@ -104,6 +104,14 @@ for page in instgen gen $("$root/scripts/programs.sh"); do
   gzip -t "$man1/$page.1.gz" 2>/dev/null || fail "no man page $page(1)"
 done
 gzip -dc "$man1/gen_II_3000.1.gz" | grep -q 'take no arguments' || fail "gen_II_3000(1) is not the programs' page"
+# The shell completion scripts, where each shell looks for them (cmake/completion.cmake); bash
+# completes a subcommand from its own.
+for script in bash-completion/completions/instgen zsh/vendor-completions/_instgen fish/vendor_completions.d/instgen.fish; do
+  [ -s "/usr/share/$script" ] || fail "no completion script /usr/share/$script"
+done
+# shellcheck disable=SC2016
+completed=$(bash -c 'source /usr/share/bash-completion/completions/instgen; COMP_WORDS=(instgen gen); COMP_CWORD=1; _instgen; echo "${COMPREPLY[*]}"')
+[ "$completed" = generate ] || fail "bash completes 'instgen gen' as '$completed'"
 
 # The programs, one after another (each writes about 1 or 2.6 GB), each in a new folder.
 golden_I_3000_1=473fe2811d1d578a96cd4447ea5f9d03da94fbcec1521ba531a7c42edf026675

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 
+#include "tools/options.hpp"
 #include "tools/selection.hpp"
 
 namespace instgen::tool {
 
-void print_checksums(std::FILE* out, const Selection& s, unsigned jobs);
+// As JSON: an object per file (file, sha256).
+void print_checksums(std::FILE* out, const Selection& s, unsigned jobs,
+                     ReportFormat format = ReportFormat::text);
 
 }  // namespace instgen::tool

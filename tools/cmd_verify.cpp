@@ -11,10 +11,12 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/os.hpp"
 #include "platform/sink.hpp"
 #include "tools/commands.hpp"
+#include "tools/json.hpp"
 #include "tools/report.hpp"
 
 namespace instgen::tool {
@@ -27,6 +29,7 @@ struct VerifyArgs {
   unsigned jobs = 1;
   bool quiet = false;  // the status alone, as cmp -s
   bool exact = false;  // CR LF required, as the checksums of the programs' files tell
+  ReportFormat format = ReportFormat::text;
 };
 
 // What a file is checked against when its name does not say: each field given must be one.
@@ -59,10 +62,21 @@ std::string unknown_instance(const std::string& path, const Overrides& over) {
 // (a missing file, one not checked, a folder's summary).
 struct Row {
   std::optional<std::size_t> check;  // index into the files checked
-  std::string line;                  // for the others
+  std::string path, message;         // for the others
   enum Count { none, missing, irregular, summary } count = none;
   std::size_t folder = 0;  // for missing files and summaries: which folder
 };
+
+// The names of the results in JSON: a verdict's kind, and the rows known beforehand.
+constexpr const char* kind_names[] = {"ok", "differs", "truncated", "repeated", "unreadable"};
+static_assert(std::size(kind_names) == Verdict::unreadable + 1, "a name for every kind");
+constexpr const char* unfinished_name = "unfinished_append";
+const char* result_name(Row::Count c) {
+  return c == Row::missing ? "missing" : c == Row::irregular ? "not_regular" : "not_checked";
+}
+bool is_unfinished(const Verdict& v) {
+  return v.kind == Verdict::differs && v.message.starts_with(unfinished_append_text);
+}
 
 // The files of a selection that a folder holds, in any of their forms, with a row each (and
 // one for each missing file), then those that look like instance files but lie outside the
@@ -92,25 +106,25 @@ void add_folder(const std::string& dir, const Selection& sel, std::size_t folder
       const auto kind = std::filesystem::status(join_path(dir, name), kind_ec).type();
       if (!kind_ec && kind != std::filesystem::file_type::regular) {
         rows.push_back(
-            {std::nullopt, join_path(dir, name) + ": not a regular file", Row::irregular, folder});
+            {std::nullopt, join_path(dir, name), "not a regular file", Row::irregular, folder});
         continue;
       }
-      rows.push_back({paths.size(), {}, Row::none, folder});
+      rows.push_back({paths.size(), {}, {}, Row::none, folder});
       paths.push_back(join_path(dir, name));
       expected.push_back(Expected{n.type, n.N, n.tt, n.seed});
       folder_of.push_back(folder);
     }
     if (!found)
-      rows.push_back({std::nullopt, join_path(dir, instance_file_name(n)) + ": missing",
-                      Row::missing, folder});
+      rows.push_back(
+          {std::nullopt, join_path(dir, instance_file_name(n)), "missing", Row::missing, folder});
   });
   for (const std::string& name : present) {
     // Checked above: the selection's files under the names it gives them.
     const auto n = parse_instance_name(name);
     if (n && !(selects(sel, *n) && instance_file_name(*n) == name))
-      rows.push_back({std::nullopt, join_path(dir, name) + ": not checked", Row::none, folder});
+      rows.push_back({std::nullopt, join_path(dir, name), "not checked", Row::none, folder});
   }
-  rows.push_back({std::nullopt, {}, Row::summary, folder});
+  rows.push_back({std::nullopt, dir, {}, Row::summary, folder});
 }
 
 // "80 files: 78 OK, 1 differs, 1 missing".
@@ -121,10 +135,21 @@ struct Tally {
   void add(const Verdict& v) {
     ++files;
     // Told apart from other differences: the next run mends it.
-    if (v.kind == Verdict::differs && v.message.starts_with(unfinished_append_text))
+    if (is_unfinished(v))
       ++unfinished;
     else
       ++of_kind[v.kind];
+  }
+  // The same counts under the names of the results.
+  std::string json(const std::string& folder) const {
+    JsonObject o;
+    o.add("folder", folder).add("files", files);
+    for (std::size_t k = 0; k < std::size(kind_names); ++k) {
+      o.add(kind_names[k], of_kind[k]);
+      if (k == Verdict::differs) o.add(unfinished_name, unfinished);
+    }
+    o.add(result_name(Row::missing), missing).add(result_name(Row::irregular), irregular);
+    return o.text();
   }
   std::string line() const {
     std::string s = std::to_string(files) + (files == 1 ? " file: " : " files: ") +
@@ -175,7 +200,7 @@ int run_verify(const VerifyArgs& a) {
       continue;
     }
     if (!over) over = overrides_of(a);
-    rows.push_back({paths.size(), {}, Row::none, 0});
+    rows.push_back({paths.size(), {}, {}, Row::none, 0});
     paths.push_back(p);
     expected.push_back(expected_for(p, *over));
     folder_of.push_back(0);
@@ -190,6 +215,18 @@ int run_verify(const VerifyArgs& a) {
   int status = unreadable_folder ? usage : 0;
   std::vector<Tally> tallies(folders + 1);
   std::size_t next = 0;  // the first row not yet printed
+  const bool json = a.format == ReportFormat::json && !a.quiet;
+  bool first = true;
+  // One line of the report: "PATH: MESSAGE", or its JSON object.
+  const auto put = [&](const std::string& path, const char* result, const std::string& message) {
+    if (json) {
+      const JsonObject o =
+          JsonObject().add("path", path).add("result", result).add("message", message);
+      check_report(std::fputs(json_row(o.text(), std::exchange(first, false)).c_str(), stdout));
+    } else {
+      check_report(std::printf("%s: %s\n", path.c_str(), message.c_str()));
+    }
+  };
   const auto print = [&](const Row& r) {
     if (r.count == Row::missing || r.count == Row::irregular) {
       ++tallies[r.folder].files;
@@ -197,8 +234,13 @@ int run_verify(const VerifyArgs& a) {
       status = std::max(status, failed);
     }
     if (a.quiet) return;
-    check_report(std::printf(
-        "%s\n", r.count == Row::summary ? tallies[r.folder].line().c_str() : r.line.c_str()));
+    if (r.count != Row::summary)
+      put(r.path, result_name(r.count), r.message);
+    else if (json)
+      check_report(std::fputs(
+          json_row(tallies[r.folder].json(r.path), std::exchange(first, false)).c_str(), stdout));
+    else
+      check_report(std::printf("%s\n", tallies[r.folder].line().c_str()));
   };
   // Rows known beforehand go out as soon as every check before them has been reported.
   const auto print_known = [&] {
@@ -206,6 +248,7 @@ int run_verify(const VerifyArgs& a) {
     check_report(std::fflush(stdout));
   };
   try {
+    if (json) check_report(std::fputs(std::string(json_head).c_str(), stdout));
     print_known();
     verify_files(paths, expected, a.jobs, [&](std::size_t i, Verdict v) {
       // A file that is not there is reported with the reason the library gives.
@@ -213,9 +256,10 @@ int run_verify(const VerifyArgs& a) {
       if (v.kind == Verdict::unreadable) {
         check_report(std::fflush(stdout));
         std::fprintf(stderr, "instgen: %s: %s\n", paths[i].c_str(), v.message.c_str());
-      } else if (!a.quiet) {
-        check_report(std::printf("%s: %s\n", paths[i].c_str(), v.message.c_str()));
       }
+      // Standard error names an unreadable file; JSON holds every file.
+      if ((v.kind != Verdict::unreadable || json) && !a.quiet)
+        put(paths[i], is_unfinished(v) ? unfinished_name : kind_names[v.kind], v.message);
       tallies[folder_of[i]].add(v);
       const int s = v.kind == Verdict::ok ? 0 : v.kind == Verdict::unreadable ? usage : failed;
       status = std::max(status, s);
@@ -223,6 +267,7 @@ int run_verify(const VerifyArgs& a) {
       print_known();
     });
     print_known();
+    if (json) check_report(std::fputs(std::string(json_tail).c_str(), stdout));
   } catch (const WriteError& e) {
     // A verdict that never reached its reader is no verdict: the same status as a file that
     // could not be read.
@@ -249,6 +294,7 @@ Command setup_verify(CLI::App& app) {
                          a->selection.seed_opt}) {
     o->description(o->get_description() + "; for a file, one value that overrides its name");
   }
+  add_report_format(sub, a->format, "a line per file, and a summary per folder");
   add_jobs(sub, a->jobs);
   sub->add_flag(
       "--exact", a->exact,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/threads.hpp"
+#include "tools/json.hpp"
 #include "tools/report.hpp"
 
 namespace instgen::tool {
@@ -44,7 +45,24 @@ void list_files(const Selection& s, unsigned jobs, const std::function<void(cons
   ordered_parallel(threads, window, take_batch, measure, report);
 }
 
-void print_listing(std::FILE* out, const Selection& s, unsigned jobs) {
+void print_listing(std::FILE* out, const Selection& s, unsigned jobs, ReportFormat format) {
+  if (format == ReportFormat::json) {
+    bool first = true;
+    check_report(std::fputs(std::string(json_head).c_str(), out));
+    list_files(s, jobs, [&](const Listed& r) {
+      JsonObject o;
+      o.add("file", instance_file_name(r.name))
+          .add("type", type_tag(r.name.type))
+          .add("N", static_cast<std::uint64_t>(r.name.N))
+          .add("instance", static_cast<std::uint64_t>(r.name.tt))
+          .add("lines", r.lines)
+          .add("bytes", r.bytes);
+      check_report(std::fputs(json_row(o.text(), first).c_str(), out));
+      first = false;
+    });
+    check_report(std::fputs(std::string(json_tail).c_str(), out));
+    return;
+  }
   check_report(std::fprintf(out, "%-22s %-4s %6s %9s %12s %14s\n", "file", "type", "N", "instance",
                             "lines", "bytes"));
   std::uint64_t files = 0, lines = 0, bytes = 0;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-
 #include <instgen/names.hpp>
 
+#include "tools/options.hpp"
 #include "tools/selection.hpp"
 
 namespace instgen::tool {
@@ -22,7 +22,9 @@ struct Listed {
 // and is rethrown.
 void list_files(const Selection& s, unsigned jobs, const std::function<void(const Listed&)>& row);
 
-// The listing as the tool prints it: a header, one row per file as it comes, and a total.
-void print_listing(std::FILE* out, const Selection& s, unsigned jobs);
+// The listing as the tool prints it: a header, one row per file as it comes, and a total; or
+// as JSON, an object per file (file, type, N, instance, lines, bytes).
+void print_listing(std::FILE* out, const Selection& s, unsigned jobs,
+                   ReportFormat format = ReportFormat::text);
 
 }  // namespace instgen::tool

@@ -16,6 +16,8 @@ namespace {
 template <class T>
 using Names = std::vector<std::pair<std::string, T>>;
 
+constexpr std::string_view choice_prefix = "one of: ";
+
 // The names of a table as a list: "I, II, III or IV" with `last` = " or ".
 template <class T>
 std::string joined(const Names<T>& names, const char* last) {
@@ -26,16 +28,19 @@ std::string joined(const Names<T>& names, const char* last) {
 
 // Takes only the names themselves (CheckedTransformer alone would also take the values'
 // numbers), and hands a name to CheckedTransformer for its value.
+// The validator is named after the names, so that completion can offer them (value_names).
 template <class T>
 CLI::Validator choice(Names<T> names, std::function<std::string(const std::string&)> refusal) {
   const CLI::CheckedTransformer to_value(names);
+  std::string name(choice_prefix);
+  for (const auto& n : names) name += n.first + ' ';
   return CLI::Validator(
       [names, to_value, refusal](std::string& s) {
         const bool named =
             std::any_of(names.begin(), names.end(), [&](const auto& n) { return n.first == s; });
         return named ? to_value(s) : refusal(s);
       },
-      "");
+      "", name);
 }
 
 Names<Type> type_names() {
@@ -101,6 +106,31 @@ CLI::Validator number_in(long long lo, long long hi) {
         return {};
       },
       "");
+}
+
+std::vector<std::string> value_names(const CLI::Option& o) {
+  // CLI11 gives the validators by index only, and says which are there by throwing.
+  auto& option = const_cast<CLI::Option&>(o);
+  for (int i = 0;; ++i) {
+    const CLI::Validator* v = nullptr;
+    try {
+      v = option.get_validator(i);
+    } catch (const CLI::OptionNotFound&) {
+      return {};
+    }
+    const std::string& name = v->get_name();
+    if (!name.starts_with(choice_prefix)) continue;
+    std::vector<std::string> names;
+    std::string word;
+    for (const char c : name.substr(choice_prefix.size())) {
+      if (c != ' ') {
+        word += c;
+      } else if (!word.empty()) {
+        names.push_back(std::exchange(word, {}));
+      }
+    }
+    return names;
+  }
 }
 
 void SelectionArgs::add(CLI::App* app, bool with_eol, bool instance_alias) {
@@ -192,6 +222,20 @@ void add_eol(CLI::App* app, Eol& eol) {
       ->default_str(std::string(eol_name(eol)));
 }
 
+void add_report_format(CLI::App* app, ReportFormat& format, const std::string& text) {
+  std::vector<std::pair<std::string, int>> formats;
+  std::vector<std::string> names, shown;
+  for (const ReportFormatName& f : report_format_names) {
+    formats.emplace_back(f.name, static_cast<int>(f.format));
+    names.emplace_back(f.name);
+    shown.push_back(std::string(f.name) + " (" + std::string(f.note) +
+                    (f.format == ReportFormat::text ? text : std::string()) + ")");
+  }
+  app->add_option("--format", format, listed(shown, " or "))
+      ->transform(name_choice(formats))
+      ->type_name(listed(names, "|", "|"));
+}
+
 void add_jobs(CLI::App* app, unsigned& jobs) {
   jobs = default_threads();
   app->add_option(
@@ -203,7 +247,9 @@ void add_jobs(CLI::App* app, unsigned& jobs) {
 
 std::string subcommand_names(const CLI::App& app) {
   Names<int> names;
-  for (const CLI::App* s : app.get_subcommands({})) names.emplace_back(s->get_name(), 0);
+  for (const CLI::App* s : app.get_subcommands({})) {
+    if (!s->get_group().empty()) names.emplace_back(s->get_name(), 0);  // not the hidden ones
+  }
   return joined(names, " or ");
 }
 

@@ -40,6 +40,9 @@ CLI::Validator compression_choice();
 // The parser's value for one of `names`, each with its enum's value as an int; any other text
 // is refused with a message that lists the names.
 CLI::Validator name_choice(const std::vector<std::pair<std::string, int>>& names);
+// The names an option's value may be (those of its choice above), for completion; none for
+// any other option.
+std::vector<std::string> value_names(const CLI::Option& o);
 // A decimal number in [lo, hi].
 CLI::Validator number_in(long long lo, long long hi);
 
@@ -57,6 +60,20 @@ struct SelectionArgs {
   void add(CLI::App* app, bool with_eol, bool instance_alias = false);
   Selection get() const;
 };
+
+// What a report is written as: lines of text for people, or JSON (tools/json.hpp) for programs.
+enum class ReportFormat { text, json };
+struct ReportFormatName {
+  std::string_view name;
+  ReportFormat format;
+  std::string_view note;
+};
+inline constexpr ReportFormatName report_format_names[] = {
+    {"text", ReportFormat::text, "the default: "},
+    {"json", ReportFormat::json, "an array of objects, one a line; docs/command.md gives the keys"},
+};
+// --format, for a subcommand whose report is `text` (what its lines hold).
+void add_report_format(CLI::App* app, ReportFormat& format, const std::string& text);
 
 // --jobs, defaulting to one worker per core.
 void add_jobs(CLI::App* app, unsigned& jobs);

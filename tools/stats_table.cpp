@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "tools/json.hpp"
+
 namespace instgen::tool {
 
 namespace {
@@ -65,24 +67,6 @@ std::string csv_field(std::string_view s) {
   return q + "\"";
 }
 
-std::string json_string(std::string_view s) {
-  std::string q = "\"";
-  for (char c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      q += '\\';
-      q += c;
-    } else if (u < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", u);
-      q += buf;
-    } else {
-      q += c;
-    }
-  }
-  return q + "\"";
-}
-
 // A Markdown cell: a '|' would end it.
 std::string markdown_cell(std::string_view s) {
   std::string out;
@@ -107,7 +91,7 @@ std::string stats_head(StatsFormat f) {
       for (const Column& c : columns) (s += ',') += c.key;
       return s + '\n';
     case StatsFormat::json:
-      return "[";
+      return std::string(json_head);
     case StatsFormat::markdown: {
       // Each cell is its text with a blank either side; the rule's colons align the columns.
       std::string rule = "|:";
@@ -141,12 +125,12 @@ std::string stats_row(StatsFormat f, std::string_view name, const Stats& st, boo
       s = csv_field(name);
       for (const Column& c : columns) (s += ',') += c.cell(st);
       return s + '\n';
-    case StatsFormat::json:
-      s = first ? "\n" : ",\n";
-      ((s += "  {\"") += name_key) += "\": ";
-      s += json_string(name);
-      for (const Column& c : columns) ((((s += ", \"") += c.key) += "\": ") += c.cell(st));
-      return s + '}';
+    case StatsFormat::json: {
+      JsonObject o;
+      o.add(name_key, name);
+      for (const Column& c : columns) o.add_number(c.key, c.cell(st));
+      return json_row(o.text(), first);
+    }
     case StatsFormat::markdown:
       s = "| ";
       put(s, markdown_cell(name), name_width, true);
@@ -166,7 +150,7 @@ std::string stats_tail(StatsFormat f) {
     case StatsFormat::markdown:
       return {};
     case StatsFormat::json:
-      return "\n]\n";
+      return std::string(json_tail);
   }
   return {};
 }

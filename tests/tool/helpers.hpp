@@ -144,11 +144,14 @@ inline std::string last_canonical_file() {
 }
 inline const std::string canonical_count = std::to_string(canonical_file_count);
 
-// The subcommands, from their table, in its order (the order the help lists them in).
+// The subcommands, from their table, in its order (the order the help lists them in); not the
+// hidden ones.
 inline std::vector<std::string> subcommands() {
   return {
 #define INSTGEN_SUBCOMMAND(name) #name,
+#define INSTGEN_HIDDEN_SUBCOMMAND(name)
 #include "tools/commands.def"
+#undef INSTGEN_HIDDEN_SUBCOMMAND
 #undef INSTGEN_SUBCOMMAND
   };
 }
