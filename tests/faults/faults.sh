@@ -18,6 +18,7 @@ trap 'declare -F restore_protected >/dev/null && restore_protected; rm -rf "$wor
 . "$here/common.sh"
 for theme in "${themes[@]}"; do
   cd "$work" || exit 1
+  [ -f "$here/$theme.sh" ] || { bad "no theme $theme"; continue; }
   # shellcheck source=/dev/null
   . "$here/$theme.sh"
 done
