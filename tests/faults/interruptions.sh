@@ -76,12 +76,13 @@ for prog in gen_I_5000 instgen; do
   # Two runs at once (the second started while the first is stopped mid-append, so that they
   # overlap however fast they are) and one failing (past the file size limit) beside one that
   # succeeds: each run that succeeds adds one copy to each file; the failing one cuts back only
-  # its own bytes. first run | exit status expected of it | copies each file then holds
-  while IFS='|' read -r first want copies; do
-    name=$(name_of "$first")
+  # its own bytes.
+  # case | file size limit of the first run in KiB, or - | its exit status | copies each file then holds
+  while IFS='|' read -r case fsize want copies; do
+    name=$(name_of "$case")
     rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
     limit=()
-    [ "$first" = "failing beside a good run" ] && limit=(bash -c 'ulimit -f 50000 && exec "$@"' sh)
+    [ "$fsize" != - ] && limit=(bash -c 'ulimit -f "$0" && exec "$@"' "$fsize")
     start_stopped .txt "$mid_append" "${limit[@]}" "${cmd[@]}" 2>"$work/err1" || bad "$name: ended before it was stopped"
     "${cmd[@]}" 2>"$work/err2" & b=$!
     finish_stopped
@@ -91,8 +92,8 @@ for prog in gen_I_5000 instgen; do
     wrong=$(holds_copies "$prog" "$copies")
     [ -z "$wrong" ] && ok || bad "$name: $wrong"
   done <<'TABLE'
-two runs at once|0|2
-failing beside a good run|1|1
+two runs at once|-|0|2
+a failing run beside a good one|50000|1|1
 TABLE
 
   # A signal mid-append: the run ends by it, every file as it was.

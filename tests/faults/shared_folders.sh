@@ -66,6 +66,12 @@ fi
 # the programs nor by instgen, replacing or appending; the file it points to is untouched. A
 # link of one's own there is followed.
 # The machine's setting is put back as it was once the rows are done.
+# Runs of this table at the same time (other builds') take turns at these rows, each holding
+# the setting's file locked, so that none puts the setting back under another's rows.
+setting=
+if [ -e /proc/sys/fs/protected_symlinks ] && command -v flock >/dev/null; then
+  exec {setting}</proc/sys/fs/protected_symlinks && flock "$setting"
+fi
 protected_before=$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)
 restore_protected() {
   if [ -n "$protected_before" ] && [ "$(cat /proc/sys/fs/protected_symlinks 2>/dev/null)" != "$protected_before" ]; then
@@ -100,3 +106,4 @@ else
   skip "links planted in a shared folder (needs root and fs.protected_symlinks=0)"
 fi
 restore_protected
+if [ -n "$setting" ]; then exec {setting}<&-; fi
