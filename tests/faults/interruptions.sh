@@ -109,7 +109,8 @@ TABLE
     [ "$rc" -eq $((128 + $(kill -l "$sig"))) ] && ok || bad "$name: exit $rc ($(cat "$work/err"))"
     wrong=$(holds_copies "$prog" 0)
     [ -z "$wrong" ] && ok || bad "$name: $wrong"
-    [ -z "$(ls -A | grep '\.append$')" ] && ok || bad "$name: a record is left"
+    left=$(ls -A | grep '\.append$')
+    [ -z "$left" ] && ok || bad "$name: a record is left:" $left
   done
 
   # kill -9 mid-append: verify says which appends did not finish; the next run cuts them
@@ -136,7 +137,8 @@ TABLE
     bad "$(name_of 'kill -9 then a run'): $left cut back, stderr '$(cat "$work/err")'"
   wrong=$(holds_copies "$prog" 1)
   [ -z "$wrong" ] && ok || bad "$(name_of 'kill -9 then a run'): $wrong"
-  [ -z "$(ls -A | grep '\.append$')" ] && ok || bad "$(name_of 'kill -9 then a run'): a record is left"
+  left=$(ls -A | grep '\.append$')
+  [ -z "$left" ] && ok || bad "$(name_of 'kill -9 then a run'): a record is left:" $left
   cd "$work" || exit 1
 done
 
