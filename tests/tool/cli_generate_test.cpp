@@ -2,7 +2,12 @@
 // and permissions kept, standard output, the output folder and its space, compression levels.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <termios.h>
+
+#include <functional>
 
 #include "helpers.hpp"
 
@@ -146,6 +151,61 @@ TEST_F(Cli, OutputFolderIsMadeAndItsSpaceChecked) {
   EXPECT_TRUE(r.err.starts_with("instgen: huge/: needs ")) << r.err;
   EXPECT_TRUE(r.err.ends_with(" GB free (--force writes anyway)\n")) << r.err;
   EXPECT_TRUE(fs::is_empty(dir / "huge"));
+}
+
+// A run too big for the space free, into a folder that takes no new files, is told the reason
+// the writes would meet, not a need of space that --force would not help: a read-only file
+// system (a bind mount made read-only in a mount namespace of the run's own, which holds
+// against root) and a folder the user may not write to (for any user but root).
+TEST_F(Cli, AFolderThatTakesNoFilesIsNamedWithItsReason) {
+  // Runs the command with `prepare` done first in its process; 125 when that could not be had.
+  const auto run_prepared = [&](const std::function<bool()>& prepare, std::vector<std::string> args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0 || freopen((logs / "err").c_str(), "w", stderr) == nullptr)
+        _exit(126);
+      if (!prepare()) _exit(125);
+      std::vector<char*> argv;
+      std::string bin = INSTGEN_BIN;
+      argv.push_back(bin.data());
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+    return wait_status(pid);
+  };
+  const std::string ro = (dir / "ro").string();
+  const auto read_only_mount = [&] {
+    // A user namespace lends the mount the capability a user without it lacks.
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  };
+  const auto no_write_permission = [&] { return geteuid() != 0 && chmod(ro.c_str(), 0555) == 0; };
+  const struct {
+    const char* name;
+    std::function<bool()> prepare;
+    std::string reason;
+  } cases[] = {
+      {"read-only file system", read_only_mount, "Read-only file system"},
+      {"no write permission", no_write_permission, "Permission denied"},
+  };
+  int ran = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(dir / "ro");
+    const int status =
+        run_prepared(c.prepare, {"generate", "-t", "I", "-n", "99999", "-i", "1-20000", "-o", "ro"});
+    fs::permissions(dir / "ro", fs::perms::owner_all);
+    if (status == 125) continue;
+    ++ran;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(test::read_file(logs / "err"), "instgen: ro/: " + c.reason + "\n");
+    EXPECT_TRUE(fs::is_empty(dir / "ro"));
+  }
+  if (ran == 0) GTEST_SKIP() << "neither a private mount nor a user without root's rights here";
 }
 
 // --level reaches the codec: the ends of each codec's range give files of different sizes
