@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <instgen/canonical.hpp>
 #include <map>
 #include <system_error>
