@@ -23,7 +23,10 @@ std::string Outputing(const SeriesText& g, int tt, unsigned threads);
 // The whole life of a program: instances 1 to 10 of (type, N) seeded with N. Prints nothing
 // and returns 0 when all ten files are written; otherwise prints "program: file: reason" to
 // stderr for each file that failed (no instance starts after a failure) and returns 1. A
-// terminating signal cuts every file being written back to what it held, and ends the run.
+// terminating signal cuts every file being written back to what it held and ends the run by
+// that signal, after one line on stderr that names the files complete (their new instance
+// kept), those cut back and those not started:
+//   gen_I_3000: interrupted; complete: I_3000_1.txt; cut back: I_3000_2.txt; not started: ...
 int run_program(std::string_view program, Type type, int N) noexcept;
 
 }  // namespace instgen

@@ -71,5 +71,12 @@ void set_progress_line(bool active) noexcept;
 
 // Whether descriptor `fd` is a terminal (a console on Windows).
 bool is_terminal(int fd);
+// Whether descriptors `a` and `b` are the same terminal (on Windows: both the console).
+bool same_terminal(int a, int b);
+
+// Why no file can be made in the folder `dir` (the errno value: EROFS for a read-only file
+// system, EACCES for a folder the user may not write to), or 0 when it takes new files, as far
+// as the system tells before anything is tried (Windows: always 0; the writes report).
+int refuses_new_files(const std::string& dir);
 
 }  // namespace instgen::tool

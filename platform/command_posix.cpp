@@ -134,6 +134,18 @@ void set_progress_line(bool active) noexcept { temporaries::table().progress_lin
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
+bool same_terminal(int a, int b) {
+  struct stat sa, sb;
+  return is_terminal(a) && is_terminal(b) && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
+}
+
+int refuses_new_files(const std::string& dir) {
+  // The effective user's rights, as an open would check them; a read-only mount refuses even
+  // root.
+  return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 FileKind file_kind(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {

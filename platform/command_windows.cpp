@@ -72,6 +72,11 @@ bool is_terminal(int fd) {
   return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
 }
 
+// A process has one console.
+bool same_terminal(int a, int b) { return is_terminal(a) && is_terminal(b); }
+
+int refuses_new_files(const std::string&) { return 0; }
+
 FileKind file_kind(const std::string& path) {
   struct _stat64 st;
   if (::_stat64(path.c_str(), &st) != 0) {

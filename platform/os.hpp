@@ -124,6 +124,13 @@ int divert_writes(int fd) noexcept;
 // Removes `path` and waits, from a signal handler: only what a handler may use.
 int remove_in_handler(const char* path) noexcept;
 void pause_in_handler(int milliseconds) noexcept;
+// Writes the n bytes at `text` to `fd` from a signal handler (only what a handler may use);
+// what cannot be written is dropped.
+void write_in_handler(int fd, const char* text, std::size_t n) noexcept;
+// Whether the process was started with a standard error (descriptor 2) to write to. On POSIX
+// one started without (`2>&-`) gives that number to the next file it opens, which a message
+// for standard error would then be written into; asked before any file is opened.
+bool has_standard_error();
 // The bytes the file `path` (links followed) takes on its disk: its allocated blocks, which
 // for a sparse file are fewer than its size says. 0, or -1 with errno.
 int allocated_size(const std::string& path, std::uint64_t& bytes);

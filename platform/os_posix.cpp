@@ -290,6 +290,18 @@ int divert_writes(int fd) noexcept {
 
 int remove_in_handler(const char* path) noexcept { return ::unlink(path); }
 
+void write_in_handler(int fd, const char* text, std::size_t n) noexcept {
+  while (n > 0) {
+    const ssize_t k = ::write(fd, text, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return;
+    text += k;
+    n -= static_cast<std::size_t>(k);
+  }
+}
+
+bool has_standard_error() { return ::fcntl(2, F_GETFD) != -1; }
+
 void pause_in_handler(int milliseconds) noexcept {
   struct timespec t = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (::nanosleep(&t, &t) != 0 && errno == EINTR) {

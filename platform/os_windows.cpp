@@ -243,6 +243,20 @@ int remove_in_handler(const char* path) noexcept { return ::_unlink(path); }
 
 void pause_in_handler(int milliseconds) noexcept { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
+// The console's handler runs on a thread of its own, where the runtime's write may be used.
+void write_in_handler(int fd, const char* text, std::size_t n) noexcept {
+  while (n > 0) {
+    const int k = ::_write(fd, text, static_cast<unsigned>(std::min<std::size_t>(n, 1 << 20)));
+    if (k <= 0) return;
+    text += k;
+    n -= static_cast<std::size_t>(k);
+  }
+}
+
+// The runtime keeps descriptors 0 to 2 for the standard streams, there or not: no file opened
+// takes their numbers, and a write to a missing one fails.
+bool has_standard_error() { return true; }
+
 namespace {
 
 std::atomic<void (*)() noexcept> console_undo{nullptr};

@@ -191,9 +191,7 @@ void check_link(const std::string& path) {
   if (r == 0) throw IoError(path, std::string(foreign_link));
 }
 
-void install_append_undo() { on_terminating_signals(undo_interrupted_appends); }
-
-void undo_interrupted_appends() noexcept {
+void undo_interrupted_appends(void (*undone)(const char* path) noexcept) noexcept {
   appends.undoing.store(true);
   int keep[max_slots];
   // First make sure that no thread adds to a file, then cut it back; a write another thread
@@ -211,8 +209,9 @@ void undo_interrupted_appends() noexcept {
     // A file this run made and has not locked yet: removed if it is still empty and no one
     // else holds it.
     std::optional<std::uint64_t> size;
-    if (lock_file(s.fd, false) == 0 && file_size(s.fd, size) == 0 && size == std::uint64_t{0})
-      remove_in_handler(s.path);
+    if (lock_file(s.fd, false) == 0 && file_size(s.fd, size) == 0 && size == std::uint64_t{0} &&
+        remove_in_handler(s.path) == 0 && undone != nullptr)
+      undone(s.path);
   }
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) pause_in_handler(20);
@@ -227,6 +226,7 @@ void undo_interrupted_appends() noexcept {
     const AppendSlot& s = appends.slots[i];
     if (s.created) remove_in_handler(s.path);
     remove_in_handler(s.record);
+    if (undone != nullptr) undone(s.path);
   }
 }
 

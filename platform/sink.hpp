@@ -101,11 +101,10 @@ void forget_unfinished_append(const std::string& path);
 // (EWOULDBLOCK: another run holds it; ENOENT: there is no such file).
 int lock_existing(const std::string& path, bool wait);
 
-// For the programs: every terminating signal cuts the files being appended to back, then ends
-// the process by that signal.
-void install_append_undo();
-// What that handler does, for a handler of its own (the command's): only what a signal
-// handler may use. Once it has begun, no append starts or ends.
-void undo_interrupted_appends() noexcept;
+// For a handler of a terminating signal (the programs', the command's): cuts every file being
+// appended to back to what it held (removes one the append made), calling `undone` with the
+// path of each, as the append was given it; only what a signal handler may use. Once it has
+// begun, no append starts or ends.
+void undo_interrupted_appends(void (*undone)(const char* path) noexcept = nullptr) noexcept;
 
 }  // namespace instgen

@@ -28,8 +28,10 @@ int run_generate(const GenerateArgs& a) {
   o.output = a.output.get();
   o.selection.eol = o.output.eol;
   o.jobs = a.jobs;
-  o.progress = (a.progress || !a.no_progress) && is_terminal(2);
   const OutputOptions& out = o.output;
+  // A bar drawn on the terminal that shows the instance text would be drawn into it.
+  o.progress =
+      (a.progress || !a.no_progress) && is_terminal(2) && !(out.to_stdout() && same_terminal(1, 2));
   if (!out.to_stdout() && out.compression == Compression::none && !out.force)
     check_free_space(out.out, o.selection, out.append,
                      split_jobs(std::max(1u, o.jobs), file_count(o.selection)).files);
@@ -47,7 +49,8 @@ Command setup_generate(CLI::App& app) {
   a->output.add(sub, true);
   add_jobs(sub, a->jobs);
   sub->add_flag("--progress", a->progress,
-                "draw a progress bar on stderr when it is a terminal (the default)");
+                "draw a progress bar on stderr when it is a terminal (the default), unless that "
+                "terminal shows the output (-o -)");
   sub->add_flag("--no-progress", a->no_progress, "no progress bar");
   return {sub, [a] { return run_generate(*a); }};
 }

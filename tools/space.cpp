@@ -1,15 +1,17 @@
 #include "tools/space.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <instgen/canonical.hpp>
 #include <map>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/command.hpp"
 #include "platform/os.hpp"
 #include "platform/sink.hpp"
 #include "tools/progress.hpp"
@@ -59,9 +61,14 @@ void check_free_space(const std::string& dir, const Selection& s, bool append, u
     needed = needed > freed ? needed - freed : 0;
   }
   const std::string shown = dir.ends_with('/') ? dir : dir + "/";
-  if (needed > space.available)
-    throw IoError(shown, "needs " + decimal_size(needed) + ", " + decimal_size(space.available) +
-                             " free (--force writes anyway)");
+  if (needed <= space.available) return;
+  // A read-only file system shows no free space, and neither it nor a folder the user may not
+  // write to would take the files with --force: the reason is what the writes would meet. An
+  // append may still write files that are there already, in place.
+  const int refused = refuses_new_files(dir);
+  if (refused == EROFS || (refused != 0 && !append)) throw IoError(shown, refused);
+  throw IoError(shown, "needs " + decimal_size(needed) + ", " + decimal_size(space.available) +
+                           " free (--force writes anyway)");
 }
 
 std::string decimal_size(std::uint64_t bytes) {

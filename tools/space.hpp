@@ -19,7 +19,9 @@ std::uint64_t text_size_at_least(const InstanceName& n, Eol eol);
 // Throws IoError naming `dir` when the uncompressed files of `s` cannot fit in the space free
 // there, `at_once` of them being written at the same time; appended ones add to what is
 // there. A replaced file frees what it takes on the disk (its blocks, not its size), but only
-// once its replacement is complete: until then both are there, for each file in flight.
+// once its replacement is complete: until then both are there, for each file in flight. When
+// they cannot fit because the folder takes no new files at all (a read-only file system), the
+// IoError gives the system's reason instead.
 void check_free_space(const std::string& dir, const Selection& s, bool append, unsigned at_once);
 
 // "14.0 GB": bytes in decimal gigabytes (MB below one, kB below that), as df -H shows them.

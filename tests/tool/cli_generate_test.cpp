@@ -1,8 +1,15 @@
 // instgen generate as a user runs it: a table of selections, replacing and appending, links
-// and permissions kept, standard output, the output folder and its space, compression levels.
+// and permissions kept, standard output, the output folder and its space, compression levels,
+// output and progress on a terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <termios.h>
+
+#include <functional>
 
 #include "helpers.hpp"
 
@@ -148,6 +155,62 @@ TEST_F(Cli, OutputFolderIsMadeAndItsSpaceChecked) {
   EXPECT_TRUE(fs::is_empty(dir / "huge"));
 }
 
+// A run too big for the space free, into a folder that takes no new files, is told the reason
+// the writes would meet, not a need of space that --force would not help: a read-only file
+// system (a bind mount made read-only in a mount namespace of the run's own, which holds
+// against root) and a folder the user may not write to (for any user but root).
+TEST_F(Cli, AFolderThatTakesNoFilesIsNamedWithItsReason) {
+  // Runs the command with `prepare` done first in its process; 125 when that could not be had.
+  const auto run_prepared = [&](const std::function<bool()>& prepare,
+                                std::vector<std::string> args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path().c_str()) != 0 || freopen((logs / "err").c_str(), "w", stderr) == nullptr)
+        _exit(126);
+      if (!prepare()) _exit(125);
+      std::vector<char*> argv;
+      std::string bin = INSTGEN_BIN;
+      argv.push_back(bin.data());
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+    return wait_status(pid);
+  };
+  const std::string ro = (dir / "ro").string();
+  const auto read_only_mount = [&] {
+    // A user namespace lends the mount the capability a user without it lacks.
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  };
+  const auto no_write_permission = [&] { return geteuid() != 0 && chmod(ro.c_str(), 0555) == 0; };
+  const struct {
+    const char* name;
+    std::function<bool()> prepare;
+    std::string reason;
+  } cases[] = {
+      {"read-only file system", read_only_mount, "Read-only file system"},
+      {"no write permission", no_write_permission, "Permission denied"},
+  };
+  int ran = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(dir / "ro");
+    const int status = run_prepared(
+        c.prepare, {"generate", "-t", "I", "-n", "99999", "-i", "1-20000", "-o", "ro"});
+    fs::permissions(dir / "ro", fs::perms::owner_all);
+    if (status == 125) continue;
+    ++ran;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(test::read_file(logs / "err"), "instgen: ro/: " + c.reason + "\n");
+    EXPECT_TRUE(fs::is_empty(dir / "ro"));
+  }
+  if (ran == 0) GTEST_SKIP() << "neither a private mount nor a user without root's rights here";
+}
+
 // --level reaches the codec: the ends of each codec's range give files of different sizes
 // that verify alike, and the levels just outside it are refused with the range.
 TEST_F(Cli, LevelTakesEffectWithinEachCodecsRange) {
@@ -213,6 +276,66 @@ TEST_F(Cli, CompressedOutputToATerminalIsRefused) {
   auto plain = std::vector<std::string>(gz.begin(), gz.end() - 4);
   plain.insert(plain.end(), {"-o", "-"});
   EXPECT_EQ(on_terminal(plain), 0);
+  close(master);
+}
+
+// The progress bar is drawn on a terminal, but never into the instance text on the same one:
+// what the terminal shows (raw, so that no line end is translated) is the text alone.
+TEST_F(Cli, NoProgressIsDrawnOnTheTerminalThatShowsTheOutput) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
+  // What the terminal shows of a run whose standard error is the terminal, and its standard
+  // output too unless `out` names a file.
+  const auto on_terminal = [&](std::vector<std::string> args, const std::string& out) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int t = open(slave.c_str(), O_RDWR | O_NOCTTY);
+      termios raw;
+      if (t < 0 || tcgetattr(t, &raw) != 0) _exit(126);
+      cfmakeraw(&raw);
+      if (tcsetattr(t, TCSANOW, &raw) != 0 || dup2(t, 2) < 0) _exit(126);
+      if (out.empty() ? dup2(t, 1) < 0 : freopen(out.c_str(), "w", stdout) == nullptr) _exit(126);
+      close(t);
+      std::vector<char*> argv;
+      std::string bin = INSTGEN_BIN;
+      argv.push_back(bin.data());
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+      execv(bin.c_str(), argv.data());
+      _exit(127);
+    }
+    // Read while it runs (a terminal holds a few kB), and what is left once it has ended. The
+    // terminal is held open here too, so that a read never meets the end before the run opens it.
+    std::string shown;
+    const auto drain = [&] {
+      char buf[4096];
+      for (ssize_t k; (k = read(master, buf, sizeof buf)) > 0;)
+        shown.append(buf, static_cast<std::size_t>(k));
+    };
+    int status = -1;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) > 0) drain();
+    }
+    drain();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return shown;
+  };
+  const std::string text = test::instance_text(Type::I, 40, 1);
+  EXPECT_EQ(on_terminal({"generate", "-t", "I", "-n", "40", "-i", "1", "-o", "-"}, ""), text);
+  // The same run into a file draws its bar.
+  const std::string bar = on_terminal({"generate", "-t", "I", "-n", "40", "-i", "1", "-o", "-"},
+                                      (logs / "out").string());
+  EXPECT_NE(bar.find("100%"), std::string::npos) << bar;
+  EXPECT_EQ(test::read_file(logs / "out"), text);
+  close(held);
   close(master);
 }
 
