@@ -22,7 +22,8 @@ namespace {
 constexpr std::size_t max_path = 4096;
 constexpr int max_slots = 256;
 // `creating`: entered by a thread (with the terminating signals held) that is about to make the
-// file; the handler waits for it to be made, or not, rather than miss a file left empty.
+// file or its record; the handler waits for it to be made, or not, rather than miss a file
+// left empty or leave a record behind.
 enum SlotState : int { free_slot, filling, creating, armed };
 struct AppendSlot {
   std::atomic<int> state{free_slot};
@@ -88,6 +89,24 @@ void now_locked(int slot, std::uint64_t size, bool created) {
   s.size = size;
   s.created = created;
   s.locked.store(true);
+}
+
+// The record of an entry's append is about to be made, on a thread that holds the signals off:
+// the handler waits for it as for a file being made, so that no record is made after the
+// handler has passed its entry (it would outlive the process, naming a file cut back or
+// removed). A handler already under way may have passed it: then no record is made at all.
+void begin_record(int slot) noexcept {
+  if (slot < 0) return;
+  AppendSlot& s = appends.slots[slot];
+  s.state.store(creating);
+  if (appends.undoing.load()) {
+    s.state.store(armed);
+    wait_for_the_end();
+  }
+}
+
+void end_record(int slot) noexcept {
+  if (slot >= 0) appends.slots[slot].state.store(armed);
 }
 
 void disarm(int slot) noexcept {
@@ -199,7 +218,8 @@ void undo_interrupted_appends(void (*undone)(const char* path) noexcept) noexcep
   for (int i = 0; i < max_slots; ++i) {
     AppendSlot& s = appends.slots[i];
     keep[i] = -2;
-    // A file being made on another thread (its own holds the signals off): made in a moment.
+    // A file or its record being made on another thread (its own holds the signals off): made
+    // in a moment.
     for (int waited = 0; s.state.load() == creating && waited < 2000; ++waited) pause_in_handler(1);
     if (s.state.load() != armed) continue;
     if (s.locked.load()) {
@@ -310,7 +330,12 @@ void FileSink::open_append(const WriteOptions& options) {
   else slot_ = arm(fd_, *at_, created_, path_, record, true);
   // Where no record can be made (a folder the user may not add to), the handler alone guards
   // the append.
-  recorded_ = write_record(path_, record, *at_, fd_, sync_);
+  {
+    const TerminatingSignalsHeld held;
+    begin_record(slot_);
+    recorded_ = write_record(path_, record, *at_, fd_, sync_);
+    end_record(slot_);
+  }
   if (!recorded_ && cut_back_) forget_unfinished_append(path_);
 }
 
