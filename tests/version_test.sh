@@ -81,6 +81,7 @@ files=(CMakeLists.txt setup.py pyproject.toml CHANGELOG.md CITATION.cff man/inst
   examples/CMakeLists.txt README.md docs/library.md)
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
+# shellcheck disable=SC2016  # sed expressions, not the shell's
 spoilings=(
   'CITATION.cff|s/^version: .*/version: 9.9.9/|CITATION.cff: version'
   'CITATION.cff|s/^date-released: .*/date-released: "1999-01-01"/|CITATION.cff: date-released'
