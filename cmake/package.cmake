@@ -60,6 +60,31 @@ foreach(component ${components})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/CITATION.cff DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/instgen
   COMPONENT programs)
+# The pages, README.md and docs/ in the same tree (so that their links lead on), each page
+# gzipped as Debian wants documentation, the pictures as they are. The changelog of the
+# releases goes beside them as changelog.gz, the name Debian gives an upstream changelog.
+if(INSTGEN_GZIP)
+  file(GLOB doc_pages CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/*.md)
+  set(doc_files "")
+  foreach(page ${doc_pages} CHANGELOG.md)
+    set(gz ${doc_build}/doc/${page}.gz)
+    if(page STREQUAL "CHANGELOG.md")
+      set(gz ${doc_build}/doc/changelog.gz)
+    endif()
+    get_filename_component(gz_dir ${gz} DIRECTORY)
+    add_custom_command(OUTPUT ${gz}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${gz_dir}
+      COMMAND ${INSTGEN_GZIP} -9nc ${PROJECT_SOURCE_DIR}/${page} > ${gz}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${page} VERBATIM)
+    list(APPEND doc_files ${gz})
+    get_filename_component(page_dir ${page} DIRECTORY)
+    install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/instgen/${page_dir} COMPONENT programs)
+  endforeach()
+  add_custom_target(package_docs ALL DEPENDS ${doc_files})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/instances DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/instgen/docs
+    COMPONENT programs FILES_MATCHING PATTERN "*.svg")
+endif()
 
 set(CPACK_PACKAGE_NAME instgen)
 set(CPACK_PACKAGE_VENDOR "The instgen developers")
@@ -131,6 +156,20 @@ if(INSTGEN_PYTHON)
     "python3 (>= ${python_version}~), python3 (<< ${CMAKE_MATCH_1}.${python_next_minor}), python3-numpy")
   # `python3 -m instgen` starts the command of the instgen package.
   set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "instgen")
+  # The module's extras (pyproject.toml's optional dependencies but the test runner's), by
+  # Debian's names for them: the conversions to_networkx() and to_scipy_sparse() need them.
+  file(READ ${PROJECT_SOURCE_DIR}/pyproject.toml pyproject)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/pyproject.toml)
+  string(REGEX MATCH "\n\\[project\\.optional-dependencies\\]\n(([a-z]+ = [^\n]*\n)*)" extras "${pyproject}")
+  string(REGEX REPLACE "(^|\n)test = [^\n]*" "" extras "${CMAKE_MATCH_1}")
+  string(REGEX MATCHALL "\"[A-Za-z0-9._-]+\"" extras "${extras}")
+  list(TRANSFORM extras REPLACE "\"(.*)\"" "python3-\\1")
+  string(TOLOWER "${extras}" extras)
+  if(NOT extras)
+    message(FATAL_ERROR "pyproject.toml: no optional dependencies for python3-instgen's Suggests")
+  endif()
+  list(JOIN extras ", " CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/python/prerm)
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION "benchmark instances of the instgen programs - Python 3 module
 The Python module instgen: the benchmark instances of the instgen
 programs as numpy arrays, drawn from their random streams or loaded from

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (instgen, libinstgen-dev, libinstgen<SOVERSION>, python3-instgen),
-# has lintian check them (any error fails), installs them with dpkg -i and uses what they
+# has lintian check them (any error fails), installs libinstgen-dev where no other development
+# package is (scripts/dev_package_check.sh, in a throwaway overlay of /) and builds the example
+# there, then installs all of them with dpkg -i and uses what they
 # installed as a user would: instgen --version, the man pages, every program in a
 # temporary folder (their files against the home platform's golden sums and the recorded
 # ones), the example of examples/ built against libinstgen-dev with CMake (static and shared)
@@ -69,6 +71,12 @@ echo "lintian (exit $rc):"
 grep -E '^[EWIPX]: ' "$lintian_out" | sed 's/ \[.*//' | sort | uniq -c | sed 's/^/  /' || echo "  no tags"
 [ "$rc" -eq 0 ] || fail "lintian reports errors: $(grep '^E: ' "$lintian_out" | head -5)"
 
+version=$(sed -n 's/^project(instgen VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+runtime_deb=$(printf '%s\n' "${debs[@]}" | grep "/libinstgen${version%.*}_") ||
+  fail "no runtime package libinstgen${version%.*} for version $version"
+dev_deb=$(printf '%s\n' "${debs[@]}" | grep '/libinstgen-dev_')
+"$root/scripts/dev_package_check.sh" "$dev_deb" "$runtime_deb"
+
 mapfile -t packages < <(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Package; done)
 dpkg -i "${debs[@]}" >/dev/null
 
@@ -76,7 +84,6 @@ dpkg -i "${debs[@]}" >/dev/null
 # package its instgen_codec() line in lib/CMakeLists.txt names, which must be the package
 # that installed the module's .pc; and pkg-config, which reads instgen.pc and which the CMake
 # package calls for the codecs it finds by pkg-config.
-dev_deb=$(printf '%s\n' "${debs[@]}" | grep '/libinstgen-dev_')
 depends=" $(dpkg-deb -f "$dev_deb" Depends | sed 's/ *([^)]*)//g; s/,/ /g') "
 requires=$(pkg-config --print-requires instgen | tr "\n" " ") || fail "pkg-config instgen: not found"
 [ -n "$requires" ] || fail "instgen.pc requires no module"
@@ -96,7 +103,6 @@ config=$(dpkg -L libinstgen-dev | grep '/instgenConfig\.cmake$')
 grep -q 'find_dependency(PkgConfig)' "$config" && { [[ $depends == *" pkg-config "* ]] || fail "$config calls pkg-config"; }
 echo "libinstgen-dev depends on what instgen.pc requires (${requires% }) and on pkg-config"
 
-version=$(sed -n 's/^project(instgen VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ "$(/usr/bin/instgen --version)" = "instgen $version" ] || fail "instgen --version: $(/usr/bin/instgen --version)"
 [ "$(command -v instgen)" = /usr/bin/instgen ] || fail "instgen is not on PATH from /usr/bin"
 man1=/usr/share/man/man1
@@ -112,6 +118,31 @@ done
 # shellcheck disable=SC2016
 completed=$(bash -c 'source /usr/share/bash-completion/completions/instgen; COMP_WORDS=(instgen gen); COMP_CWORD=1; _instgen; echo "${COMPREPLY[*]}"')
 [ "$completed" = generate ] || fail "bash completes 'instgen gen' as '$completed'"
+# The runtime package holds the shared library under the SONAME its name says.
+so=$(dpkg -L "libinstgen${version%.*}" | grep "/libinstgen\.so\.${version%.*}\$") || fail "no libinstgen.so.${version%.*}"
+soname=$(readelf -d "$so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = "libinstgen.so.${version%.*}" ] || fail "$so: SONAME $soname"
+echo "libinstgen${version%.*}: $so, SONAME $soname"
+# The pages, as the source has them, and the releases' changelog.
+doc=/usr/share/doc/instgen
+for page in README.md docs/*.md; do
+  gzip -dc "$doc/$page.gz" 2>/dev/null | cmp -s - "$root/$page" || fail "$doc/$page.gz is not $page"
+done
+gzip -dc "$doc/changelog.gz" | cmp -s - "$root/CHANGELOG.md" || fail "$doc/changelog.gz is not CHANGELOG.md"
+for picture in "$root"/docs/instances/*.svg; do
+  cmp -s "$picture" "$doc/docs/instances/$(basename "$picture")" || fail "$doc: no docs/instances/$(basename "$picture")"
+done
+echo "$doc: README.md, docs/ and the changelog"
+# python3-instgen suggests the Debian packages of the module's extras, which apt knows.
+python_deb=$(printf '%s\n' "${debs[@]}" | grep '/python3-instgen_')
+suggests=$(dpkg-deb -f "$python_deb" Suggests)
+for p in python3-scipy python3-networkx; do
+  [[ ", $suggests," == *", $p,"* ]] || fail "python3-instgen does not suggest $p: $suggests"
+done
+for p in ${suggests//,/ }; do
+  apt-cache show "$p" >/dev/null 2>&1 || fail "python3-instgen suggests $p, which apt does not know"
+done
+echo "python3-instgen suggests $suggests"
 
 # The programs, one after another (each writes about 1 or 2.6 GB), each in a new folder.
 golden_I_3000_1=473fe2811d1d578a96cd4447ea5f9d03da94fbcec1521ba531a7c42edf026675
@@ -177,5 +208,8 @@ for f in "${files[@]}"; do
   [ -f "$f" ] || [ -L "$f" ] && left+=("$f")
 done
 [ ${#left[@]} -eq 0 ] || fail "left after removal: ${left[*]}"
+# Nor the byte code importing the module wrote: a folder left would still import as instgen.
+[ ! -e /usr/lib/python3/dist-packages/instgen ] || fail "left after removal: /usr/lib/python3/dist-packages/instgen"
+(cd / && ! /usr/bin/python3 -c 'import instgen' 2>/dev/null) || fail "python3 still imports instgen after removal"
 echo "removed: no file left"
 echo "package check: passed"
