@@ -18,6 +18,10 @@
 #              against the reserved-write floor for all canonical files (29 GB of writes; not
 #              in the default)
 #   reference  the plain one-fprintf-per-line writer (bench/reference_writer.cpp) on gen_I_5000
+#   builds     this build against another (-A DIR, a build's bin/ folder, e.g. of the commit
+#              before a change): gen_I_5000 and gen_IV_5000 on all cores and on 1 core, and
+#              load_bench of I_5000_1.txt and IV_5000_1.txt on 1 core, the two builds' runs
+#              interleaved (not in the default)
 #
 # Other engineers' builds share the machine: every ratio is taken against a floor measured
 # in the same run, between the same runs. Every write ratio is taken against the floor that
@@ -27,7 +31,7 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: bench/compare.sh [-B DIR] [-n] [-d DIR] [-R K] [SECTION...]
+usage: bench/compare.sh [-B DIR] [-n] [-d DIR] [-R K] [-A DIR] [SECTION...]
 
   -B DIR  build directory (default <repo>/build-bench, configured with INSTGEN_BENCH=ON and
           built first unless -n)
@@ -35,6 +39,7 @@ usage: bench/compare.sh [-B DIR] [-n] [-d DIR] [-R K] [SECTION...]
   -d DIR  an empty directory for the files (default: a new one under the build directory);
           it decides the file system measured
   -R K    rounds of each interleaved comparison (default 5; medians are printed)
+  -A DIR  the bin/ folder of another build, for the builds section
   -h      this text
 EOF
 }
@@ -44,12 +49,14 @@ build=$root/build-bench
 work=""
 rounds=5
 do_build=1
-while getopts "B:nd:R:h" opt; do
+other=""
+while getopts "B:nd:R:A:h" opt; do
   case $opt in
     B) build=$(realpath -m "$OPTARG") ;;
     n) do_build=0 ;;
     d) work=$OPTARG ;;
     R) rounds=$OPTARG ;;
+    A) other=$(realpath "$OPTARG") ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
@@ -58,7 +65,8 @@ shift $((OPTIND - 1))
 sections=("$@")
 ((${#sections[@]})) || sections=(write load compress pipe sums)
 for s in "${sections[@]}"; do
-  case $s in write | load | compress | pipe | sums | all80 | reference) ;; *) usage >&2; exit 2 ;; esac
+  case $s in write | load | compress | pipe | sums | all80 | reference | builds) ;; *) usage >&2; exit 2 ;; esac
+  [[ $s != builds || -n $other ]] || { echo "compare.sh: the builds section needs -A DIR" >&2; exit 2; }
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "compare.sh: -R takes a positive count" >&2; exit 2; }
 [[ -x /usr/bin/time ]] || { echo "compare.sh: needs GNU time at /usr/bin/time" >&2; exit 1; }
@@ -379,6 +387,43 @@ section_reference() {
   row "gen_I_5000" ref.ours
   row "reference_writer I 5000" ref.plain
   printf '  %-44s %8s\n' "reference / ours" "$(ratio "$(median ref.plain)" "$(median ref.ours)")"
+}
+
+# ---- builds: this build against another, interleaved ----
+section_builds() {
+  local p k cpus name
+  need_space 8
+  for p in gen_I_5000 gen_IV_5000 load_bench; do
+    [[ -x $other/$p ]] || { echo "compare.sh: no $other/$p" >&2; exit 1; }
+  done
+  echo
+  echo "builds: $bin (this) against $other (other), $rounds interleaved rounds"
+  for p in gen_I_5000 gen_IV_5000; do
+    for k in 0 2; do
+      cpus=${cpu_sets[$k]}
+      name="b.$p.$k"
+      for _ in $(seq "$rounds"); do
+        clean; timed "$name.other" "taskset -c $cpus '$other/$p'"
+        clean; timed "$name.this" "taskset -c $cpus '$bin/$p'"
+      done
+      row "$p, ${cpu_names[$k]}, other" "$name.other"
+      row "$p, ${cpu_names[$k]}, this" "$name.this"
+      printf '  %-44s %8s\n' "this / other" "$(ratio "$(median "$name.this")" "$(median "$name.other")")"
+    done
+  done
+  clean
+  "$instgen" generate --no-progress -t I,IV -n 5000 -i 1 -o "$work" >/dev/null
+  for p in I IV; do
+    name="b.load.$p"
+    for _ in $(seq "$rounds"); do
+      timed "$name.other" "taskset -c $first_cpu '$other/load_bench' ${p}_5000_1.txt >/dev/null"
+      timed "$name.this" "taskset -c $first_cpu '$bin/load_bench' ${p}_5000_1.txt >/dev/null"
+    done
+    row "load ${p}_5000_1.txt, 1 core, other" "$name.other"
+    row "load ${p}_5000_1.txt, 1 core, this" "$name.this"
+    printf '  %-44s %8s\n' "this / other" "$(ratio "$(median "$name.this")" "$(median "$name.other")")"
+  done
+  clean
 }
 
 for s in "${sections[@]}"; do "section_$s"; done
