@@ -1,8 +1,9 @@
 """Benchmark instances of the instgen generators as numpy arrays.
 
 An instance has N items, each with a positive weight, and a signed value for every unordered
-pair of items. There are four types ('I', 'II', 'III', 'IV'); the canonical files are
-instances 1 to 10 of each type for N = 3000 and N = 5000, seeded with N.
+pair of items. Each type ('I', 'II' and so on: upper-case Roman numerals) draws them by its own
+rules; the canonical files are instances 1 to 10 of each type for N = 3000 and N = 5000,
+seeded with N.
 
     >>> import instgen, os, tempfile
     >>> inst = instgen.generate("I", 3000, 1)        # as in I_3000_1.txt, without the file
@@ -19,9 +20,9 @@ instances 1 to 10 of each type for N = 3000 and N = 5000, seeded with N.
     True
     >>> instgen.verify(path).message                 # 'OK', or where the file differs
     'OK'
-    >>> instgen.verify(folder).summary               # a folder, against the canonical 80
-    '80 files: 1 OK, 79 missing'
-    >>> instgen.files()[0].sha256[:16]               # the canonical 80, with sizes and sums
+    >>> instgen.verify(folder, type="I", n=3000).summary   # a folder, against a selection
+    '10 files: 1 OK, 9 missing'
+    >>> instgen.files()[0].sha256[:16]               # the canonical set, with sizes and sums
     '473fe2811d1d578a'
 
 Functions: generate, load, write, verify, files, stats. Classes: Instance, VerifyResult,
@@ -288,7 +289,7 @@ class FolderResult:
 
     @property
     def summary(self) -> str:
-        """The command's summary line, e.g. '80 files: 78 OK, 1 differs, 1 missing'."""
+        """The command's summary line, e.g. '10 files: 8 OK, 1 differs, 1 missing'."""
         c = self.counts
         files = sum(c.values())
         s = f"{files} {'file' if files == 1 else 'files'}: {c['ok']} OK"
@@ -341,7 +342,7 @@ def verify(
 
     For a folder: every file of a selection is looked for under its name, plain or
     compressed, and checked. The selection is every type, n and instance given (each one
-    value or several; by default the canonical 80: all types, n 3000 and 5000, instances 1
+    value or several; by default the canonical set: all types, n 3000 and 5000, instances 1
     to 10, seeded with n unless seed is given). Returns a FolderResult with each file's
     VerifyResult, the missing files and the command's summary line.
 
@@ -420,7 +421,7 @@ class FileInfo(NamedTuple):
 
 
 def files() -> list[FileInfo]:
-    """The 80 canonical instance files, as `instgen list` gives them: a list of FileInfo
+    """The canonical instance files, as `instgen list` gives them: a list of FileInfo
     (name, type, n, instance, lines, bytes, sha256), by type, then N, then instance."""
     return [FileInfo(*row) for row in _core.canonical_files()]
 
