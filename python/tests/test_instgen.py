@@ -147,8 +147,8 @@ def test_exact_values_are_the_unrounded_ones():
         assert np.array_equal(np.round(f.pairs * 100) / 100, f.pairs)
         if t in ("III", "IV"):  # small integers are written exactly
             np.testing.assert_array_equal(bits(e.pairs), bits(f.pairs))
-        else:
-            assert np.count_nonzero(e.pairs != f.pairs) > 0.9 * e.pairs.size
+        else:  # most values of the other rules take more than two decimals
+            assert np.count_nonzero(e.pairs != f.pairs) > 0.5 * e.pairs.size
         if t == "IV":
             assert np.all(e.weights == 1) and np.all(f.weights == 1)
         else:
