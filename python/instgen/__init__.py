@@ -16,7 +16,7 @@ seeded with N.
     >>> folder = tempfile.mkdtemp()
     >>> path = os.path.join(folder, "I_3000_1.txt.zst")
     >>> inst.save(path)                              # the bytes of the canonical file, compressed
-    >>> instgen.load(path) == inst                   # plain, .zst or .gz; CR LF or LF
+    >>> instgen.load(path) == inst                   # plain or compressed; CR LF or LF
     True
     >>> instgen.verify(path).message                 # 'OK', or where the file differs
     'OK'
@@ -229,12 +229,12 @@ def write(
     The exact bytes the generator writes for these values: a generated instance, or one
     loaded from a canonical file, is written byte for byte as that file (with its "-0.00").
     `file` is a path (created or emptied) or a binary file object. eol is 'crlf' (the home
-    platform's line ends, the default) or 'lf'. compress is 'zst', 'gz' or 'none'; None, the
-    default, compresses a path by its suffix (.zst, .gz) and leaves a file object plain.
+    platform's line ends, the default) or 'lf'. compress is 'none' or a codec's name as the
+    command's --compress takes it (its suffix without the dot, 'zst' for zstd); None, the
+    default, compresses a path by its suffix and leaves a file object plain.
 
-    The weight lines' gap depends on the type (two blanks for II, three for the others):
-    `type` gives it for an instance whose type is not known (made from arrays, loaded from a
-    file named otherwise), or overrides it. Raises ValueError for an unknown type, or a value
+    The weight lines' gap depends on the type: `type` gives it for an instance whose type is
+    not known (made from arrays, loaded from a file named otherwise), or overrides it. Raises ValueError for an unknown type, or a value
     no "%5.2lf" field holds (not finite, or of magnitude 2**64 or more), before anything is
     written; OSError when the file cannot be written (a path is then removed).
     """
@@ -261,8 +261,8 @@ class FolderResult:
     """The verdict of verify() on a folder, as `instgen verify FOLDER` reports it.
 
     results maps each file checked (its path) to its VerifyResult, in the order checked;
-    missing lists the files of the selection the folder lacks in every form (plain, .zst,
-    .gz); not_checked those that look like instance files but lie outside the selection.
+    missing lists the files of the selection the folder lacks in every form (plain or
+    compressed); not_checked those that look like instance files but lie outside the selection.
     """
 
     folder: str
@@ -334,7 +334,7 @@ def verify(
     verify` does.
 
     For a file: the expected text is regenerated as a stream and compared as the file is
-    read (plain, .zst or .gz; CR LF or LF). type, n, instance and seed override what the name
+    read (plain or compressed; CR LF or LF). type, n, instance and seed override what the name
     says (for a renamed file). Returns a VerifyResult: .ok, and .message as the command
     prints it ("OK", "differs at line 7: ...", "truncated at line ...", "holds 2 copies").
     Raises ValueError when the name does not tell what the file should hold, OSError when
