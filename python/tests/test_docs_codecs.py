@@ -14,7 +14,7 @@ import instgen
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 # Each codec's row, as its file in lib/codecs/ defines it: id, format name, suffix.
-ROW = re.compile(r'Row \w+\{\{Compression::(\w+), "(\w+)", "([^"]*)"')
+ROW = re.compile(r'Row \w+\{\s*\{Compression::(\w+),\s*"(\w+)",\s*"([^"]*)"')
 SEP = r"(?:\s*[|/,]\s*|\s*,?\s+(?:or|and)\s+)"
 
 
