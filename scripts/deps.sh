@@ -9,6 +9,8 @@ set -euo pipefail
 # The codecs' libraries, as their instgen_codec() lines in lib/CMakeLists.txt name them.
 mapfile -t codec_pkgs < <(grep -o 'DEBIAN [a-z0-9][a-z0-9.+-]*' "$(dirname "$0")/../lib/CMakeLists.txt" | cut -d' ' -f2)
 pkgs=(g++ cmake make pkg-config libcli11-dev "${codec_pkgs[@]}" libssl-dev)
+# The codecs' own programs, which the tests read the library's files with.
+mapfile -t codec_programs < <(grep -o 'PROGRAM [a-z0-9][a-z0-9.+-]*' "$(dirname "$0")/../lib/CMakeLists.txt" | cut -d' ' -f2)
 python_pkgs=(python3 python3-dev pybind11-dev python3-numpy python3-venv python3-pip python3-setuptools python3-wheel)
 cross=false
 for arg in "$@"; do
@@ -16,7 +18,7 @@ for arg in "$@"; do
     --python) pkgs+=("${python_pkgs[@]}") ;;
     --test)
       pkgs+=("${python_pkgs[@]}" python3-pytest python3-build mypy python3-networkx python3-scipy python3-matplotlib)
-      pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev zstd gzip time pigz strace zsh fish)
+      pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev "${codec_programs[@]}" time pigz strace zsh fish)
       ;;
     --cross)
       cross=true

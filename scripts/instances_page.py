@@ -2,7 +2,8 @@
 """Makes docs/instances.md's figures: the table of the canonical files, as `instgen stats
 --format markdown` prints it, between the page's markers; and per type a picture of the
 distributions of the pair values and the weights of one instance (SVG, from the Python
-module's arrays, drawn with matplotlib).
+module's arrays, drawn with matplotlib), with its heading and link between the pictures'
+markers, so that a new type needs no edit of the page.
 
 Usage: PYTHONPATH=build/python python3 scripts/instances_page.py --instgen build/bin/instgen
                                                                   [--page docs/instances.md]
@@ -25,21 +26,30 @@ import instgen  # noqa: E402
 
 BEGIN = "<!-- the table: instgen stats --format markdown -->"
 END = "<!-- end of the table -->"
+PICTURES_BEGIN = "<!-- the pictures: one a type -->"
+PICTURES_END = "<!-- end of the pictures -->"
 # The instance each picture shows: every instance of a type is drawn by the same rules.
 N, INSTANCE = 5000, 1
 # Values with at most this many distinct numbers are drawn as bars, one per number.
 BARS = 60
 
 
-def replace_table(page: str, table: str) -> None:
+def replace_block(page: str, begin: str, end: str, block: str) -> None:
     with open(page, encoding="utf-8") as f:
         text = f.read()
-    head, sep, rest = text.partition(BEGIN + "\n")
-    _, sep2, tail = rest.partition(END)
+    head, sep, rest = text.partition(begin + "\n")
+    _, sep2, tail = rest.partition(end)
     if not sep or not sep2:
-        raise SystemExit(f"{page}: no lines {BEGIN!r} and {END!r} around the table")
+        raise SystemExit(f"{page}: no lines {begin!r} and {end!r} around a block it makes")
     with open(page, "w", encoding="utf-8") as f:
-        f.write(head + BEGIN + "\n" + table + END + tail)
+        f.write(head + begin + "\n" + block + end + tail)
+
+
+def picture_block(types: list[str]) -> str:
+    return "".join(
+        f"### Type {t}\n\n![Type {t}: pair values and weights of {t}_{N}_{INSTANCE}](instances/{t}.svg)\n\n"
+        for t in types
+    )
 
 
 def draw(ax, values: np.ndarray, what: str) -> None:
@@ -79,14 +89,16 @@ def main() -> None:
 
     table = subprocess.run([a.instgen, "stats", "--format", "markdown"], check=True, capture_output=True,
                            text=True).stdout
-    replace_table(a.page, table)
+    replace_block(a.page, BEGIN, END, table)
+    # The types in the order of the canonical files.
+    types = list(dict.fromkeys(f.type for f in instgen.files()))
+    replace_block(a.page, PICTURES_BEGIN, PICTURES_END, picture_block(types))
 
     plt.rcParams["svg.hashsalt"] = "instgen"
     plt.rcParams["svg.fonttype"] = "path"
     folder = os.path.join(os.path.dirname(a.page), "instances")
     os.makedirs(folder, exist_ok=True)
-    # The types in the order of the canonical files.
-    for t in dict.fromkeys(f.type for f in instgen.files()):
+    for t in types:
         picture(t, os.path.join(folder, f"{t}.svg"))
 
 

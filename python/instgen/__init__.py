@@ -1,8 +1,9 @@
 """Benchmark instances of the instgen generators as numpy arrays.
 
 An instance has N items, each with a positive weight, and a signed value for every unordered
-pair of items. There are four types ('I', 'II', 'III', 'IV'); the canonical files are
-instances 1 to 10 of each type for N = 3000 and N = 5000, seeded with N.
+pair of items. Each type ('I', 'II' and so on: upper-case Roman numerals) draws them by its own
+rules; the canonical files are instances 1 to 10 of each type for N = 3000 and N = 5000,
+seeded with N.
 
     >>> import instgen, os, tempfile
     >>> inst = instgen.generate("I", 3000, 1)        # as in I_3000_1.txt, without the file
@@ -15,13 +16,13 @@ instances 1 to 10 of each type for N = 3000 and N = 5000, seeded with N.
     >>> folder = tempfile.mkdtemp()
     >>> path = os.path.join(folder, "I_3000_1.txt.zst")
     >>> inst.save(path)                              # the bytes of the canonical file, compressed
-    >>> instgen.load(path) == inst                   # plain, .zst or .gz; CR LF or LF
+    >>> instgen.load(path) == inst                   # plain or compressed; CR LF or LF
     True
     >>> instgen.verify(path).message                 # 'OK', or where the file differs
     'OK'
-    >>> instgen.verify(folder).summary               # a folder, against the canonical 80
-    '80 files: 1 OK, 79 missing'
-    >>> instgen.files()[0].sha256[:16]               # the canonical 80, with sizes and sums
+    >>> instgen.verify(folder, type="I", n=3000).summary   # a folder, against a selection
+    '10 files: 1 OK, 9 missing'
+    >>> instgen.files()[0].sha256[:16]               # the canonical set, with sizes and sums
     '473fe2811d1d578a'
 
 Functions: generate, load, write, verify (verify_file, verify_folder), files, stats. Classes:
@@ -179,13 +180,13 @@ def write(
     The exact bytes the generator writes for these values: a generated instance, or one
     loaded from a canonical file, is written byte for byte as that file (with its "-0.00").
     `file` is a path (created or emptied) or a binary file object. eol is 'crlf' (the home
-    platform's line ends, the default) or 'lf'. compress is 'zst', 'gz' or 'none'; None, the
-    default, compresses a path by its suffix (.zst, .gz) and leaves a file object plain; a
-    name with another suffix after ".txt" (I_3000_1.txt.xz) is refused, as it would be plain.
+    platform's line ends, the default) or 'lf'. compress is 'none' or a codec's name as the
+    command's --compress takes it (its suffix without the dot, 'zst' for zstd); None, the
+    default, compresses a path by its suffix and leaves a file object plain; a name with
+    another suffix after ".txt" (I_3000_1.txt.xz) is refused, as it would be plain.
 
-    The weight lines' gap depends on the type (two blanks for II, three for the others):
-    `type` gives it for an instance whose type is not known (made from arrays, loaded from a
-    file named otherwise), or overrides it. Raises ValueError for an unknown type, or a value
+    The weight lines' gap depends on the type: `type` gives it for an instance whose type is
+    not known (made from arrays, loaded from a file named otherwise), or overrides it. Raises ValueError for an unknown type, or a value
     no "%5.2lf" field holds (not finite, or of magnitude 2**64 or more), or such a name,
     before anything is written; TypeError for a file opened in text mode; OSError when the
     file cannot be written (a path is then removed).
@@ -241,7 +242,7 @@ class FileInfo(NamedTuple):
 
 
 def files() -> list[FileInfo]:
-    """The 80 canonical instance files, as `instgen list` gives them: a list of FileInfo
+    """The canonical instance files, as `instgen list` gives them: a list of FileInfo
     (name, type, n, instance, lines, bytes, sha256), by type, then N, then instance."""
     return [FileInfo(*row) for row in _core.canonical_files()]
 

@@ -19,8 +19,8 @@ class FolderResult:
     reports it.
 
     results maps each file checked (its path) to its VerifyResult, in the order checked;
-    missing lists the files of the selection the folder lacks in every form (plain, .zst,
-    .gz); not_checked those that look like instance files but lie outside the selection;
+    missing lists the files of the selection the folder lacks in every form (plain or
+    compressed); not_checked those that look like instance files but lie outside the selection;
     not_regular those of the selection that are no regular file (a FIFO, a device, a folder),
     which are never opened.
     """
@@ -52,7 +52,7 @@ class FolderResult:
 
     @property
     def summary(self) -> str:
-        """The command's summary line, e.g. '80 files: 78 OK, 1 differs, 1 missing'."""
+        """The command's summary line, e.g. '10 files: 8 OK, 1 differs, 1 missing'."""
         c = self.counts
         files = sum(c.values())
         s = f"{files} {'file' if files == 1 else 'files'}: {c['ok']} OK"
@@ -126,8 +126,8 @@ def verify_file(
 ) -> VerifyResult:
     """Checks a file against the instance its name stands for, as `instgen verify FILE` does.
 
-    The expected text is regenerated as a stream and compared as the file is read (plain,
-    .zst or .gz; CR LF or LF, or with exact=True byte for byte as the programs write it, CR
+    The expected text is regenerated as a stream and compared as the file is read (plain or
+    compressed; CR LF or LF, or with exact=True byte for byte as the programs write it, CR
     LF included: what sha256sum -c says of the content). type, n, instance and seed override
     what the name says (for a renamed file). Returns a VerifyResult: .ok, and .message as the
     command prints it ("OK", "differs at line 7: ...", "truncated at line ...", "holds 2
@@ -166,7 +166,7 @@ def verify_folder(
 
     Every file of the selection is looked for under its name, plain or compressed, and
     checked as verify_file() checks it. The selection is every type, n and instance given
-    (each one value or several; by default the canonical 80: all types, n 3000 and 5000,
+    (each one value or several; by default the canonical set: all types, n 3000 and 5000,
     instances 1 to 10, seeded with n unless seed is given). Returns a FolderResult with each
     file's VerifyResult, the missing files and the command's summary line. Raises
     NotADirectoryError for anything but a folder, OSError when it cannot be read. Uses

@@ -3,6 +3,7 @@
 import gc
 import io
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -28,7 +29,12 @@ def find_command():
 
 INSTGEN_BIN = find_command()
 needs_command = pytest.mark.skipif(INSTGEN_BIN is None, reason="no instgen command in the package or on PATH")
-TYPES = ["I", "II", "III", "IV"]
+# The types as their table lists them, read apart from the module: a new line there is tested
+# everywhere TYPES is, and a module that lists other types fails test_files_lists_the_canonical_set.
+with open(os.path.join(os.path.dirname(__file__), "..", "..", "include", "instgen", "types.def")) as _f:
+    TYPES = re.findall(r"^INSTGEN_TYPE\((\w+)\)", _f.read(), re.M)
+# A tag no type can have: tags are upper-case Roman numerals.
+NOT_A_TYPE = "Z"
 
 
 # A sanitizer runtime preloaded for the extension must not reach the command, which has its own.
@@ -141,8 +147,8 @@ def test_exact_values_are_the_unrounded_ones():
         assert np.array_equal(np.round(f.pairs * 100) / 100, f.pairs)
         if t in ("III", "IV"):  # small integers are written exactly
             np.testing.assert_array_equal(bits(e.pairs), bits(f.pairs))
-        else:
-            assert np.count_nonzero(e.pairs != f.pairs) > 0.9 * e.pairs.size
+        else:  # most values of the other rules take more than two decimals
+            assert np.count_nonzero(e.pairs != f.pairs) > 0.5 * e.pairs.size
         if t == "IV":
             assert np.all(e.weights == 1) and np.all(f.weights == 1)
         else:
@@ -212,7 +218,7 @@ def test_threads_draw_and_fill_what_one_core_does():
 
 def test_bad_arguments_raise_value_error():
     bad = [
-        (("V", 10, 1), {}),
+        ((NOT_A_TYPE, 10, 1), {}),
         (("i", 10, 1), {}),
         (("I", 1, 1), {}),
         (("I", instgen.max_n + 1, 1), {}),
@@ -287,14 +293,15 @@ def test_verify_verdicts(tmp_path):
     with pytest.raises(FileNotFoundError):
         instgen.verify(tmp_path / "III_30_3.txt")
     with pytest.raises(ValueError):
-        instgen.verify(plain, type="VI")
+        instgen.verify(plain, type=NOT_A_TYPE)
 
 
-def test_files_lists_the_canonical_80():
+def test_files_lists_the_canonical_set():
     files = instgen.files()
-    assert len(files) == 80
+    assert [(f.type, f.n, f.instance) for f in files] == [
+        (t, n, k) for t in TYPES for n in (3000, 5000) for k in range(1, 11)
+    ]
     assert [f.name for f in files[:11]] == [f"I_3000_{k}.txt" for k in range(1, 11)] + ["I_5000_1.txt"]
-    assert {(f.type, f.n) for f in files} == {(t, n) for t in TYPES for n in (3000, 5000)}
     for f in files:
         assert f.name == f"{f.type}_{f.n}_{f.instance}.txt"
         assert f.lines == 1 + f.n + f.n * (f.n - 1) // 2

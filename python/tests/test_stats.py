@@ -89,6 +89,6 @@ def test_values_no_file_holds_are_refused():
     s = instgen.Instance([1, 2, 3], [-0.0, 0.0, -1.5]).stats()
     assert (s.negative, s.zero, s.positive, s.pair_sum, s.pair_min, s.pair_mean) == (1, 2, 0, -1.5, -1.5, -0.5)
     with pytest.raises(ValueError):
-        instgen.stats("V", 10, 1)
+        instgen.stats("Z", 10, 1)
     with pytest.raises(ValueError):
         instgen.stats("I", 1, 1)

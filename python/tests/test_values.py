@@ -150,7 +150,7 @@ def test_instance_from_arrays_is_checked_as_a_file_is():
     for args, error in bad:
         with pytest.raises(error):
             instgen.Instance(*args)
-    for kwargs in (dict(type="V"), dict(instance=0), dict(instance=instgen.max_instance + 1), dict(seed=-1),
+    for kwargs in (dict(type="Z"), dict(instance=0), dict(instance=instgen.max_instance + 1), dict(seed=-1),
                    dict(seed=2**32)):
         with pytest.raises(ValueError):
             instgen.Instance([1, 2], [3], **kwargs)
@@ -178,7 +178,7 @@ def test_write_line_ends_compression_and_targets(tmp_path):
     with pytest.raises(ValueError, match="type"):
         text_of(plain)
     assert text_of(plain, type="II") == crlf
-    for kwargs in (dict(eol="crlf\n"), dict(compress="xz"), dict(type="VI")):
+    for kwargs in (dict(eol="crlf\n"), dict(compress="xz"), dict(type="Z")):
         with pytest.raises(ValueError):
             text_of(inst, **kwargs)
     # A suffix after .txt that looks like a compression this library has not is refused, not

@@ -136,6 +136,23 @@ inline std::string accepted_types() {
   return s;
 }
 
+// The codecs' short names as the tool lists them, from the table: every one, "none, zst, gz",
+// and those with levels, "zst or gz".
+inline std::string codec_list() {
+  std::string s;
+  for (const Codec& c : codecs()) s += (s.empty() ? "" : ", ") + std::string(short_name(c));
+  return s;
+}
+inline std::string leveled_codec_list() {
+  std::vector<std::string> names;
+  for (const Codec& c : codecs())
+    if (c.levels) names.emplace_back(short_name(c));
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    s += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return s;
+}
+
 // The last file of the canonical set, and how many files it has.
 inline std::string last_canonical_file() {
   const int N = canonical_sizes[std::size(canonical_sizes) - 1];

@@ -47,8 +47,12 @@ TEST(Compress, EachCodecsProgramReadsWhatItWrites) {
   ASSERT_GT(big_text().size(), 3u << 20);
   test::TempDir dir;
   test::write_file(dir / "plain", big_text());
+  const std::string programs = " " INSTGEN_CODEC_PROGRAMS " ";
   for (Compression m : test::available_codecs(false)) {
     const Codec& c = codec(m);
+    EXPECT_NE(programs.find(" " + std::string(c.name) + " "), std::string::npos)
+        << c.name << ": no PROGRAM in its instgen_codec() line (lib/CMakeLists.txt), the Debian"
+        << " package of the program that reads its files here";
     for (unsigned threads : {0u, 4u}) {
       SCOPED_TRACE(std::string(c.name) + " threads " + std::to_string(threads));
       const std::string z = test::compressed(big_text(), m, threads);
