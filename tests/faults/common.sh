@@ -45,7 +45,7 @@ preload=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" 
 full_device() {
   device=/dev/full
   rm -f "$work/full"
-  mknod -m 666 "$work/full" c 1 7 2>/dev/null && device=$work/full
+  if mknod -m 666 "$work/full" c 1 7 2>/dev/null; then device=$work/full; fi
 }
 
 # Signals that must meet a run at a known point find it stopped there by the shim: the run
