@@ -14,11 +14,23 @@ fi
 # AddressSanitizer reserves terabytes of address space, so no address-space limit can be had.
 sanitized=0
 grep -q __asan_init "$bin/instgen" && sanitized=1
+# The programs run from copies in the scratch folder, which other users may pass through:
+# a limited user must reach what it runs, and the build may sit where no one else can enter
+# (a clone in /root, or in a folder made by mktemp -d).
+mkdir "$work/bin" && cp "$bin/instgen" "$bin"/gen_* "$work/bin/" && chmod 711 "$work" || exit 1
+bin=$work/bin
 # Root is exempt from the process limit and from permissions; a limited user is had by
-# dropping to nobody.
+# dropping to nobody. setpriv keeps root's capabilities up to its own exec, so it runs env,
+# and the program named after it is reached as nobody alone would reach it. Without a limited
+# user, its rows skip, saying why.
 as_limited_user=()
+limited_why="needs root to run as a limited user"
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
-  as_limited_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  as_limited_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env)
+  if ! "${as_limited_user[@]}" "$bin/instgen" --version >/dev/null 2>&1; then
+    as_limited_user=()
+    limited_why="nobody cannot reach $bin, in a folder closed to other users"
+  fi
 fi
 
 # What files hold before a run that must leave them as they were.
@@ -33,7 +45,7 @@ preload=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" 
 full_device() {
   device=/dev/full
   rm -f "$work/full"
-  mknod -m 666 "$work/full" c 1 7 2>/dev/null && device=$work/full
+  if mknod -m 666 "$work/full" c 1 7 2>/dev/null; then device=$work/full; fi
 }
 
 # Signals that must meet a run at a known point find it stopped there by the shim: the run

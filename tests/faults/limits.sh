@@ -13,7 +13,7 @@ while IFS='|' read -r name limit cmd files; do
   case $limit in
     v*) [ "$sanitized" -eq 1 ] && { skip "$name (address space limit under a sanitizer)"; continue; }
       wrap=(bash -c 'ulimit -v "$0" && exec "$@"' "${limit#v}") ;;
-    u*) [ ${#as_limited_user[@]} -eq 0 ] && { skip "$name (needs root to run as a limited user)"; continue; }
+    u*) [ ${#as_limited_user[@]} -eq 0 ] && { skip "$name ($limited_why)"; continue; }
       # LeakSanitizer's check at exit needs a thread of its own, which the limit refuses.
       wrap=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "${as_limited_user[@]}"
         bash -c 'ulimit -u "$0" && exec "$@"' "${limit#u}") ;;

@@ -21,6 +21,8 @@ if [ ${#as_limited_user[@]} -gt 0 ]; then
   "${as_limited_user[@]}" "$bin/instgen" verify "$dir/locked" >/dev/null 2>"$work/err"
   rc=$?
   [ "$rc" -eq 2 ] && ok || bad "verify of an unreadable folder: exit $rc ($(cat "$work/err"))"
+else
+  skip "verify of an unreadable folder ($limited_why)"
 fi
 
 # What verify reads and what it shows: a file pzstd wrote (a skippable frame before each

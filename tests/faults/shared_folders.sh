@@ -37,7 +37,7 @@ if [ ${#as_limited_user[@]} -gt 0 ]; then
   [ "$rc" -eq 0 ] && ok || bad "$name: exit $rc ($(cat "$work/err"))"
   (cd "$dir" && "$bin/instgen" verify I_60_1.txt | grep -q ': holds 2 copies$') && ok || bad "$name: the file was cut back"
 else
-  skip "another user's append record (needs root to run as a limited user)"
+  skip "another user's append record ($limited_why)"
 fi
 
 # A directory that refuses a temporary (here: not writable by the user) is named, with the
@@ -58,7 +58,7 @@ if [ ${#as_limited_user[@]} -gt 0 ]; then
   [ "$(tail -c +7 "$dir/I_60_1.txt" | sha256sum)" = "$("$bin/instgen" generate --type I --n 60 --instances 1 --out - | sha256sum)" ] &&
     ok || bad "directory refuses a temporary, --append: not appended"
 else
-  skip "a directory that refuses a temporary (needs root to run as a limited user)"
+  skip "a directory that refuses a temporary ($limited_why)"
 fi
 
 # Links in shared folders: where the kernel does not refuse them itself (fs.protected_symlinks
@@ -102,8 +102,10 @@ TABLE
   ln -s "$work/mine" "$dir/I_60_1.txt"
   "$bin/instgen" generate --type I --n 60 --instances 1 --out "$dir" 2>"$work/err" && ok || bad "own link in a sticky folder: $(cat "$work/err")"
   (cd "$work" && "$bin/instgen" verify mine --type I --n 60 --instance 1 >/dev/null) && ok || bad "own link in a sticky folder: not followed"
+elif [ ${#as_limited_user[@]} -eq 0 ]; then
+  skip "links planted in a shared folder ($limited_why)"
 else
-  skip "links planted in a shared folder (needs root and fs.protected_symlinks=0)"
+  skip "links planted in a shared folder (needs fs.protected_symlinks=0)"
 fi
 restore_protected
 if [ -n "$setting" ]; then exec {setting}<&-; fi

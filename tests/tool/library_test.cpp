@@ -171,6 +171,7 @@ TEST(Load, ReadsAFileWhenNoThreadCanBeStarted) {
   if (pid == 0) {
     const rlimit one{1, 1};
     if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(3);
+    if (::access(path.c_str(), R_OK) != 0) ::_exit(4);
     try {
       const Instance got = load(path.string());
       ::_exit(got.weights().size() == want.weights().size() && got.pairs().size() == want.pairs().size() &&
@@ -184,6 +185,8 @@ TEST(Load, ReadsAFileWhenNoThreadCanBeStarted) {
   int st = 0;
   ASSERT_EQ(::waitpid(pid, &st, 0), pid);
   ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+  if (WEXITSTATUS(st) == 4)
+    GTEST_SKIP() << "nobody cannot reach " << dir.path() << ", in a folder closed to other users";
   EXPECT_EQ(WEXITSTATUS(st), 0) << "1: loaded wrong, 2: load failed, 3: could not drop to a limited user";
 }
 
