@@ -17,7 +17,7 @@ for arg in "$@"; do
   case $arg in
     --python) pkgs+=("${python_pkgs[@]}") ;;
     --test)
-      pkgs+=("${python_pkgs[@]}" python3-pytest python3-build mypy python3-networkx python3-scipy python3-matplotlib)
+      pkgs+=("${python_pkgs[@]}" python3-pytest python3-build mypy python3-networkx python3-scipy python3-matplotlib git)
       pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev "${codec_programs[@]}" time pigz strace zsh fish)
       ;;
     --cross)
