@@ -167,7 +167,7 @@ std::string bash_completion(const CLI::App& app) {
 
 namespace {
 
-// zsh: the text of an _arguments spec in brackets or after a colon.
+// zsh: the text of an _arguments option description, in brackets or after a colon.
 std::string zsh_text(const std::string& s) {
   std::string out;
   for (const char c : s) {
@@ -197,18 +197,18 @@ std::string zsh_completion(const CLI::App& app) {
   for (std::size_t i = 1; i < subs.size(); ++i)
     s += "    " + single_quoted(subs[i].name + ":" + subs[i].help) + "\n";
   s += "  )\n";
-  const auto specs = [](const Sub& sub, const std::string& indent) {
+  const auto described = [](const Sub& sub, const std::string& indent) {
     std::string out;
     for (const Opt& o : sub.options) {
       for (const std::string& n : o.names) {
-        std::string spec = "*" + n + "[" + zsh_text(o.help) + "]";
-        if (o.takes_value) spec += ":" + zsh_text(o.value_name) + ":" + zsh_action(o.values);
-        out += indent + single_quoted(spec) + " \\\n";
+        std::string d = "*" + n + "[" + zsh_text(o.help) + "]";
+        if (o.takes_value) d += ":" + zsh_text(o.value_name) + ":" + zsh_action(o.values);
+        out += indent + single_quoted(d) + " \\\n";
       }
     }
     return out;
   };
-  s += "  _arguments -C \\\n" + specs(subs[0], "    ") +
+  s += "  _arguments -C \\\n" + described(subs[0], "    ") +
        "    '1: :->subcommand' \\\n"
        "    '*:: :->args'\n"
        "  case $state in\n"
@@ -217,7 +217,7 @@ std::string zsh_completion(const CLI::App& app) {
        "      case $line[1] in\n";
   for (std::size_t i = 1; i < subs.size(); ++i) {
     const Sub& sub = subs[i];
-    s += "        " + sub.name + ")\n          _arguments \\\n" + specs(sub, "            ");
+    s += "        " + sub.name + ")\n          _arguments \\\n" + described(sub, "            ");
     if (sub.has_args)
       s += "            " + single_quoted("*:" + zsh_text(sub.name) + ":" + zsh_action(sub.args)) +
            " \\\n";

@@ -168,13 +168,7 @@ TEST_F(Cli, AFolderThatTakesNoFilesIsNamedWithItsReason) {
       if (chdir(dir.path().c_str()) != 0 || freopen((logs / "err").c_str(), "w", stderr) == nullptr)
         _exit(126);
       if (!prepare()) _exit(125);
-      std::vector<char*> argv;
-      std::string bin = INSTGEN_BIN;
-      argv.push_back(bin.data());
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(bin.c_str(), argv.data());
-      _exit(127);
+      exec_instgen(args);
     }
     return wait_status(pid);
   };
@@ -254,13 +248,7 @@ TEST_F(Cli, CompressedOutputToATerminalIsRefused) {
       const int t = open(slave.c_str(), O_RDWR | O_NOCTTY);
       if (t < 0 || dup2(t, 1) < 0 || freopen((logs / "err").c_str(), "w", stderr) == nullptr)
         _exit(126);
-      std::vector<char*> argv;
-      std::string bin = INSTGEN_BIN;
-      argv.push_back(bin.data());
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(bin.c_str(), argv.data());
-      _exit(127);
+      exec_instgen(args);
     }
     return wait_status(pid);
   };

@@ -97,6 +97,17 @@ struct Result {
   std::string out, err;
 };
 
+// In a child process: becomes the command with `args`.
+[[noreturn]] inline void exec_instgen(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string bin = INSTGEN_BIN;
+  argv.push_back(bin.data());
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(bin.c_str(), argv.data());
+  _exit(127);
+}
+
 // Starts the command with `args` in `cwd`, its standard output and error going to files.
 inline pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                    const std::filesystem::path& out, const std::filesystem::path& err,
@@ -107,15 +118,9 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::filesystem::
     FILE* o = freopen(out.c_str(), "w", stdout);
     FILE* e = freopen(err.c_str(), "w", stderr);
     if (o == nullptr || e == nullptr) _exit(126);
-    std::vector<char*> argv;
-    std::string bin = INSTGEN_BIN;
-    argv.push_back(bin.data());
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     const rlimit fsize{max_file_size, max_file_size};
     if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(126);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
+    exec_instgen(args);
   }
   return pid;
 }
