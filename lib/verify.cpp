@@ -293,25 +293,12 @@ bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned thread
 
 std::optional<Expected> expected_for(const std::string& path, const Overrides& over) {
   const auto name = parse_instance_name(path);
+  // What is not given comes from the name, so without a name everything must be given.
+  if (!name && !(over.type && over.N && over.tt)) return std::nullopt;
   Expected e{};
-  if (over.type)
-    e.type = *over.type;
-  else if (name)
-    e.type = name->type;
-  else
-    return std::nullopt;
-  if (over.N)
-    e.N = *over.N;
-  else if (name)
-    e.N = name->N;
-  else
-    return std::nullopt;
-  if (over.tt)
-    e.tt = *over.tt;
-  else if (name)
-    e.tt = name->tt;
-  else
-    return std::nullopt;
+  e.type = over.type ? *over.type : name->type;
+  e.N = over.N ? *over.N : name->N;
+  e.tt = over.tt ? *over.tt : name->tt;
   if (over.seed)
     e.seed = *over.seed;
   else if (name && !over.N)

@@ -3,7 +3,7 @@
 # complete (their new instance kept), those cut back to what they held and those not started,
 # and leaves each so; started without standard error (2>&-) it prints nothing, into no file.
 # Each run is stopped where the test knows what it has done: on one CPU (one file at a time),
-# by a preloaded shim just after it made the record of its append to file K, so that files 1
+# by the fault table's preloaded shim just after its first write to file K, so that files 1
 # to K-1 are complete, K is under way and the others are not begun; then it is signalled.
 # Usage: interrupt_test.sh PROGRAM STOP_SHIM CANONICAL_SHA256 INSTANCES
 set -u
@@ -34,7 +34,7 @@ while IFS='|' read -r k kept stderr; do
   for tt in $(seq "$kept"); do printf '%s' "$keep" >"$dir/${series}_$tt.txt"; done
   : >"$work/err"
   run=(env --default-signal ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD="$shim"
-    STOP_AFTER_LINK=".${series}_$k.txt.append" taskset -c "$cpu" "$program")
+    STOP_PATH="${series}_$k.txt" STOP_AFTER=0 taskset -c "$cpu" "$program")
   # A job started from a script ignores INT unless told otherwise (env --default-signal).
   if [ "$stderr" = closed ]; then
     (cd "$dir" && exec "${run[@]}" 2>&-) &

@@ -237,11 +237,10 @@ TEST_F(Cli, LevelTakesEffectWithinEachCodecsRange) {
 
 // Compressed bytes never land on a terminal unless asked for.
 TEST_F(Cli, CompressedOutputToATerminalIsRefused) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  const Terminal terminal = open_terminal();
+  const int master = terminal.master;
+  const std::string& slave = terminal.slave;
   ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
   const auto on_terminal = [&](std::vector<std::string> args) {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -270,11 +269,10 @@ TEST_F(Cli, CompressedOutputToATerminalIsRefused) {
 // The progress bar is drawn on a terminal, but never into the instance text on the same one:
 // what the terminal shows (raw, so that no line end is translated) is the text alone.
 TEST_F(Cli, NoProgressIsDrawnOnTheTerminalThatShowsTheOutput) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  const Terminal terminal = open_terminal();
+  const int master = terminal.master;
+  const std::string& slave = terminal.slave;
   ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
   const int held = open(slave.c_str(), O_RDWR | O_NOCTTY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);

@@ -2,12 +2,14 @@
 // Small instances as text and as files, and the instgen command run as a user runs it, for
 // the tool's tests.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <instgen/codecs.hpp>
@@ -96,6 +98,22 @@ struct Result {
   int status;
   std::string out, err;
 };
+
+// A new pseudo-terminal: its master side (-1 when none could be had) and the name of the side
+// a program is given.
+struct Terminal {
+  int master;
+  std::string slave;
+};
+inline Terminal open_terminal() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return {-1, {}};
+  if (grantpt(master) != 0 || unlockpt(master) != 0) {
+    close(master);
+    return {-1, {}};
+  }
+  return {master, ptsname(master)};
+}
 
 // In a child process: becomes the command with `args`.
 [[noreturn]] inline void exec_instgen(const std::vector<std::string>& args) {
