@@ -170,6 +170,10 @@ class Loader {
       ok = parse_pair_line(s, a, b, x) && a == i && b == j;
     }
     if (!ok) fail("expected " + describe(i, j) + ", found " + shown(s));
+    // The generator's weights are all positive; a weight of zero or less (also "-0.00") is
+    // not an instance's, whatever the rest of the line.
+    if (j == 0 && !(x > 0))
+      fail("the weight of item " + std::to_string(i) + " is not positive: " + shown(s));
     return x;
   }
 

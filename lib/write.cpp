@@ -14,6 +14,7 @@
 
 #include "generator/format.hpp"
 #include "generator/text.hpp"
+#include "platform/command.hpp"
 #include "platform/sink.hpp"
 #include "platform/threads.hpp"
 #include "types/types.hpp"
@@ -207,14 +208,30 @@ void write_instance(const Instance& inst, Type type, const std::string& path, Eo
   check_values(inst.weights(), "weight");
   check_values(inst.pairs(), "pair value");
   try {
-    auto file = std::make_unique<FileSink>(path, OpenMode::truncate);
-    try {
-      write_compressed(inst, type, *file, eol, compression);
-    } catch (...) {
-      file.reset();  // closed first: an open file cannot be removed everywhere
-      remove_file(path);
-      throw;
+    switch (tool::file_kind(path)) {
+      case tool::FileKind::directory:
+        throw IoError(path, EISDIR);
+      case tool::FileKind::other: {
+        // A device or a FIFO (/dev/null, a pipe's name) cannot be replaced: it is written to.
+        FileSink sink(path, OpenMode::truncate);
+        write_compressed(inst, type, sink, eol, compression);
+        sink.finish();
+        return;
+      }
+      case tool::FileKind::missing:
+      case tool::FileKind::regular:
+        break;
     }
+    // Written as a new file that takes the name once complete, as the command replaces one: a
+    // reader of the old file (one that maps it) is never cut short under it, a run appending to
+    // it waits for the lock, and a failure leaves the old file as it was.
+    tool::Replacement file(path);
+    {
+      FileSink sink(file.fd(), path);
+      write_compressed(inst, type, sink, eol, compression);
+      sink.finish();
+    }
+    file.commit();
   } catch (const IoError& e) {
     if (e.error() != 0) throw std::system_error(e.error(), std::generic_category(), e.file());
     throw std::system_error(EIO, std::generic_category(), e.what());

@@ -155,8 +155,11 @@ INSTGEN_API Instance load(const std::string& path);
 // for a compression this build lacks.
 INSTGEN_API void write_instance(const Instance& inst, Type type, const std::function<void(std::string_view)>& out,
                     Eol eol = Eol::crlf, Compression compression = Compression::none);
-// The same into the file `path`, created or emptied. A file that cannot be written whole is
-// removed. Throws std::system_error naming the file and the system's reason.
+// The same into the file `path`, replaced as a whole: the new file is written beside it and
+// takes the name once complete (an existing file's permissions carry over; a run appending to
+// it is waited for), so that a reader of the old file is never cut short under it, and a file
+// that cannot be written whole leaves the old one as it was. A device or FIFO is written to.
+// Throws std::system_error naming the file and the system's reason.
 INSTGEN_API void write_instance(const Instance& inst, Type type, const std::string& path, Eol eol = Eol::crlf,
                     Compression compression = Compression::none);
 

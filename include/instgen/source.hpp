@@ -61,6 +61,12 @@ INSTGEN_API std::unique_ptr<ByteSource> open_source(const std::string& path,
 // Decompresses bytes held in memory; the source keeps its own copy.
 INSTGEN_API std::unique_ptr<ByteSource> memory_source(std::string bytes);
 
+// The content of the bytes `raw` gives, decompressed as their first bytes say: for bytes that
+// come from somewhere of the caller's own (a socket, another language's file object). `name`
+// names them in errors. Reads the first bytes at once; throws as open_source() does.
+INSTGEN_API std::unique_ptr<ByteSource> decoding_source(std::unique_ptr<ByteSource> raw,
+                                                        const std::string& name);
+
 // Reads the instance `src` holds. `path` names the input in errors and, when it is an
 // instance name, gives the N the header must agree with. Throws LoadError. The pair lines are
 // parsed on default_threads() threads, or on the calling thread alone for content known to be

@@ -160,11 +160,12 @@ def load(source: Union[StrPath, IO[bytes], bytes, bytearray, memoryview]) -> Ins
         raise TypeError(
             f"load() takes a path, a binary file object or bytes, not {type(source).__name__}"
         )
-    data = read()
-    if not isinstance(data, bytes):
+    mode = getattr(source, "mode", "b")
+    if isinstance(source, io.TextIOBase) or (isinstance(mode, str) and "b" not in mode):
         raise TypeError("load() needs a file opened in binary mode ('rb')")
     name = getattr(source, "name", None)
-    return _core.load_bytes(data, os.fsdecode(name) if isinstance(name, (str, bytes)) else "<file>")
+    # Read as the load goes, never whole first: a stream costs what the same file does by path.
+    return _core.load_file(source, os.fsdecode(name) if isinstance(name, (str, bytes)) else "<file>")
 
 
 def write(
@@ -179,7 +180,8 @@ def write(
 
     The exact bytes the generator writes for these values: a generated instance, or one
     loaded from a canonical file, is written byte for byte as that file (with its "-0.00").
-    `file` is a path (created or emptied) or a binary file object. eol is 'crlf' (the home
+    `file` is a path (replaced whole once written, as the command replaces a file: a reader of
+    the old one is never cut short) or a binary file object. eol is 'crlf' (the home
     platform's line ends, the default) or 'lf'. compress is 'none' or a codec's name as the
     command's --compress takes it (its suffix without the dot, 'zst' for zstd); None, the
     default, compresses a path by its suffix and leaves a file object plain; a name with
@@ -189,7 +191,7 @@ def write(
     not known (made from arrays, loaded from a file named otherwise), or overrides it. Raises ValueError for an unknown type, or a value
     no "%5.2lf" field holds (not finite, or of magnitude 2**64 or more), or such a name,
     before anything is written; TypeError for a file opened in text mode; OSError when the
-    file cannot be written (a path is then removed).
+    file cannot be written (a path then keeps what it held).
     """
     if not isinstance(inst, Instance):
         raise TypeError(f"write() takes an instgen.Instance, not {builtins.type(inst).__name__}")

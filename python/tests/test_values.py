@@ -3,11 +3,13 @@ the forms of other libraries."""
 
 import copy
 import doctest
+import errno
 import functools
 import gzip
 import hashlib
 import inspect
 import io
+import mmap
 import multiprocessing
 import os
 import pickle
@@ -93,8 +95,9 @@ def test_equality_is_by_content_to_the_bit():
 
 
 def test_pickle_of_a_file_not_named_as_an_instance_keeps_its_values(tmp_path):
-    # Values no rule gives, in a file the name says nothing of: pickled by the arrays.
-    inst = instgen.Instance([1.25, -0.0, 7], [0.1, -0.0, 123456.78])
+    # Values no rule gives, in a file the name says nothing of: pickled by the arrays. (Weights
+    # stay positive, as a file's must be to load.)
+    inst = instgen.Instance([1.25, 0.5, 7], [0.1, -0.0, 123456.78])
     path = tmp_path / "mine.txt"
     inst.save(path, type="III")
     loaded = instgen.load(path)
@@ -223,6 +226,36 @@ def test_write_refuses_what_no_field_holds_and_leaves_no_file(tmp_path):
         instgen.write(instgen.generate("I", 200, 1), Full())
 
 
+def test_write_to_a_path_replaces_the_file_whole(tmp_path):
+    path = tmp_path / "I_40_1.txt"
+    old, new = instgen.generate("I", 40, 1), instgen.generate("I", 40, 1, seed=7)
+    old.save(path)
+    os.chmod(path, 0o640)
+    with open(path, "rb") as reader:
+        mapped = mmap.mmap(reader.fileno(), 0, access=mmap.ACCESS_READ)
+        new.save(path)
+        # A reader of the old file keeps it whole: the new one took the name, the old was not
+        # cut under it (which would end the reader by SIGBUS).
+        assert mapped[:] == text_of(old)
+        mapped.close()
+    assert path.read_bytes() == text_of(new)
+    assert os.stat(path).st_mode & 0o777 == 0o640  # its permissions carry over
+    assert os.listdir(tmp_path) == ["I_40_1.txt"]  # and nothing is left beside it
+    # A write that fails part way (here the file size limit) leaves the old file as it was.
+    script = f"""
+import resource, signal, sys, instgen
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
+try:
+    instgen.generate("I", 400, 1).save({str(path)!r})
+except OSError as e:
+    sys.exit(e.errno)
+"""
+    done = subprocess.run([sys.executable, "-c", script], env=dict(os.environ))
+    assert done.returncode == errno.EFBIG
+    assert path.read_bytes() == text_of(new) and os.listdir(tmp_path) == ["I_40_1.txt"]
+
+
 def test_load_sources(tmp_path, monkeypatch):
     inst = instgen.generate("III", 20, 3)
     data = text_of(inst)
@@ -256,6 +289,94 @@ def test_load_sources(tmp_path, monkeypatch):
     assert str(le.value).startswith("-: ") and le.value.path == "-"
     (tmp_path / "-").write_bytes(data)
     assert instgen.load("-") == anonymous
+
+
+class _Endless:
+    """A binary stream that never ends: `head`, then `fill` over and over; counts what is taken."""
+
+    def __init__(self, head: bytes, fill: bytes, readinto: bool):
+        self.head, self.fill, self.taken = head, fill, 0
+        if not readinto:
+            self.readinto = None
+
+    def _next(self, n: int) -> bytes:
+        out = bytearray()
+        while len(out) < n:
+            at = self.taken + len(out)
+            src = self.head[at:] if at < len(self.head) else self.fill
+            out += src[: n - len(out)]
+        self.taken += n
+        return bytes(out)
+
+    def read(self, n: int = -1) -> bytes:
+        assert n > 0, "read whole: an endless stream never returns"
+        return self._next(n)
+
+    def readinto(self, buf) -> int:
+        data = self._next(len(buf))
+        buf[: len(data)] = data
+        return len(data)
+
+
+@pytest.mark.parametrize("readinto", [True, False])
+def test_load_of_a_stream_reads_only_what_it_parses(readinto):
+    inst = instgen.generate("II", 30, 2)
+    anonymous = instgen.Instance(inst.weights, inst.pairs)
+    data = text_of(inst)
+    # A whole instance, then more forever (a second copy, noise): refused at its first line past
+    # the instance, having read the loader's buffers ahead of its parsers (tens of MB, as by
+    # path), not the endless rest.
+    for fill, why in ((data, "unexpected line after the last pair line"), (b"\0" * 4096, "line too long")):
+        s = _Endless(data, fill, readinto)
+        with pytest.raises(instgen.LoadError, match=f"<file>: line 467: {why}"):
+            instgen.load(s)
+        assert s.taken < 256 << 20
+    # Zeros from the start, as a decompressed bomb gives them: refused at once.
+    s = _Endless(b"", b"\0" * 4096, readinto)
+    with pytest.raises(instgen.LoadError, match="line 1"):
+        instgen.load(s)
+    assert s.taken < 8 << 20
+    # A stream that ends where the instance does loads as the bytes would.
+    assert instgen.load(io.BufferedReader(io.BytesIO(data))) == anonymous
+
+
+def test_load_of_a_file_object_decompresses_and_names_it(tmp_path):
+    inst = instgen.generate("I", 25, 3)
+    for compress in ("gz", "zst"):
+        if not dict((n, have) for n, _, have in instgen._core.compressions)[compress]:
+            continue
+        path = tmp_path / f"I_25_3.txt.{compress}"
+        path.write_bytes(text_of(inst, compress=compress))
+        with open(path, "rb") as f:
+            assert instgen.load(f) == inst  # decompressed as read; its name gives type and numbers
+    # gzip's own reader hands over the text itself.
+    gz = tmp_path / "I_25_3.txt.gz"
+    with gzip.open(gz, "rb") as f:
+        assert instgen.load(f) == inst
+    # A name whose N is not the header's is refused by it, as by path.
+    wrong = tmp_path / "I_26_3.txt"
+    wrong.write_bytes(text_of(inst))
+    with open(wrong, "rb") as f, pytest.raises(instgen.LoadError, match="file name says 26"):
+        instgen.load(f)
+
+
+def test_load_of_a_stream_passes_its_errors_on():
+    class Failing(io.RawIOBase):
+        def readable(self):
+            return True
+
+        def readinto(self, buf):
+            raise OSError(5, "Input/output error")
+
+    with pytest.raises(OSError, match="Input/output error"):
+        instgen.load(Failing())
+
+    class Wrong:
+        def read(self, n):
+            return "text, not bytes"
+
+    with pytest.raises(TypeError, match="binary"):
+        instgen.load(Wrong())
 
 
 def test_bytes_are_content_by_the_library_codecs_and_else_a_path(tmp_path, monkeypatch):

@@ -334,6 +334,11 @@ TEST(Load, ReportsTheLineAtFault) {
       {"N absurd", "999999999\n", 1, "out of range"},
       {"wrong item number", replace_line(4, "4  1.50\n"), 4, "weight line of item 3"},
       {"garbage value", replace_line(3, "2  x.yz\n"), 3, "weight line of item 2"},
+      // Weights are positive: zero, minus zero and below are refused where they stand.
+      {"zero weight", replace_line(5, "4   0.00\n"), 5,
+       "the weight of item 4 is not positive: \"4   0.00\""},
+      {"minus zero weight", replace_line(2, "1  -0.00\n"), 2, "the weight of item 1 is not positive"},
+      {"negative weight", replace_line(6, "5  -3.25\n"), 6, "the weight of item 5 is not positive"},
       {"missing value", replace_line(9, "1   4\n"), 9, "pair line of items 1 and 4"},
       {"extra field", replace_line(7, "1   2    5.33   1\n"), 7, "pair line of items 1 and 2"},
       {"pairs out of order", replace_line(8, "1   4   -9.45\n"), 8, "pair line of items 1 and 3"},
