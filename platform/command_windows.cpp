@@ -87,7 +87,8 @@ FileKind file_kind(const std::string& path) {
   return (st.st_mode & _S_IFMT) == _S_IFREG ? FileKind::regular : FileKind::other;
 }
 
-Replacement::Replacement(const std::string& path, bool wait) : path_(path), target_(path), wait_(wait) {
+Replacement::Replacement(const std::string& path, WriteOptions options)
+    : path_(path), target_(path), options_(std::move(options)) {
   const DWORD attributes = ::GetFileAttributesA(path_.c_str());
   // A read-only file is not replaced behind the user's back.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)

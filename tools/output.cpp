@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "platform/os.hpp"
 #include "platform/command.hpp"
+#include "platform/os.hpp"
 #include "platform/temporaries.hpp"
 
 namespace instgen::tool {
@@ -15,15 +15,16 @@ Output::Output(std::string path, Mode mode, WriteOptions options)
     return;
   }
   switch (file_kind(path_)) {
-    case FileKind::directory: throw IoError(path_, EISDIR);
+    case FileKind::directory:
+      throw IoError(path_, EISDIR);
+    // A device or a FIFO is no instance file (and a FIFO's open would wait for a reader).
     case FileKind::other:
-      // A device, a FIFO or a link to one cannot be replaced; it is written in place.
-      sink_ = std::make_unique<FileSink>(path_, OpenMode::truncate, options);
-      return;
+      throw IoError(path_, std::string(not_regular));
     case FileKind::missing:
-    case FileKind::regular: break;
+    case FileKind::regular:
+      break;
   }
-  replacement_ = std::make_unique<Replacement>(path_, options.wait);
+  replacement_ = std::make_unique<Replacement>(path_, options);
   sink_ = std::make_unique<FileSink>(replacement_->fd(), path_);
 }
 
@@ -57,8 +58,13 @@ IoError Output::undo(const IoError& cause) {
 // The parts of a replacement that are the same on every system; the rest is in the platform
 // layer.
 Replacement::Replacement(Replacement&& o) noexcept
-    : path_(std::move(o.path_)), target_(std::move(o.target_)), temp_(std::move(o.temp_)),
-      fd_(o.fd_), slot_(o.slot_), wait_(o.wait_), lock_(o.lock_) {
+    : path_(std::move(o.path_)),
+      target_(std::move(o.target_)),
+      temp_(std::move(o.temp_)),
+      fd_(o.fd_),
+      slot_(o.slot_),
+      options_(std::move(o.options_)),
+      lock_(o.lock_) {
   o.temp_.clear();
   o.fd_ = -1;
   o.slot_ = -1;
@@ -90,7 +96,7 @@ void Replacement::close_temporary(bool sync) {
 
 void Replacement::lock_target() {
   if (lock_ >= 0) return;
-  lock_ = lock_existing(target_, wait_);
+  lock_ = lock_existing(target_, options_);
   if (lock_ >= 0 || errno == ENOENT) return;
   const int err = errno;
   discard();
