@@ -227,12 +227,12 @@ instgen|650000000|$bin/instgen generate --type I --n 3000 --instances 1-8 --appe
 TABLE
 
 # More appends at once than a table of any fixed size would hold: a signal cuts back every
-# one of them.
+# one under way (those complete before it stay so), and leaves no record.
 name="300 appends at once, SIGTERM"
 dir=$work/case
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && for k in 1 2 3 4 5; do printf '%s' "$keep" >"I_3000_$k.txt"; done
-# Stopped at a MB a file on average, where none is near its end.
-if start_stopped .txt 300000000 "$bin/instgen" generate --type I --n 3000 --instances 1-300 --append --jobs 300 --no-progress 2>"$work/err"; then
+# Stopped once the last file to be opened holds a MB, where the others are under way too.
+if start_stopped I_3000_300.txt 1000000 "$bin/instgen" generate --type I --n 3000 --instances 1-300 --append --jobs 300 --no-progress 2>"$work/err"; then
   open=$(ls -A | grep -c '\.append$')
   [ "$open" -gt 256 ] && ok || bad "$name: only $open appends under way when stopped"
   kill -s TERM "$pid"
@@ -244,9 +244,9 @@ finish_stopped
 wrong=
 for k in $(seq 300); do
   c=$(copies_in "I_3000_$k.txt")
-  [ "$c" = 0 ] || wrong+=" I_3000_$k.txt: $c;"
+  case $c in 0 | 1) ;; *) wrong+=" I_3000_$k.txt: $c;" ;; esac
 done
-[ -z "$wrong" ] && ok || bad "$name: not as they were:$wrong"
+[ -z "$wrong" ] && ok || bad "$name: neither as they were nor complete:$wrong"
 left=$(ls -A | grep -c '\.append$')
 [ "$left" -eq 0 ] && ok || bad "$name: $left records left"
 cd "$work" || exit 1
