@@ -84,14 +84,20 @@ int open_for_writing(const std::string& path, OpenMode mode, bool* foreign_link)
   // link of one's own, or of the folder's owner, cannot be taken away by another user).
   for (int attempt = 0; attempt < 100; ++attempt) {
     const int fd = open_retrying(path, flags | O_NOFOLLOW);
-    // FreeBSD says EMLINK where Linux and macOS say ELOOP.
-    if (fd >= 0 || (errno != ELOOP && errno != EMLINK)) return opened(fd);
+    // FreeBSD says EMLINK where Linux and macOS say ELOOP; Linux says EACCES for another
+    // user's link in a sticky folder when the open may create.
+    const int err = errno;
+    if (fd >= 0 || (err != ELOOP && err != EMLINK && err != EACCES)) return opened(fd);
     struct stat before, after;
     if (::lstat(path.c_str(), &before) != 0) {
       if (errno == ENOENT) continue;
       return -1;
     }
-    if (!S_ISLNK(before.st_mode)) continue;
+    if (!S_ISLNK(before.st_mode)) {
+      if (err != EACCES) continue;
+      errno = err;
+      return -1;
+    }
     const int allowed = link_allowed(path, before);
     if (allowed < 0) return -1;
     if (allowed == 0) {

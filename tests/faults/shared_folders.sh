@@ -62,8 +62,9 @@ if [ ${#as_limited_user[@]} -gt 0 ]; then
     (cd "$dir" && "${as_limited_user[@]}" $cmd >/dev/null 2>"$work/err")
     rc=$?
     [ "$rc" -eq 1 ] && ok || bad "$name: exit $rc ($(cat "$work/err"))"
-    want=$(for f in $files; do echo "$prog: cannot record the append beside $f: Permission denied; nothing written"; done | sort)
-    [ "$(sort "$work/err")" = "$want" ] && ok || bad "$name: stderr '$(cat "$work/err")'"
+    # Files written at once fail together, and no further one is begun after a failure.
+    wrong=$(grep -v -x -e "$prog: cannot record the append beside [^ ]*: Permission denied; nothing written" "$work/err")
+    [ -s "$work/err" ] && [ -z "$wrong" ] && ok || bad "$name: stderr '$(cat "$work/err")'"
     changed=
     for f in $files; do [ "$(cat "$dir/$f")" = $'keep\r' ] || changed+=" $f"; done
     [ -z "$changed" ] && ok || bad "$name: changed$changed"
