@@ -91,8 +91,10 @@ AppendSlot* arm(int fd, std::uint64_t size, bool created, const std::string& pat
   s->path = path.c_str();
   s->record = record.c_str();
   s->locked.store(locked);
-  if (appends.undoing.load()) wait_for_the_end();
+  // Entered before the handler's flag is read: a handler that began before then finds it, or
+  // this thread sees the flag and goes no further.
   s->state.store(state);
+  if (appends.undoing.load()) wait_for_the_end();
   return s;
 }
 

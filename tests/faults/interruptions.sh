@@ -265,13 +265,21 @@ fi
 finish_stopped
 inode=$(stat -c %i I_400_1.txt)
 [ -L .I_400_1.txt.append ] && ok || bad "$name: the killed run left no record"
-# Made by another program (a replacing run would take the record away as void).
-for _ in $(seq 20); do
-  rm -f I_400_1.txt
-  "$bin/instgen" generate --type I --n 400 --instances 1 --out - >I_400_1.txt || break
-  [ "$(stat -c %i I_400_1.txt)" = "$inode" ] && break
+# Made by another program (a replacing run would take the record away as void): files are
+# made until one has the number, which ext4 gives again once the removal is committed, and
+# that one is filled in place under the name.
+rm -f I_400_1.txt
+hit=
+for _ in $(seq 30); do
+  sync -f . 2>/dev/null
+  for k in $(seq 200); do : >"new$k"; done
+  hit=$(stat -c '%i %n' new* | awk -v i="$inode" '$1 == i { print $2 }')
+  [ -n "$hit" ] && break
+  rm -f new*
 done
-if [ "$(stat -c %i I_400_1.txt)" = "$inode" ]; then
+if [ -n "$hit" ]; then
+  mv "$hit" I_400_1.txt && rm -f new*
+  "$bin/instgen" generate --type I --n 400 --instances 1 --out - >I_400_1.txt
   "$bin/instgen" verify I_400_1.txt >"$work/out" 2>&1
   grep -q '^I_400_1.txt: OK; the append record beside it is stale' "$work/out" && ok || bad "$name: verify: $(cat "$work/out")"
   "$bin/instgen" generate --type I --n 400 --instances 1 --append --no-progress 2>"$work/err"
@@ -279,7 +287,8 @@ if [ "$(stat -c %i I_400_1.txt)" = "$inode" ]; then
   [ "$rc" -eq 0 ] && [ ! -s "$work/err" ] && ok || bad "$name: append: exit $rc ($(cat "$work/err"))"
   [ "$("$bin/instgen" verify I_400_1.txt)" = "I_400_1.txt: holds 2 copies" ] && ok || bad "$name: the file was cut back"
 else
-  skip "$name (the file system gave no new file the inode in 20 tries)"
+  rm -f new*
+  skip "$name (the file system gave no new file the inode)"
 fi
 cd "$work" || exit 1
 
