@@ -227,12 +227,13 @@ instgen|650000000|$bin/instgen generate --type I --n 3000 --instances 1-8 --appe
 TABLE
 
 # More appends at once than a table of any fixed size would hold: a signal cuts back every
-# one under way (those complete before it stay so), and leaves no record.
+# one under way (here removes it: each run made its file), and leaves no record. Compressed,
+# so that no file is near its end when the last one begins, and no room is reserved for any.
 name="300 appends at once, SIGTERM"
 dir=$work/case
-rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && for k in 1 2 3 4 5; do printf '%s' "$keep" >"I_3000_$k.txt"; done
-# Stopped once the last file to be opened holds a MB, where the others are under way too.
-if start_stopped I_3000_300.txt 1000000 "$bin/instgen" generate --type I --n 3000 --instances 1-300 --append --jobs 300 --no-progress 2>"$work/err"; then
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir"
+many=("$bin/instgen" generate --type I --n 3000 --instances 1-300 --append --jobs 300 --compress gz --level 1 --no-progress)
+if start_stopped I_3000_300.txt 0 "${many[@]}" 2>"$work/err"; then
   open=$(ls -A | grep -c '\.append$')
   [ "$open" -gt 256 ] && ok || bad "$name: only $open appends under way when stopped"
   kill -s TERM "$pid"
@@ -241,14 +242,8 @@ else
 fi
 finish_stopped
 [ "$rc" -eq 143 ] && ok || bad "$name: exit $rc ($(head -c 300 "$work/err"))"
-wrong=
-for k in $(seq 300); do
-  c=$(copies_in "I_3000_$k.txt")
-  case $c in 0 | 1) ;; *) wrong+=" I_3000_$k.txt: $c;" ;; esac
-done
-[ -z "$wrong" ] && ok || bad "$name: neither as they were nor complete:$wrong"
-left=$(ls -A | grep -c '\.append$')
-[ "$left" -eq 0 ] && ok || bad "$name: $left records left"
+left=$(ls -A)
+[ -z "$left" ] && ok || bad "$name: left $(echo "$left" | wc -l) files and records ($(echo "$left" | head -n 3 | tr '\n' ' '))"
 cd "$work" || exit 1
 
 # A record names its file by more than the number of its inode, which the file system gives
