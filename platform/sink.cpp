@@ -288,12 +288,6 @@ int lock_existing(const std::string& path, const WriteOptions& options) {
   }
 }
 
-void check_link(const std::string& path) {
-  const int r = may_follow_link(path);
-  if (r < 0) throw IoError(path, errno);
-  if (r == 0) throw IoError(path, std::string(foreign_link));
-}
-
 void undo_interrupted_appends(void (*undone)(const char* path) noexcept) noexcept {
   appends.undoing.store(true);
   // First claim every append not complete, so that its thread neither completes it nor takes

@@ -39,8 +39,6 @@ inline constexpr std::string_view not_regular = "not a regular file";
 // Why a link in a shared folder is not followed (may_follow_link).
 inline constexpr std::string_view foreign_link =
     "a link another user made in a shared folder; not followed";
-// Throws IoError naming `path` when it is such a link.
-void check_link(const std::string& path);
 // What a check reports for a file whose append was interrupted (its record is there), and
 // for one a live run is appending to now (its record is there, and its lock held).
 inline constexpr std::string_view unfinished_append_text = "unfinished append";

@@ -227,7 +227,7 @@ instgen|650000000|$bin/instgen generate --type I --n 3000 --instances 1-8 --appe
 TABLE
 
 # More appends at once than a table of any fixed size would hold: a signal cuts back every
-# one under way (here removes it: each run made its file), and leaves no record. Compressed,
+# one under way (here removes its file, which it made), and leaves no record. Compressed,
 # so that no file is near its end when the last one begins, and no room is reserved for any.
 name="300 appends at once, SIGTERM"
 dir=$work/case
@@ -242,8 +242,11 @@ else
 fi
 finish_stopped
 [ "$rc" -eq 143 ] && ok || bad "$name: exit $rc ($(head -c 300 "$work/err"))"
-left=$(ls -A)
-[ -z "$left" ] && ok || bad "$name: left $(echo "$left" | wc -l) files and records ($(echo "$left" | head -n 3 | tr '\n' ' '))"
+# A file complete before the signal came stays, whole.
+left=$(ls -A | grep '\.append$')
+[ -z "$left" ] && ok || bad "$name: $(echo "$left" | wc -l) records left"
+wrong=$(for f in *.gz; do [ -e "$f" ] && { "$bin/instgen" verify "$f" | grep -vx "$f: OK"; }; done)
+[ -z "$wrong" ] && ok || bad "$name: files left neither removed nor complete: $(echo "$wrong" | head -n 3)"
 cd "$work" || exit 1
 
 # A record names its file by more than the number of its inode, which the file system gives
