@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/append_table.hpp"
 #include "platform/os.hpp"
 
 namespace instgen {
@@ -16,131 +17,7 @@ IoError::IoError(std::string file, int err) : IoError(std::move(file), std::stre
   error_ = err;
 }
 
-// The appends a signal undoes: plain values in chunks linked once and never freed, since a
-// POSIX signal handler may use nothing that allocates or locks; a chunk is added (outside any
-// handler) when every slot is taken, so that there is no limit to how many. An entry is filled
-// before its file's first byte is appended and freed only after the instance is complete, so
-// the handler never sees an append it need not undo, nor misses one that it must.
-//
-// `creating`: entered by a thread (with the terminating signals held) that is about to make the
-// file or its record; the handler waits for it to be made, or not, rather than miss a file left
-// empty or leave a record behind. `completing`: the instance is complete and its record is
-// being removed (with the signals held), which the handler waits for. `claimed`: the handler
-// is undoing it; its thread no longer touches the record, and waits for the end.
-enum SlotState : int { free_slot, filling, creating, armed, completing, claimed };
-struct AppendSlot {
-  std::atomic<int> state{free_slot};
-  // Until the file is locked this run may not touch it: another may be appending to it.
-  std::atomic<bool> locked{false};
-  int fd = -1;
-  std::uint64_t size = 0;
-  bool created = false;
-  bool unlocked_when_claimed = false;  // the handler's own: nothing of it to cut back
-  // The sink's own strings, which outlive the entry.
-  const char* path = nullptr;
-  const char* record = nullptr;  // which may not be there
-};
 namespace {
-
-constexpr int chunk_slots = 64;
-struct AppendChunk {
-  AppendSlot slots[chunk_slots];
-  std::atomic<AppendChunk*> next{nullptr};
-};
-struct AppendTable {
-  AppendChunk first;
-  std::atomic<bool> undoing{false};
-};
-// Constant-initialized, so that a handler can use it at any moment.
-AppendTable appends;
-
-[[noreturn]] void wait_for_the_end() noexcept {
-  // The handler is undoing the appends and then ends the process.
-  for (;;) pause_in_handler(1000);
-}
-
-template <class F>
-void for_each_slot(F f) noexcept {
-  for (AppendChunk* c = &appends.first; c != nullptr; c = c->next.load())
-    for (AppendSlot& s : c->slots) f(s);
-}
-
-AppendSlot* free_slot_of(AppendChunk& c) {
-  for (AppendSlot& s : c.slots) {
-    int expected = free_slot;
-    if (s.state.compare_exchange_strong(expected, filling)) return &s;
-  }
-  return nullptr;
-}
-
-// `state` is armed, or creating for a file about to be made (fd -1 until created()).
-AppendSlot* arm(int fd, std::uint64_t size, bool created, const std::string& path,
-                const std::string& record, bool locked, SlotState state = armed) {
-  AppendSlot* s = nullptr;
-  for (AppendChunk* c = &appends.first; s == nullptr; c = c->next.load()) {
-    s = free_slot_of(*c);
-    if (s != nullptr || c->next.load() != nullptr) continue;
-    auto* more = new AppendChunk;
-    AppendChunk* none = nullptr;
-    if (!c->next.compare_exchange_strong(none, more)) delete more;
-  }
-  s->fd = fd;
-  s->size = size;
-  s->created = created;
-  s->unlocked_when_claimed = false;
-  s->path = path.c_str();
-  s->record = record.c_str();
-  s->locked.store(locked);
-  // Entered before the handler's flag is read: a handler that began before then finds it, or
-  // this thread sees the flag and goes no further.
-  s->state.store(state);
-  if (appends.undoing.load()) wait_for_the_end();
-  return s;
-}
-
-// An entry for a file this thread is about to make, before it is made: armed with its
-// descriptor by created(), or freed by disarm().
-AppendSlot* arm_creation(const std::string& path, const std::string& record) {
-  return arm(-1, 0, true, path, record, false, creating);
-}
-
-void created(AppendSlot* s, int fd) {
-  s->fd = fd;
-  s->state.store(armed);
-}
-
-// The file of an entry made before its lock: locked now, `size` bytes long.
-void now_locked(AppendSlot* s, std::uint64_t size, bool created) {
-  s->size = size;
-  s->created = created;
-  s->locked.store(true);
-}
-
-// From `from` to `to`, unless the handler has claimed the entry: then this thread waits for
-// the end, which the handler brings.
-void move_slot(AppendSlot* s, int from, int to) noexcept {
-  int expected = from;
-  if (!s->state.compare_exchange_strong(expected, to)) wait_for_the_end();
-}
-
-// The record of an entry's append is about to be made, on a thread that holds the signals off:
-// the handler waits for it as for a file being made, so that no record is made after the
-// handler has passed its entry (it would outlive the process, naming a file cut back or
-// removed). A handler already under way may have claimed it: then no record is made at all.
-void begin_record(AppendSlot* s) noexcept { move_slot(s, armed, creating); }
-
-void end_record(AppendSlot* s) noexcept { s->state.store(armed); }
-
-void disarm(AppendSlot*& s) noexcept {
-  if (s == nullptr) return;
-  // An instance that the handler is undoing is not reported complete.
-  const int state = s->state.load();
-  if (state != claimed)
-    move_slot(s, state, free_slot);
-  else
-    wait_for_the_end();
-  s = nullptr;
-}
 
 // The record: the size before the append and the file's identity, in decimal.
 std::string record_text(std::uint64_t size, const FileIdentity& id) {
@@ -288,48 +165,6 @@ int lock_existing(const std::string& path, const WriteOptions& options) {
   }
 }
 
-void undo_interrupted_appends(void (*undone)(const char* path) noexcept) noexcept {
-  appends.undoing.store(true);
-  // First claim every append not complete, so that its thread neither completes it nor takes
-  // its record away, and make sure that no thread adds to its file; then cut it back. A write
-  // another thread had begun may still land after the first cut, so the cut is made twice.
-  for_each_slot([&](AppendSlot& s) {
-    // A file or its record being made, or a record being removed, on another thread (its own
-    // holds the signals off): done in a moment.
-    for (int waited = 0, st;
-         ((st = s.state.load()) == creating || st == completing) && waited < 2000; ++waited)
-      pause_in_handler(1);
-    int expected = armed;
-    if (!s.state.compare_exchange_strong(expected, claimed)) return;
-    if (s.locked.load()) {
-      const int keep = divert_writes(s.fd);
-      if (keep >= 0) s.fd = keep;
-      return;
-    }
-    // A file this run made and has not locked yet: removed if it is still empty and no one
-    // else holds it; left alone otherwise.
-    s.unlocked_when_claimed = true;
-    std::optional<std::uint64_t> size;
-    if (lock_file(s.fd, false) == 0 && file_size(s.fd, size) == 0 && size == std::uint64_t{0} &&
-        remove_in_handler(s.path) == 0 && undone != nullptr)
-      undone(s.path);
-  });
-  const auto each_claimed = [](auto f) noexcept {
-    for_each_slot([&](AppendSlot& s) {
-      if (s.state.load() == claimed && !s.unlocked_when_claimed) f(s);
-    });
-  };
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) pause_in_handler(20);
-    each_claimed([](AppendSlot& s) noexcept { truncate_file(s.fd, s.size); });
-  }
-  each_claimed([&](AppendSlot& s) noexcept {
-    if (s.created) remove_in_handler(s.path);
-    remove_in_handler(s.record);
-    if (undone != nullptr) undone(s.path);
-  });
-}
-
 FileSink::FileSink(std::string path, OpenMode mode, WriteOptions options)
     : path_(std::move(path)), sync_(options.sync) {
   if (mode == OpenMode::append) {
@@ -405,7 +240,7 @@ void FileSink::open_append(const WriteOptions& options) {
   if (slot_ != nullptr)
     now_locked(slot_, *at_, created_);
   else
-    slot_ = arm(fd_, *at_, created_, path_, record_, true);
+    slot_ = arm(fd_, *at_, created_, path_, record_);
   int err;
   {
     const TerminatingSignalsHeld held;
@@ -458,11 +293,10 @@ void FileSink::end_append() noexcept {
   // Complete: unless the handler has claimed the append first, which then cuts it back. With
   // the signals held, so that the handler, waiting for the record to go, is not this thread.
   const TerminatingSignalsHeld held;
-  if (slot_ != nullptr) move_slot(slot_, armed, completing);
+  begin_completion(slot_);
   if (recorded_) remove_file(record_);
   recorded_ = false;
-  if (slot_ != nullptr) slot_->state.store(free_slot);
-  slot_ = nullptr;
+  end_completion(slot_);
 }
 
 int FileSink::undo_append() noexcept {
