@@ -270,7 +270,7 @@ rm -f I_400_1.txt
 hit=
 for _ in $(seq 30); do
   sync -f . 2>/dev/null
-  for k in $(seq 200); do : >"new$k"; done
+  for k in $(seq 1000); do : >"new$k"; done
   hit=$(stat -c '%i %n' new* | awk -v i="$inode" '$1 == i { print $2 }')
   [ -n "$hit" ] && break
   rm -f new*
