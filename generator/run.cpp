@@ -43,7 +43,7 @@ struct RunFiles {
   char names[canonical_instances][max_name];
   std::atomic<int> state[canonical_instances];
   std::atomic<bool> cut_back[canonical_instances];
-  bool told;  // whether the line is printed: standard error is there, and every name fits
+  bool told;  // whether the line is printed: every name fits
 };
 constinit RunFiles run_files{};
 
@@ -111,16 +111,22 @@ void prepare_report(std::string_view program, Type type, int N) {
     fit = fit && name.size() < max_name;
     if (fit) name.copy(run_files.names[tt - 1], name.size());
   }
-  run_files.told = fit && has_standard_error();
+  run_files.told = fit;
 }
 
 // Outputing, telling `state` when the file is open for appending and when its append fails.
 std::string append_instance(const SeriesText& g, int tt, unsigned threads,
                             std::atomic<int>* state) {
-  FileSink fp(file_name(g.type(), g.items(), tt), OpenMode::append);
+  WriteOptions options;
+  options.on_wait = [](const std::string& notice) {
+    if (run_files.program[0] != '\0') std::fprintf(stderr, "%s: ", run_files.program);
+    std::fprintf(stderr, "%s\n", notice.c_str());
+  };
+  FileSink fp(file_name(g.type(), g.items(), tt), OpenMode::append, options);
   if (state != nullptr) state->store(appending);
   try {
-    if (const auto at = fp.position()) reserve_space(fp.fd(), *at, narrowest_text_size(g.type(), g.items(), g.eol()));
+    if (const auto at = fp.position())
+      reserve_space(fp.fd(), *at, narrowest_text_size(g.type(), g.items(), g.eol()));
     write_text(g.text(tt), fp, threads);
     fp.finish();
     return fp.cut_back_notice();
@@ -147,6 +153,7 @@ int run_program(std::string_view program, Type type, int N) noexcept {
   // One message per instance that failed; the instances run at once may fail together (a
   // full disk), and each of their files must be named.
   std::vector<std::string> failures(canonical_instances);
+  open_standard_descriptors();
   try {
     ignore_file_size_signal();
     prepare_report(program, type, N);

@@ -409,21 +409,34 @@ namespace {
 Verdict verify_file(const std::string& path, const Expected& e, unsigned threads,
                     const std::atomic<bool>* stop) {
   Verdict v;
-  // A run appending to the file ended before the instance was complete (or is still at it):
+  // A run appending to the file ended before the instance was complete, or is still at it:
   // what follows the recorded size is part of a copy, which the next run appending cuts off.
-  if (path != "-") {
-    if (const auto before = unfinished_append(path)) {
+  AppendRecord record;
+  if (path != "-") record = append_record(path);
+  switch (record.kind) {
+    case AppendRecord::unfinished:
       v.kind = Verdict::differs;
       v.message = std::string(unfinished_append_text) +
                   ": a run appending to it did not finish; the next one cuts it back to " +
-                  std::to_string(*before) + " bytes";
+                  std::to_string(record.size) + " bytes";
       return v;
-    }
+    case AppendRecord::live:
+      v.kind = Verdict::differs;
+      v.message = std::string(live_append_text);
+      if (record.pid > 0) v.message += " (pid " + std::to_string(record.pid) + ")";
+      return v;
+    case AppendRecord::none:
+    case AppendRecord::stale:
+      break;
   }
   try {
     auto src = stop != nullptr ? open_source(path, *stop) : open_source(path);
     try {
-      return verify(*src, e, threads);
+      v = verify(*src, e, threads);
+      if (record.kind == AppendRecord::stale)
+        v.message +=
+            "; the append record beside it is stale (it names a file removed or replaced since)";
+      return v;
     } catch (const DataError& d) {
       v.kind = Verdict::differs;
       v.message = std::string("not a valid compressed file: ") + d.what();

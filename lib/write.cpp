@@ -211,13 +211,9 @@ void write_instance(const Instance& inst, Type type, const std::string& path, Eo
     switch (tool::file_kind(path)) {
       case tool::FileKind::directory:
         throw IoError(path, EISDIR);
-      case tool::FileKind::other: {
-        // A device or a FIFO (/dev/null, a pipe's name) cannot be replaced: it is written to.
-        FileSink sink(path, OpenMode::truncate);
-        write_compressed(inst, type, sink, eol, compression);
-        sink.finish();
-        return;
-      }
+      // A device or a FIFO is no instance file (and a FIFO's open would wait for a reader),
+      // as the command refuses it.
+      case tool::FileKind::other: throw IoError(path, std::string(not_regular));
       case tool::FileKind::missing:
       case tool::FileKind::regular:
         break;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/sink.hpp"
+
 namespace instgen::tool {
 
 enum class FileKind { missing, regular, directory, other };
@@ -25,9 +27,9 @@ class Replacement {
   // Creates the temporary. An existing file's permissions carry over; a file the user may not
   // write is refused. An existing file is locked, as appenders lock it, until the new one has
   // taken its place: a run appending to it meanwhile waits (and then appends to the new one)
-  // or, unless `wait`, the replacement fails ("in use by another run"). Throws IoError naming
-  // `path`, and the directory when that refuses the temporary.
-  explicit Replacement(const std::string& path, bool wait = true);
+  // or, as `options` say, the replacement fails ("in use by another run"). Throws IoError
+  // naming `path`, and the directory when that refuses the temporary.
+  explicit Replacement(const std::string& path, WriteOptions options = {});
   Replacement(Replacement&&) noexcept;
   Replacement& operator=(Replacement&&) = delete;
   ~Replacement();
@@ -53,11 +55,12 @@ class Replacement {
 
   std::string path_;    // the name as given, for messages
   std::string target_;  // the file replaced (links followed)
-  std::string temp_;    // the temporary's name; empty while it has none, or once committed or discarded
+  std::string
+      temp_;  // the temporary's name; empty while it has none, or once committed or discarded
   int fd_ = -1;
-  int slot_ = -1;       // its entry among the names removed on an interruption
-  bool wait_ = true;
-  int lock_ = -1;       // the replaced file, open and locked
+  int slot_ = -1;  // its entry among the names removed on an interruption
+  WriteOptions options_;
+  int lock_ = -1;  // the replaced file, open and locked
 };
 
 // On a signal that ends the process (HUP, INT, QUIT, PIPE, ALRM, TERM, USR1, USR2, XCPU, unless

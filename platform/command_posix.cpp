@@ -1,10 +1,9 @@
 // The POSIX side of platform/command.hpp.
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <atomic>
 #include <cerrno>
@@ -13,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/command.hpp"
 #include "platform/os.hpp"
 #include "platform/sink.hpp"
-#include "platform/command.hpp"
 #include "platform/temporaries.hpp"
 
 namespace instgen::tool {
@@ -26,7 +25,7 @@ namespace {
 // and then ends the process by the same signal, so that the exit status still tells which.
 // SIGXFSZ is not among them: it is ignored, so that a write past the file size limit fails
 // with EFBIG and is reported like any other failure.
-constexpr int cleanup_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM,
+constexpr int cleanup_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,
                                    SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU};
 
 sigset_t cleanup_set() {
@@ -156,31 +155,44 @@ FileKind file_kind(const std::string& path) {
   return S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
 }
 
-Replacement::Replacement(const std::string& path, bool wait) : path_(path), target_(path), wait_(wait) {
-  // Another user's link in a shared folder would have this run replace a file of the
-  // link's choosing.
-  check_link(path_);
-  struct stat st;
-  const bool exists = ::stat(path_.c_str(), &st) == 0;
+Replacement::Replacement(const std::string& path, WriteOptions options)
+    : path_(path), target_(path), options_(std::move(options)) {
+  // What is at the name is looked at once, without following it: whoever may write the
+  // folder can swap the name between two looks. Only a link is followed, and only one that
+  // may be (another user's link in a shared folder would have this run replace a file of the
+  // link's choosing); in a sticky folder no other user can take that link away.
+  struct stat st {
+  }, lst{};
+  bool exists = ::lstat(path_.c_str(), &lst) == 0;
+  if (!exists && errno != ENOENT) throw IoError(path_, errno);
+  st = lst;
+  if (exists && S_ISLNK(lst.st_mode)) {
+    const int allowed = may_follow_link(path_);
+    if (allowed < 0) throw IoError(path_, errno);
+    if (allowed == 0) throw IoError(path_, std::string(foreign_link));
+    exists = ::stat(path_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) throw IoError(path_, errno);
+    struct stat again;
+    if (::lstat(path_.c_str(), &again) != 0 || again.st_dev != lst.st_dev ||
+        again.st_ino != lst.st_ino)
+      throw IoError(path_, EAGAIN);
+  }
   if (exists) {
     // A file the user may not write is not replaced behind their back.
     if (::access(path_.c_str(), W_OK) != 0) throw IoError(path_, errno);
-    struct stat lst;
-    if (::lstat(path_.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (S_ISLNK(lst.st_mode)) {
       // Replace the file the link names and keep the link.
       char real[PATH_MAX];
       if (::realpath(path_.c_str(), real) == nullptr) throw IoError(path_, errno);
       target_ = real;
     }
-  } else if (errno != ENOENT) {
-    throw IoError(path_, errno);
-  } else {
+  } else if (S_ISLNK(lst.st_mode)) {
     // A link to a file not made yet: create that file, as opening the name would, and keep
     // the link.
     char link[PATH_MAX];
     for (int depth = 0; depth < 40; ++depth) {
-      struct stat lst;
-      if (::lstat(target_.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) break;
+      struct stat l;
+      if (::lstat(target_.c_str(), &l) != 0 || !S_ISLNK(l.st_mode)) break;
       const ssize_t n = ::readlink(target_.c_str(), link, sizeof link - 1);
       if (n < 0) throw IoError(path_, errno);
       const std::string to(link, static_cast<std::size_t>(n));
@@ -204,8 +216,10 @@ Replacement::Replacement(const std::string& path, bool wait) : path_(path), targ
       if (slot == temporaries::cleanup_running) wait_for_the_end();
       fd = open_for_writing(temp, OpenMode::exclusive);
       err = errno;
-      if (fd >= 0) temporaries::created(slot);
-      else temporaries::disarm(slot);
+      if (fd >= 0)
+        temporaries::created(slot);
+      else
+        temporaries::disarm(slot);
     }
     if (fd >= 0) {
       temp_ = std::move(temp);
@@ -217,11 +231,8 @@ Replacement::Replacement(const std::string& path, bool wait) : path_(path), targ
   }
   if (fd_ < 0 && err != EACCES && err != EPERM && err != EROFS) throw IoError(path_, err);
   if (fd_ < 0) {
-    // The file may well be writable where its directory is not; say which refused, and the
-    // way that needs no temporary.
-    std::string why = "cannot make a temporary file in '" + dir + "': " + std::strerror(err);
-    if (exists && S_ISREG(st.st_mode)) why += " (--append writes the file in place)";
-    throw IoError(path_, why);
+    // The file may well be writable where its directory is not; say which refused.
+    throw IoError(path_, "cannot make a temporary file in '" + dir + "': " + std::strerror(err));
   }
   // The new file takes the place of the old one with its permissions, as writing it in place
   // would keep them.
@@ -281,8 +292,10 @@ void Replacement::commit_unnamed(bool sync) {
       if (slot == temporaries::cleanup_running) wait_for_the_end();
       r = link_unnamed(fd_, temp);
       err = errno;
-      if (r == 0) temporaries::created(slot);
-      else temporaries::disarm(slot);
+      if (r == 0)
+        temporaries::created(slot);
+      else
+        temporaries::disarm(slot);
     }
     if (r == 0) {
       temp_ = std::move(temp);

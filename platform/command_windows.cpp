@@ -1,6 +1,4 @@
 // The Windows side of platform/command.hpp.
-#include "platform/windows.hpp"
-
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -9,10 +7,11 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/command.hpp"
 #include "platform/os.hpp"
 #include "platform/sink.hpp"
-#include "platform/command.hpp"
 #include "platform/temporaries.hpp"
+#include "platform/windows.hpp"
 
 namespace instgen::tool {
 
@@ -24,7 +23,8 @@ std::string system_message(DWORD code) {
   const DWORD n = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string s = n != 0 && text != nullptr ? std::string(text, n) : "error " + std::to_string(code);
+  std::string s =
+      n != 0 && text != nullptr ? std::string(text, n) : "error " + std::to_string(code);
   if (text != nullptr) ::LocalFree(text);
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.' || s.back() == ' '))
     s.pop_back();
@@ -87,7 +87,8 @@ FileKind file_kind(const std::string& path) {
   return (st.st_mode & _S_IFMT) == _S_IFREG ? FileKind::regular : FileKind::other;
 }
 
-Replacement::Replacement(const std::string& path, bool wait) : path_(path), target_(path), wait_(wait) {
+Replacement::Replacement(const std::string& path, WriteOptions options)
+    : path_(path), target_(path), options_(std::move(options)) {
   const DWORD attributes = ::GetFileAttributesA(path_.c_str());
   // A read-only file is not replaced behind the user's back.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)

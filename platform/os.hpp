@@ -1,7 +1,7 @@
 #pragma once
 // The few operating-system services the core, the library and the command share: opening,
-// reading, writing and closing files, the number of cores, and taking paths apart. One POSIX side (os_posix.cpp)
-// and one Windows side (os_windows.cpp); no other part of the core calls the system.
+// reading, writing and closing files, the number of cores, and taking paths apart. One POSIX side
+// (os_posix.cpp) and one Windows side (os_windows.cpp); no other part of the core calls the system.
 //
 // Files are always binary: the text is written with its own CR LF, which a Windows runtime's
 // text mode would turn into CR CR LF (and, reading, would strip CRs and stop at ^Z).
@@ -23,7 +23,12 @@ enum class OpenMode {
 
 // Opens `path` for writing, binary, never inherited by a child process, retried when a
 // signal interrupts it. Returns the descriptor, or -1 with errno set.
-int open_for_writing(const std::string& path, OpenMode mode);
+//
+// A link at `path` is followed only where may_follow_link() allows it, and that is decided in
+// the same step as the open: the file opened is the one the link checked named, however the
+// name is swapped meanwhile; one refused sets `*foreign_link` (errno EACCES). Except to
+// truncate, the open never waits (a FIFO without a reader fails at once, ENXIO).
+int open_for_writing(const std::string& path, OpenMode mode, bool* foreign_link = nullptr);
 // The same for reading.
 int open_for_reading(const std::string& path);
 // For reading, without waiting in the open for a writer when `path` is a FIFO: the
@@ -109,8 +114,19 @@ int lock_file(int fd, bool wait);
 // Whether the name `path` still stands for the file open as `fd`: a lock taken on a file
 // that was then removed or replaced under that name guards nothing. 1 yes, 0 no, -1 errno.
 int names_file(const std::string& path, int fd);
-// What tells the file open as `fd` from any other file of its file system (its inode).
-int file_identity(int fd, std::uint64_t& id);
+// What tells the file open as `fd` from every other file, also from one made later under a
+// number a removed file had: its device and inode, and its birth time where the file system
+// keeps one (0 where it does not).
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0, birth = 0;
+};
+int file_identity(int fd, FileIdentity& id);
+// The process holding the lock (lock_file) on the file open as `fd`, where the system tells;
+// 0 when it cannot tell or no one holds it.
+long lock_holder(int fd);
+// Whether another process holds the lock (lock_file) on the file open as `fd` for reading:
+// 1 yes, 0 no (and none can be taken while this descriptor is open), -1 with errno.
+int locked_by_another(int fd);
 // Makes the data of `fd` durable (the system's own cache written to the disk): 0, or -1 with
 // errno.
 int sync_data(int fd);
@@ -127,10 +143,10 @@ void pause_in_handler(int milliseconds) noexcept;
 // Writes the n bytes at `text` to `fd` from a signal handler (only what a handler may use);
 // what cannot be written is dropped.
 void write_in_handler(int fd, const char* text, std::size_t n) noexcept;
-// Whether the process was started with a standard error (descriptor 2) to write to. On POSIX
-// one started without (`2>&-`) gives that number to the next file it opens, which a message
-// for standard error would then be written into; asked before any file is opened.
-bool has_standard_error();
+// Opens what of descriptors 0, 1 and 2 the process was started without (`2>&-`) on the null
+// device, before any file is opened: otherwise the first file opened would get that number,
+// and a message meant for standard error would be written into it.
+void open_standard_descriptors() noexcept;
 // The bytes the file `path` (links followed) takes on its disk: its allocated blocks, which
 // for a sparse file are fewer than its size says. 0, or -1 with errno.
 int allocated_size(const std::string& path, std::uint64_t& bytes);
@@ -160,7 +176,8 @@ class TerminatingSignalsHeld {
   TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
 
  private:
-  alignas(16) unsigned char saved_[256];  // the thread's signal mask before (a sigset_t where there is one)
+  alignas(16) unsigned char saved_[256];  // the thread's signal mask before (a sigset_t where there
+                                          // is one)
 };
 // Puts an inherited descriptor (standard input or output) into binary mode.
 void set_binary_mode(int fd);

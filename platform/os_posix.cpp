@@ -8,11 +8,14 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/sysmacros.h>
 #endif
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -33,15 +36,84 @@ int open_retrying(const std::string& path, int flags) {
 
 }  // namespace
 
-int open_for_writing(const std::string& path, OpenMode mode) {
+namespace {
+
+// The kernel's rule where fs.protected_symlinks is set, for the link `link` (its lstat) at
+// `path`: in a sticky folder anyone may write to, only a link of the caller's own or of the
+// folder's owner is followed. 1 yes, 0 no, -1 with errno.
+int link_allowed(const std::string& path, const struct stat& link) {
+  struct stat dir;
+  if (::stat(dir_of(path).c_str(), &dir) != 0) return -1;
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid ? 1 : 0;
+}
+
+// `fd` with its reads and writes waiting again, as a descriptor opened without O_NONBLOCK.
+int waiting_again(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+  const int err = errno;
+  ::close(fd);
+  errno = err;
+  return -1;
+}
+
+}  // namespace
+
+int open_for_writing(const std::string& path, OpenMode mode, bool* foreign_link) {
   int flags = mode == OpenMode::existing ? O_WRONLY : O_WRONLY | O_CREAT;
   switch (mode) {
-    case OpenMode::append: flags |= O_APPEND; break;
-    case OpenMode::truncate: flags |= O_TRUNC; break;
-    case OpenMode::exclusive: flags |= O_EXCL | O_APPEND; break;
-    case OpenMode::existing: break;
+    case OpenMode::append:
+      flags |= O_APPEND;
+      break;
+    case OpenMode::truncate:
+      flags |= O_TRUNC;
+      break;
+    case OpenMode::exclusive:
+      flags |= O_EXCL | O_APPEND;
+      break;
+    case OpenMode::existing:
+      break;
   }
-  return open_retrying(path, flags);
+  const bool at_once = mode != OpenMode::truncate;
+  if (at_once) flags |= O_NONBLOCK;
+  const auto opened = [&](int fd) { return fd < 0 || !at_once ? fd : waiting_again(fd); };
+  // The name can be swapped between any two calls by whoever may write the folder: the open
+  // refuses a link, and a link is followed only once it is known to be one that may be, and
+  // only if that same link is still at the name once the file is open (in a sticky folder a
+  // link of one's own, or of the folder's owner, cannot be taken away by another user).
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = open_retrying(path, flags | O_NOFOLLOW);
+    // FreeBSD says EMLINK where Linux and macOS say ELOOP; Linux says EACCES for another
+    // user's link in a sticky folder when the open may create.
+    const int err = errno;
+    if (fd >= 0 || (err != ELOOP && err != EMLINK && err != EACCES)) return opened(fd);
+    struct stat before, after;
+    if (::lstat(path.c_str(), &before) != 0) {
+      if (errno == ENOENT) continue;
+      return -1;
+    }
+    if (!S_ISLNK(before.st_mode)) {
+      if (err != EACCES) continue;
+      errno = err;
+      return -1;
+    }
+    const int allowed = link_allowed(path, before);
+    if (allowed < 0) return -1;
+    if (allowed == 0) {
+      if (foreign_link != nullptr) *foreign_link = true;
+      errno = EACCES;
+      return -1;
+    }
+    const int linked = open_retrying(path, flags);
+    if (linked < 0) return -1;
+    if (::lstat(path.c_str(), &after) == 0 && S_ISLNK(after.st_mode) &&
+        after.st_dev == before.st_dev && after.st_ino == before.st_ino)
+      return opened(linked);
+    ::close(linked);
+  }
+  errno = ELOOP;
+  return -1;
 }
 
 int open_for_reading(const std::string& path) { return open_retrying(path, O_RDONLY); }
@@ -73,7 +145,8 @@ std::ptrdiff_t read_note(const std::string& path, char* buf, std::size_t n) {
   const int fd = open_for_reading(path);
   if (fd < 0) return -1;
   std::size_t got = 0;
-  for (std::ptrdiff_t r; got < n && (r = read_some(fd, buf + got, n - got)) > 0;) got += static_cast<std::size_t>(r);
+  for (std::ptrdiff_t r; got < n && (r = read_some(fd, buf + got, n - got)) > 0;)
+    got += static_cast<std::size_t>(r);
   ::close(fd);
   return static_cast<std::ptrdiff_t>(got);
 }
@@ -85,7 +158,9 @@ bool note_trusted(const std::string& path, int fd) {
 }
 
 bool wait_for_input(int fd, int ms) {
-  struct pollfd p{fd, POLLIN, 0};
+  struct pollfd p {
+    fd, POLLIN, 0
+  };
   // An error (or a signal) is for the read to meet and report.
   return ::poll(&p, 1, ms) != 0;
 }
@@ -168,8 +243,7 @@ void reserve_space(int fd, std::uint64_t offset, std::uint64_t bytes) {
   // keep the size, and where the file system has no fallocate glibc's fallback would write
   // every block.
   if (bytes == 0) return;
-  (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                    static_cast<off_t>(bytes));
+  (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(bytes));
 #else
   (void)fd;
   (void)offset;
@@ -222,11 +296,63 @@ int names_file(const std::string& path, int fd) {
   return at_name.st_dev == open.st_dev && at_name.st_ino == open.st_ino ? 1 : 0;
 }
 
-int file_identity(int fd, std::uint64_t& id) {
+int file_identity(int fd, FileIdentity& id) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return -1;
-  id = static_cast<std::uint64_t>(st.st_ino);
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.birth = 0;
+#if defined(__linux__) && defined(STATX_BTIME)
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0)
+    id.birth = static_cast<std::uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec;
+#elif defined(__APPLE__) || defined(__FreeBSD__)
+  id.birth = static_cast<std::uint64_t>(st.st_birthtimespec.tv_sec) * 1000000000u +
+             static_cast<std::uint64_t>(st.st_birthtimespec.tv_nsec);
+#endif
   return 0;
+}
+
+long lock_holder(int fd) {
+#if defined(__linux__)
+  // The kernel lists every lock in /proc/locks: "1: FLOCK  ADVISORY  WRITE PID MAJ:MIN:INODE
+  // ...", device numbers in hex; a waiter's line has "->" after the number.
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  const int locks = open_retrying("/proc/locks", O_RDONLY);
+  if (locks < 0) return 0;
+  char want[64];
+  std::snprintf(want, sizeof want, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::string text;
+  char buf[4096];
+  for (std::ptrdiff_t k; (k = read_some(locks, buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(k));
+  ::close(locks);
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at) + ' ';
+    const std::size_t dev = line.find(want);
+    if (dev == std::string::npos || line.find("->") != std::string::npos ||
+        line.find("FLOCK") == std::string::npos)
+      continue;
+    const std::size_t pid = line.rfind(' ', dev - 1);
+    if (pid == std::string::npos) continue;
+    return std::strtol(line.c_str() + pid + 1, nullptr, 10);
+  }
+#else
+  (void)fd;
+#endif
+  return 0;
+}
+
+int locked_by_another(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return 0;
+    if (errno == EWOULDBLOCK) return 1;
+    if (errno != EINTR) return -1;
+  }
 }
 
 int sync_data(int fd) {
@@ -268,12 +394,9 @@ int allocated_size(const std::string& path, std::uint64_t& bytes) {
 }
 
 int may_follow_link(const std::string& path) {
-  struct stat link, dir;
+  struct stat link;
   if (::lstat(path.c_str(), &link) != 0) return errno == ENOENT ? 1 : -1;
-  if (!S_ISLNK(link.st_mode)) return 1;
-  if (::stat(dir_of(path).c_str(), &dir) != 0) return -1;
-  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-  return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid ? 1 : 0;
+  return S_ISLNK(link.st_mode) ? link_allowed(path, link) : 1;
 }
 
 int divert_writes(int fd) noexcept {
@@ -300,7 +423,14 @@ void write_in_handler(int fd, const char* text, std::size_t n) noexcept {
   }
 }
 
-bool has_standard_error() { return ::fcntl(2, F_GETFD) != -1; }
+void open_standard_descriptors() noexcept {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is the one the open takes: this one.
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) ::close(null);
+  }
+}
 
 void pause_in_handler(int milliseconds) noexcept {
   struct timespec t = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -327,7 +457,7 @@ namespace {
 
 // The catchable signals whose default action ends the process, as the command's cleanup
 // handles them; SIGXFSZ is ignored instead (ignore_file_size_signal).
-constexpr int terminating_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM,
+constexpr int terminating_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,
                                        SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU};
 
 std::atomic<void (*)() noexcept> signal_undo{nullptr};

@@ -1,6 +1,4 @@
 // The Windows side of platform/os.hpp, on the C runtime's descriptors.
-#include "platform/windows.hpp"
-
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -13,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/os.hpp"
+#include "platform/windows.hpp"
 
 namespace instgen {
 
@@ -25,8 +24,8 @@ constexpr std::size_t max_transfer = std::size_t{1} << 30;
 // passed on to child processes.
 int open_with(const std::string& path, int flags) {
   int fd = -1;
-  const errno_t err = ::_sopen_s(&fd, path.c_str(), flags | _O_BINARY | _O_NOINHERIT,
-                                 _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  const errno_t err = ::_sopen_s(&fd, path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                                 _S_IREAD | _S_IWRITE);
   if (err != 0) {
     errno = err;
     return -1;
@@ -36,13 +35,20 @@ int open_with(const std::string& path, int flags) {
 
 }  // namespace
 
-int open_for_writing(const std::string& path, OpenMode mode) {
+int open_for_writing(const std::string& path, OpenMode mode, bool*) {
   int flags = mode == OpenMode::existing ? _O_WRONLY : _O_WRONLY | _O_CREAT;
   switch (mode) {
-    case OpenMode::append: flags |= _O_APPEND; break;
-    case OpenMode::truncate: flags |= _O_TRUNC; break;
-    case OpenMode::exclusive: flags |= _O_EXCL | _O_APPEND; break;
-    case OpenMode::existing: break;
+    case OpenMode::append:
+      flags |= _O_APPEND;
+      break;
+    case OpenMode::truncate:
+      flags |= _O_TRUNC;
+      break;
+    case OpenMode::exclusive:
+      flags |= _O_EXCL | _O_APPEND;
+      break;
+    case OpenMode::existing:
+      break;
   }
   return open_with(path, flags);
 }
@@ -58,8 +64,9 @@ bool wait_for_input(int, int) { return true; }
 int make_note(const std::string& path, const std::string& text, bool sync) {
   const int fd = open_for_writing(path, OpenMode::exclusive);
   if (fd < 0) return -1;
-  const bool written = write_some(fd, text.data(), text.size()) == static_cast<std::ptrdiff_t>(text.size()) &&
-                       (!sync || sync_data(fd) == 0);
+  const bool written =
+      write_some(fd, text.data(), text.size()) == static_cast<std::ptrdiff_t>(text.size()) &&
+      (!sync || sync_data(fd) == 0);
   const int err = errno;
   if (close_file(fd) != 0 || !written) {
     remove_file(path);
@@ -76,7 +83,8 @@ std::ptrdiff_t read_note(const std::string& path, char* buf, std::size_t n) {
   const int fd = open_for_reading(path);
   if (fd < 0) return -1;
   std::size_t got = 0;
-  for (std::ptrdiff_t r; got < n && (r = read_some(fd, buf + got, n - got)) > 0;) got += static_cast<std::size_t>(r);
+  for (std::ptrdiff_t r; got < n && (r = read_some(fd, buf + got, n - got)) > 0;)
+    got += static_cast<std::size_t>(r);
   close_file(fd);
   return static_cast<std::ptrdiff_t>(got);
 }
@@ -147,11 +155,15 @@ HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd))
 int errno_of(DWORD err) {
   switch (err) {
     case ERROR_LOCK_VIOLATION:
-    case ERROR_IO_PENDING: return EWOULDBLOCK;
-    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_IO_PENDING:
+      return EWOULDBLOCK;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return ENOENT;
-    default: return EIO;
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    default:
+      return EIO;
   }
 }
 
@@ -177,8 +189,9 @@ int names_file(const std::string& path, int fd) {
     errno = errno_of(::GetLastError());
     return -1;
   }
-  const HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
     if (err == ERROR_FILE_NOT_FOUND) return 0;
@@ -198,13 +211,35 @@ int names_file(const std::string& path, int fd) {
              : 0;
 }
 
-int file_identity(int fd, std::uint64_t& id) {
+int file_identity(int fd, FileIdentity& id) {
   BY_HANDLE_FILE_INFORMATION info;
   if (::GetFileInformationByHandle(handle_of(fd), &info) == 0) {
     errno = errno_of(::GetLastError());
     return -1;
   }
-  id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.device = info.dwVolumeSerialNumber;
+  id.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.birth = (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+             info.ftCreationTime.dwLowDateTime;
+  return 0;
+}
+
+// Windows does not say who holds a byte-range lock.
+long lock_holder(int) { return 0; }
+
+int locked_by_another(int fd) {
+  const HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  OVERLAPPED at{};
+  if (::LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) == 0) {
+    const DWORD e = ::GetLastError();
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return 1;
+    errno = errno_of(e);
+    return -1;
+  }
   return 0;
 }
 
@@ -232,7 +267,8 @@ int divert_writes(int fd) noexcept {
   const int keep = ::_dup(fd);
   if (keep < 0) return -1;
   int nowhere = -1;
-  if (::_sopen_s(&nowhere, "NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IWRITE) == 0) {
+  if (::_sopen_s(&nowhere, "NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IWRITE) ==
+      0) {
     ::_dup2(nowhere, fd);
     ::_close(nowhere);
   }
@@ -255,7 +291,8 @@ void write_in_handler(int fd, const char* text, std::size_t n) noexcept {
 
 // The runtime keeps descriptors 0 to 2 for the standard streams, there or not: no file opened
 // takes their numbers, and a write to a missing one fails.
-bool has_standard_error() { return true; }
+// A process started without a standard error has none to mistake a file for.
+void open_standard_descriptors() noexcept {}
 
 namespace {
 

@@ -49,7 +49,7 @@ void Replacement::close_temporary(bool sync) {
 
 void Replacement::lock_target() {
   if (lock_ >= 0) return;
-  lock_ = lock_existing(target_, wait_);
+  lock_ = lock_existing(target_, options_);
   if (lock_ >= 0 || errno == ENOENT) return;
   const int err = errno;
   discard();

@@ -55,8 +55,10 @@ failure() {
   case $how in
     dir) mkdir "$dir/$target" ;;
     full) ln -s /dev/full "$dir/$target" ;;
+    fifo) mkfifo "$dir/$target" ;;
   esac
-  (cd "$dir" && "$bin/$prog" >../out 2>../err)
+  # A FIFO's open would wait for a reader: the run must not.
+  (cd "$dir" && timeout 60 "$bin/$prog" >../out 2>../err)
   local rc=$?
   check "$prog fails with status 1 ($how)" test "$rc" -eq 1
   check "$prog names file and reason ($how)" \
@@ -65,7 +67,8 @@ failure() {
   rm -rf "$dir"
 }
 failure gen_I_3000 dir I_3000_4.txt "Is a directory"
-failure gen_IV_3000 full IV_3000_2.txt "No space left on device"
+failure gen_IV_3000 full IV_3000_2.txt "not a regular file"
+failure gen_III_3000 fifo III_3000_3.txt "not a regular file"
 failure gen_II_5000 dir II_5000_1.txt "Is a directory"
 
 # Every program, without writing a byte: with each of its files a directory, each file it

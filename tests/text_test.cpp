@@ -4,6 +4,7 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -13,16 +14,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <instgen/text.hpp>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <instgen/text.hpp>
-#include "platform/os.hpp"
 #include "generator/run.hpp"
 #include "generator/text.hpp"
+#include "platform/os.hpp"
 #include "platform/sink.hpp"
 
 namespace instgen {
@@ -147,7 +148,8 @@ TEST(Text, WritesIntoAFileEndOnItsBoundaries) {
     write_text(text, f, 0);
     ASSERT_EQ(f.text, whole.text) << start;
     ASSERT_GE(f.ends.size(), 8u);
-    for (std::size_t k = 0; k + 1 < f.ends.size(); ++k) EXPECT_EQ(f.ends[k] % unit, 0u) << start << " write " << k;
+    for (std::size_t k = 0; k + 1 < f.ends.size(); ++k)
+      EXPECT_EQ(f.ends[k] % unit, 0u) << start << " write " << k;
     EXPECT_EQ(f.ends.back(), start + whole.text.size());
   }
   InFile anywhere;
@@ -382,7 +384,7 @@ TEST_F(InTempDir, FileSinkKnowsWhereItWritesInARegularFile) {
   EXPECT_EQ(t.position(), std::optional<std::uint64_t>(0));
   t.finish();
   if (std::filesystem::exists("/dev/null")) {
-    FileSink n("/dev/null", OpenMode::append);
+    FileSink n("/dev/null", OpenMode::truncate);
     EXPECT_EQ(n.position(), std::nullopt);
     n.finish();
   }
@@ -428,22 +430,30 @@ TEST_F(InTempDir, OutputingReportsTheFileAndReason) {
   EXPECT_TRUE(std::filesystem::is_directory("I_20_3.txt"));
 }
 
-TEST_F(InTempDir, OutputingReportsAFullDevice) {
-  // A device that takes no byte, where the system has one (not on Windows).
+// What is no regular file at an instance's name (a device, a FIFO, which would have the open
+// wait for a reader) is refused at once, and left as it is.
+TEST_F(InTempDir, OutputingRefusesWhatIsNotARegularFile) {
   std::error_code ec;
   if (!std::filesystem::exists("/dev/full", ec)) GTEST_SKIP() << "no /dev/full here";
   std::filesystem::create_symlink("/dev/full", "I_20_4.txt", ec);
   if (ec) GTEST_SKIP() << "cannot link to /dev/full: " << ec.message();
+#if defined(__linux__)
+  ASSERT_EQ(::mkfifo("I_20_5.txt", 0600), 0);
+#endif
   const SeriesText g(Type::I, 20, 20);
-  for (unsigned threads : {0u, 3u}) {
-    try {
-      Outputing(g, 4, threads);
-      FAIL() << "no error for a full device";
-    } catch (const IoError& e) {
-      expect_names_file_and_reason(e, "I_20_4.txt");
-      EXPECT_EQ(e.what(), "I_20_4.txt: " + std::string(std::strerror(ENOSPC)));
+  for (int tt : {4, 5}) {
+    if (!std::filesystem::exists(file_name(Type::I, 20, tt))) continue;
+    for (unsigned threads : {0u, 3u}) {
+      try {
+        Outputing(g, tt, threads);
+        FAIL() << "no error for " << tt;
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.what(), file_name(Type::I, 20, tt) + ": not a regular file");
+      }
     }
   }
+  EXPECT_TRUE(std::filesystem::is_character_file("I_20_4.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status("I_20_4.txt")));
 }
 
 }  // namespace
@@ -459,14 +469,22 @@ TEST(HomePlatform, SizesAndLinesOfInstanceOne) {
     std::uint64_t size;
     const char* lines[8];  // lines 1, 2, 3, 3001, 3002, 3003, 3004 and the last
   } const cases[] = {
-      {Type::I, 91190442, {"3000", "1    3.66", "2    2.18", "3000    1.12", "1   2    3.08",
-                           "1   3   -1.49", "1   4   -9.42", "2999   3000    0.69"}},
-      {Type::II, 91188490, {"3000", "1   4.33", "2   2.48", "3000   1.15", "1   2    6.54",
-                            "1   3   -5.75", "1   4   -9.71", "2999   3000    5.34"}},
-      {Type::III, 91189506, {"3000", "1    1.00", "2    1.09", "3000    0.91", "1   2    0.00",
-                             "1   3    0.00", "1   4   -1.00", "2999   3000    0.00"}},
-      {Type::IV, 92688658, {"3000", "1    1.00", "2    1.00", "3000    1.00", "1   2    0.00",
-                            "1   3    0.00", "1   4   -10.00", "2999   3000    0.00"}},
+      {Type::I,
+       91190442,
+       {"3000", "1    3.66", "2    2.18", "3000    1.12", "1   2    3.08", "1   3   -1.49",
+        "1   4   -9.42", "2999   3000    0.69"}},
+      {Type::II,
+       91188490,
+       {"3000", "1   4.33", "2   2.48", "3000   1.15", "1   2    6.54", "1   3   -5.75",
+        "1   4   -9.71", "2999   3000    5.34"}},
+      {Type::III,
+       91189506,
+       {"3000", "1    1.00", "2    1.09", "3000    0.91", "1   2    0.00", "1   3    0.00",
+        "1   4   -1.00", "2999   3000    0.00"}},
+      {Type::IV,
+       92688658,
+       {"3000", "1    1.00", "2    1.00", "3000    1.00", "1   2    0.00", "1   3    0.00",
+        "1   4   -10.00", "2999   3000    0.00"}},
   };
   for (const auto& c : cases) {
     const SeriesText g(c.type, 3000, 3000);
@@ -479,8 +497,10 @@ TEST(HomePlatform, SizesAndLinesOfInstanceOne) {
     const std::size_t last_chunk = text.chunks() - 1;
     buf.resize(text.capacity(last_chunk));
     const auto tail = lines_of(std::string(buf.data(), text.format(last_chunk, buf.data())));
-    const std::string got[8] = {head[0], head[1], head[2], head[3000], first[0], first[1], first[2], tail.back()};
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(got[k], c.lines[k]) << type_info(c.type).tag << " line " << k;
+    const std::string got[8] = {head[0],  head[1],  head[2],  head[3000],
+                                first[0], first[1], first[2], tail.back()};
+    for (int k = 0; k < 8; ++k)
+      EXPECT_EQ(got[k], c.lines[k]) << type_info(c.type).tag << " line " << k;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.hpp"
 #include "platform/sink.hpp"
 #include "tools/commands.hpp"
 #include "tools/report.hpp"
@@ -74,6 +75,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  instgen::open_standard_descriptors();
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "tools/output_options.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <instgen/codecs.hpp>
 #include <instgen/sink.hpp>
@@ -102,6 +103,10 @@ void OutputArgs::add(CLI::App* app, bool checks_free_space) {
       ->type_name("LEVEL");
   app->add_flag("--no-wait", no_wait,
                 "fail at once on a file another run is writing, instead of waiting for it");
+  app->add_option("--wait-timeout", wait_timeout,
+                  "wait at most SECONDS for a file another run is writing, then fail")
+      ->type_name("SECONDS")
+      ->check(CLI::NonNegativeNumber);
   app->add_flag("--sync", sync,
                 "make every file and its name durable (on the disk, not only in the system's "
                 "cache) before reporting success");
@@ -119,7 +124,9 @@ OutputOptions OutputArgs::get() const {
   check_available(compression);
   o.level = level_of(level, compression);
   o.eol = eol;
-  o.write = WriteOptions{!no_wait, sync};
+  o.write = WriteOptions{!no_wait, sync, wait_timeout, [](const std::string& notice) {
+                           std::fprintf(stderr, "instgen: %s\n", notice.c_str());
+                         }};
   o.force = force;
   if (o.out.empty()) throw UsageError("--out: give a directory, or - for standard output");
   if (o.append && o.to_stdout()) throw UsageError("--append has no meaning with --out -");

@@ -1,8 +1,8 @@
 #pragma once
 // What every subcommand that writes instance files shares: the options that say where and how
-// (--out, --append, --compress, --level, --eol, --no-wait, --sync, --force), their checks and
-// messages, the folder made, and the writing of one file as they say. A subcommand declares
-// them with OutputArgs::add, takes them checked from get(), and writes each file with
+// (--out, --append, --compress, --level, --eol, --no-wait, --wait-timeout, --sync, --force), their
+// checks and messages, the folder made, and the writing of one file as they say. A subcommand
+// declares them with OutputArgs::add, takes them checked from get(), and writes each file with
 // write_output_file (or its two steps), so that every writer behaves and speaks alike.
 
 #include <CLI/CLI.hpp>
@@ -36,6 +36,7 @@ struct OutputOptions {
 struct OutputArgs {
   std::string out = ".";
   bool append = false, force = false, no_wait = false, sync = false;
+  double wait_timeout = -1;  // seconds; negative: no limit
   Compression compression = Compression::none;
   std::string level;
   Eol eol = Eol::crlf;

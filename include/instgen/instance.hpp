@@ -158,7 +158,7 @@ INSTGEN_API void write_instance(const Instance& inst, Type type, const std::func
 // The same into the file `path`, replaced as a whole: the new file is written beside it and
 // takes the name once complete (an existing file's permissions carry over; a run appending to
 // it is waited for), so that a reader of the old file is never cut short under it, and a file
-// that cannot be written whole leaves the old one as it was. A device or FIFO is written to.
+// that cannot be written whole leaves the old one as it was. A device or a FIFO is refused.
 // Throws std::system_error naming the file and the system's reason.
 INSTGEN_API void write_instance(const Instance& inst, Type type, const std::string& path, Eol eol = Eol::crlf,
                     Compression compression = Compression::none);

@@ -11,9 +11,10 @@ if unshare -m sh -c "mount --bind '$work' '$work' && mount -o remount,bind,ro '$
   can_mount=1
 fi
 
-# AddressSanitizer reserves terabytes of address space, so no address-space limit can be had.
+# AddressSanitizer and ThreadSanitizer reserve terabytes of address space, so no address-space
+# limit can be had, and keep shadow memory beside what a run uses.
 sanitized=0
-grep -q __asan_init "$bin/instgen" && sanitized=1
+grep -q -e __asan_init -e __tsan_init "$bin/instgen" && sanitized=1
 # The programs run from copies in the scratch folder, which other users may pass through:
 # a limited user must reach what it runs, and the build may sit where no one else can enter
 # (a clone in /root, or in a folder made by mktemp -d).

@@ -139,8 +139,192 @@ TABLE
   [ -z "$wrong" ] && ok || bad "$(name_of 'kill -9 then a run'): $wrong"
   left=$(ls -A | grep '\.append$')
   [ -z "$left" ] && ok || bad "$(name_of 'kill -9 then a run'): a record is left:" $left
+
+  # The same, the run after started without standard input, output and error: the first
+  # files it opens get those numbers unless they are taken first, and what it says of what it
+  # cut back must go nowhere, never into a file.
+  name=$(name_of 'kill -9, then a run with 0, 1 and 2 closed')
+  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
+  if start_stopped .txt "$mid_append" "${cmd[@]}" 2>/dev/null; then
+    kill -9 "$pid"
+  else
+    bad "$name: ended before it was stopped"
+  fi
+  finish_stopped
+  "${cmd[@]}" <&- >&- 2>&-
+  rc=$?
+  [ "$rc" -eq 0 ] && ok || bad "$name: exit $rc"
+  wrong=$(holds_copies "$prog" 1)
+  [ -z "$wrong" ] && ok || bad "$name: $wrong"
   cd "$work" || exit 1
 done
+
+# copies_in FILE (in the case folder): how many whole copies of its instance follow what it
+# held before the case ("keep" for instances 1 to 5, else nothing), or "damaged".
+copies_in() {
+  local f=$1 tt tag n head= report
+  tt=${f##*_} tt=${tt%.txt} tag=${f%%_*} n=${f#*_} n=${n%%_*}
+  [ "$tt" -le 5 ] && head=$keep
+  if [ ! -e "$f" ]; then
+    [ -z "$head" ] && echo 0 || echo damaged
+    return
+  fi
+  head -c ${#head} "$f" | cmp -s - <(printf '%s' "$head") || { echo damaged; return; }
+  if [ "$(wc -c <"$f")" -eq ${#head} ]; then
+    [ -n "$head" ] && echo 0 || echo damaged
+    return
+  fi
+  report=$(tail -c +$((${#head} + 1)) "$f" | "$bin/instgen" verify - --type "$tag" --n "$n" --instance "$tt")
+  case $report in
+    "-: OK") echo 1 ;;
+    "-: holds "*" copies") report=${report#-: holds } && echo "${report% copies}" ;;
+    *) echo damaged ;;
+  esac
+}
+
+# SIGTERM and then SIGKILL soon after (what timeout -k, service managers and container stops
+# do), while the handler of the first is at work: each file is then complete with no record,
+# or has its record for the next run to mend it by, so that the next run leaves each with
+# exactly one more copy than it had before it. The run is stopped late in its files, where
+# threads that go on writing while the handler works would finish their instances.
+# program | bytes written when stopped | command
+while IFS='|' read -r prog late cmd; do
+  for delay in 0 0.01 0.025 0.05; do
+    name="$prog, SIGTERM then SIGKILL ${delay}s later"
+    dir=$work/case
+    rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
+    # shellcheck disable=SC2086
+    if start_stopped .txt "$late" $cmd 2>/dev/null; then
+      kill -s TERM "$pid" && kill -s CONT "$pid" && sleep "$delay" && kill -s KILL "$pid" 2>/dev/null
+    fi
+    finish_stopped
+    declare -A want=()
+    for f in $(append_files "$prog"); do
+      if [ -L ".$f.append" ]; then
+        want[$f]=1
+      else
+        c=$(copies_in "$f")
+        case $c in 0) want[$f]=1 ;; 1) want[$f]=2 ;; *) bad "$name: $f is $c with no record" && want[$f]=x ;; esac
+      fi
+    done
+    # shellcheck disable=SC2086
+    $cmd 2>"$work/err"
+    rc=$?
+    [ "$rc" -eq 0 ] && ok || bad "$name, then a run: exit $rc ($(cat "$work/err"))"
+    wrong=
+    for f in $(append_files "$prog"); do
+      [ "${want[$f]}" = x ] && continue
+      c=$(copies_in "$f")
+      [ "$c" = "${want[$f]}" ] || wrong+=" $f holds $c copies, not ${want[$f]};"
+    done
+    [ -z "$wrong" ] && ok || bad "$name, then a run:$wrong"
+    unset want
+    cd "$work" || exit 1
+  done
+done <<TABLE
+gen_I_3000|850000000|$bin/gen_I_3000
+instgen|650000000|$bin/instgen generate --type I --n 3000 --instances 1-8 --append --jobs 8 --no-progress
+TABLE
+
+# More appends at once than a table of any fixed size would hold: a signal cuts back every
+# one under way (here removes its file, which it made), and leaves no record. Compressed,
+# so that no file is near its end when the last one begins, and no room is reserved for any.
+name="300 appends at once, SIGTERM"
+dir=$work/case
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir"
+many=("$bin/instgen" generate --type I --n 3000 --instances 1-300 --append --jobs 300 --compress gz --level 1 --no-progress)
+if start_stopped I_3000_300.txt 0 "${many[@]}" 2>"$work/err"; then
+  open=$(ls -A | grep -c '\.append$')
+  [ "$open" -gt 256 ] && ok || bad "$name: only $open appends under way when stopped"
+  kill -s TERM "$pid"
+else
+  bad "$name: ended before it was stopped"
+fi
+finish_stopped
+[ "$rc" -eq 143 ] && ok || bad "$name: exit $rc ($(head -c 300 "$work/err"))"
+# A file complete before the signal came stays, whole.
+left=$(ls -A | grep '\.append$')
+[ -z "$left" ] && ok || bad "$name: $(echo "$left" | wc -l) records left"
+wrong=$(for f in *.gz; do [ -e "$f" ] && { "$bin/instgen" verify "$f" | grep -vx "$f: OK"; }; done)
+[ -z "$wrong" ] && ok || bad "$name: files left neither removed nor complete: $(echo "$wrong" | head -n 3)"
+cd "$work" || exit 1
+
+# A record names its file by more than the number of its inode, which the file system gives
+# the next file made once the file is removed: a record left by a run killed mid-append does
+# not make a new file under the name, at the same number, unfinished or cut back.
+name="a record beside a file made since under its inode"
+dir=$work/case
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir"
+if start_stopped I_400_1.txt 100000 "$bin/instgen" generate --type I --n 400 --instances 1 --append --no-progress 2>/dev/null; then
+  kill -9 "$pid"
+else
+  bad "$name: ended before it was stopped"
+fi
+finish_stopped
+inode=$(stat -c %i I_400_1.txt)
+[ -L .I_400_1.txt.append ] && ok || bad "$name: the killed run left no record"
+# Made by another program (a replacing run would take the record away as void): files are
+# made until one has the number, which ext4 gives again once the removal is committed, and
+# that one is filled in place under the name.
+rm -f I_400_1.txt
+hit=
+for _ in $(seq 30); do
+  sync -f . 2>/dev/null
+  for k in $(seq 1000); do : >"new$k"; done
+  hit=$(stat -c '%i %n' new* | awk -v i="$inode" '$1 == i { print $2 }')
+  [ -n "$hit" ] && break
+  rm -f new*
+done
+if [ -n "$hit" ]; then
+  mv "$hit" I_400_1.txt && rm -f new*
+  "$bin/instgen" generate --type I --n 400 --instances 1 --out - >I_400_1.txt
+  "$bin/instgen" verify I_400_1.txt >"$work/out" 2>&1
+  grep -q '^I_400_1.txt: OK; the append record beside it is stale' "$work/out" && ok || bad "$name: verify: $(cat "$work/out")"
+  "$bin/instgen" generate --type I --n 400 --instances 1 --append --no-progress 2>"$work/err"
+  rc=$?
+  [ "$rc" -eq 0 ] && [ ! -s "$work/err" ] && ok || bad "$name: append: exit $rc ($(cat "$work/err"))"
+  [ "$("$bin/instgen" verify I_400_1.txt)" = "I_400_1.txt: holds 2 copies" ] && ok || bad "$name: the file was cut back"
+else
+  rm -f new*
+  skip "$name (the file system gave no new file the inode)"
+fi
+cd "$work" || exit 1
+
+# A run stopped (SIGSTOP) mid-append holds its files: verify says a running process is
+# appending to them, not that an append did not finish; a run that waits for one says so once,
+# naming that process, and goes ahead once it is done; --wait-timeout gives up, saying so.
+name="a run stopped mid-append"
+dir=$work/case
+rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep gen_I_5000
+if start_stopped .txt "$mid_append" "$bin/gen_I_5000" 2>/dev/null; then
+  held=$(ls -A | sed -n 's/^\.\(.*\)\.append$/\1/p')
+  [ -n "$held" ] && ok || bad "$name: no record while it appends"
+  for f in $held; do
+    [ "$("$bin/instgen" verify "$f" 2>&1)" = "$f: being appended to by a running process (pid $pid)" ] && ok ||
+      bad "$name: verify: $("$bin/instgen" verify "$f" 2>&1)"
+  done
+  f=$(echo "$held" | head -n 1) tt=${f##*_} tt=${tt%.txt}
+  waiting="instgen: waiting for another run writing $f (pid $pid)…"
+  "$bin/instgen" generate --type I --n 5000 --instances "$tt" --append --wait-timeout 0.5 --no-progress 2>"$work/err"
+  rc=$?
+  [ "$rc" -eq 1 ] && [ "$(cat "$work/err")" = "$waiting"$'\n'"instgen: $f: in use by another run" ] && ok ||
+    bad "$name, --wait-timeout: exit $rc, stderr '$(cat "$work/err")'"
+  "$bin/instgen" generate --type I --n 5000 --instances "$tt" --append --no-progress 2>"$work/err" &
+  waiter=$!
+  for _ in $(seq 200); do [ -s "$work/err" ] && break; sleep 0.05; done
+  [ "$(cat "$work/err")" = "$waiting" ] && ok || bad "$name, waiting: stderr '$(cat "$work/err")'"
+else
+  bad "$name: ended before it was stopped"
+  f= waiter=
+fi
+finish_stopped
+[ "$rc" -eq 0 ] && ok || bad "$name: the stopped run: exit $rc"
+if [ -n "$waiter" ]; then
+  wait "$waiter"
+  rc=$?
+  [ "$rc" -eq 0 ] && [ "$(copies_in "$f")" = 2 ] && ok || bad "$name, waiting: exit $rc, $f holds $(copies_in "$f") copies"
+fi
+cd "$work" || exit 1
 
 # --no-wait: a file another run is writing is refused at once, by name, and left alone. The
 # other run is one that holds the file's lock for as long as the case takes (flock(1) takes the

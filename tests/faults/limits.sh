@@ -48,6 +48,23 @@ gen_I_3000, three processes allowed|u3|$bin/gen_I_3000|gen_I_3000
 list, a short argument naming a million instances many times over|v200000|$bin/instgen list --type I --n 2 --instances $many --jobs 1|
 TABLE
 
+# An --out path so long that the name of an append's record beside a file passes the system's
+# limit on a path while the file's own does not: the append is refused before a byte is
+# written, rather than made with no record to mend it by.
+dir=$work/case
+rm -rf "$dir" && mkdir -p "$dir"
+long=$dir
+while [ ${#long} -lt 3800 ]; do long+=/$(printf 'd%.0s' $(seq 200)); done
+long+=/$(printf 'e%.0s' $(seq $((4080 - ${#long} - 1))))
+mkdir -p "$long" || bad "a long --out: cannot make it"
+"$bin/instgen" generate --type I --n 60 --instances 1 --append --no-progress --out "$long" 2>"$work/err"
+rc=$?
+[ "$rc" -eq 1 ] && ok || bad "a long --out, --append: exit $rc"
+[ "$(cat "$work/err")" = "instgen: cannot record the append beside $long/I_60_1.txt: File name too long; nothing written" ] &&
+  ok || bad "a long --out, --append: stderr '$(cat "$work/err")'"
+[ -z "$(ls -A "$long")" ] && ok || bad "a long --out, --append: left $(ls -A "$long")"
+rm -rf "$dir"
+
 # Hostile files cost a load little: a file whose size, or whose recorded size, says more than
 # it holds is read only as far as its lines can go, in the memory its data bears out. Each is
 # loaded by load_probe, which reports the bytes it read and its peak memory, beside the same

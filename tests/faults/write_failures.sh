@@ -68,7 +68,7 @@ while IFS='|' read -r prog how target reason; do
   others_intact "$dir" "$target" && ok || bad "$case_name: another file was damaged"
   case $how in
     ro-file) [ "$(cat "$dir/$target")" = $'keep\r' ] && ok || bad "$case_name: read-only file changed" ;;
-    full) [ -c "$device" ] && ok || bad "$case_name: the device the link names was replaced" ;;
+    full) [ -c "$device" ] && [ -L "$dir/$target" ] && ok || bad "$case_name: the device the link names was replaced" ;;
   esac
   if [ "$prog" = instgen ]; then
     case $how in
@@ -81,16 +81,48 @@ while IFS='|' read -r prog how target reason; do
   fi
 done <<'TABLE'
 gen_I_3000|directory|I_3000_4.txt|Is a directory
-gen_IV_3000|full|IV_3000_2.txt|No space left on device
+gen_IV_3000|full|IV_3000_2.txt|not a regular file
 gen_II_3000|ro-dir|II_3000_1.txt|Read-only file system
 gen_III_3000|ro-file|III_3000_5.txt|Read-only file system
 gen_I_3000|mid-write|I_3000_7.txt|Input/output error
 instgen|directory|I_60_2.txt|Is a directory
-instgen|full|I_60_2.txt|No space left on device
+instgen|full|I_60_2.txt|not a regular file
 instgen|ro-dir|I_60_1.txt|cannot make a temporary file in '.': Read-only file system
 instgen|ro-file|I_60_2.txt|Read-only file system
 instgen|mid-write|I_60_3.txt|Input/output error
 instgen|out-under-file|plain/sub|Not a directory
+TABLE
+
+# A FIFO at a final name (which another user can plant where fs.protected_fifos is 0) is no
+# instance file: every writer refuses it at once, by name, where its open would wait for a
+# reader that never comes; the FIFO stays. Also with a reader there, which lets the open
+# through.
+dir=$work/case
+# command | file | message
+while IFS='|' read -r cmd target msg; do
+  for reader in none waiting; do
+    rm -rf "$dir" && mkdir -p "$dir" && mkfifo "$dir/$target"
+    r=
+    [ "$reader" = waiting ] && { timeout 30 cat "$dir/$target" >"$work/read" & r=$!; }
+    # shellcheck disable=SC2086
+    (cd "$dir" && timeout 20 $cmd >/dev/null 2>"$work/err")
+    rc=$?
+    name="FIFO at a final name ($reader reader), $cmd"
+    [ "$rc" -eq 1 ] && ok || bad "$name: exit $rc"
+    [ "$(head -n 1 "$work/err")" = "$msg: not a regular file" ] && ok || bad "$name: stderr '$(cat "$work/err")'"
+    [ -p "$dir/$target" ] && ok || bad "$name: the FIFO was replaced"
+    if [ -n "$r" ]; then
+      # The reader ends when the writer's open came and went; or here, when none came.
+      kill "$r" 2>/dev/null
+      wait "$r"
+      [ ! -s "$work/read" ] && ok || bad "$name: wrote into the FIFO"
+    fi
+  done
+done <<TABLE
+$bin/gen_I_3000|I_3000_4.txt|gen_I_3000: I_3000_4.txt
+$bin/instgen generate --type I --n 60 --instances 1|I_60_1.txt|instgen: I_60_1.txt
+$bin/instgen generate --type I --n 60 --instances 1 --append|I_60_1.txt|instgen: I_60_1.txt
+$bin/instgen generate --type I --n 60 --instances 1 --append --no-wait|I_60_1.txt|instgen: I_60_1.txt
 TABLE
 
 # Reports that cannot be written are failures too, not a silent success, and the reason is the
