@@ -16,7 +16,7 @@ Replacement::Replacement(Replacement&& o) noexcept
       temp_(std::move(o.temp_)),
       fd_(o.fd_),
       slot_(o.slot_),
-      wait_(o.wait_),
+      options_(std::move(o.options_)),
       lock_(o.lock_) {
   o.temp_.clear();
   o.fd_ = -1;
