@@ -1,8 +1,9 @@
 # Installs the build into a fresh prefix, builds examples/ against the installed package with
 # find_package(instgen), and checks that the example and the installed command agree.
 # Arguments: -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DSHARED= (the kind of library built)
-# -DSONAME= (the shared library's, for SHARED) and the compiler: -DCXX= -DCXX_FLAGS= -DLINK_FLAGS=
-foreach(v BUILD_DIR SOURCE_DIR WORK_DIR SHARED)
+# -DSONAME= (the shared library's, for SHARED) and the compilers: -DCXX= -DCXX_FLAGS= -DCC=
+# -DLINK_FLAGS= -DC_LINK_FLAGS= (a list)
+foreach(v BUILD_DIR SOURCE_DIR WORK_DIR SHARED CC)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} is required")
   endif()
@@ -26,7 +27,8 @@ if(SHARED)
 else()
   set(library lib/libinstgen.a lib/cmake/instgen/instgen-static-targets.cmake)
 endif()
-foreach(f bin/instgen include/instgen/instgen.hpp include/instgen/version.hpp ${library}
+foreach(f bin/instgen include/instgen/instgen.hpp include/instgen/version.hpp include/instgen/instgen.h
+        include/instgen/version.h ${library}
         lib/cmake/instgen/instgenConfig.cmake lib/pkgconfig/instgen.pc)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")
@@ -70,7 +72,7 @@ endif()
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/build -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
+    "-DCMAKE_C_COMPILER=${CC}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 
 if(SHARED)
@@ -93,5 +95,29 @@ endif()
 if(NOT drawn MATCHES "^items 300, total weight 300.00\npairs: [0-9]+ negative, [0-9]+ zero, [0-9]+ positive")
   message(FATAL_ERROR "unexpected output: ${drawn}")
 endif()
+# The C example, built by find_package as the C++ one and by pkg-config (--static for a
+# static library, which links the C++ runtime through Libs.private), says the same.
+set(c_examples ${WORK_DIR}/build/instance_stats_c)
+find_program(PKG_CONFIG pkg-config)
+if(PKG_CONFIG)
+  set(static "")
+  if(NOT SHARED)
+    set(static --static)
+  endif()
+  set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+  run(${PKG_CONFIG} --cflags --libs ${static} instgen)
+  separate_arguments(pc_flags UNIX_COMMAND "${out}")
+  run(${CC} -std=c99 -Wall -Wextra -pedantic -Werror ${SOURCE_DIR}/examples/c/instance_stats.c
+      -o ${WORK_DIR}/instance_stats_pc ${pc_flags} ${C_LINK_FLAGS} -Wl,-rpath,${prefix}/lib)
+  list(APPEND c_examples ${WORK_DIR}/instance_stats_pc)
+endif()
+foreach(exe IN LISTS c_examples)
+  foreach(args "IV;300;7" "${WORK_DIR}/IV_300_7.txt.zst")
+    run(${exe} ${args})
+    if(NOT out STREQUAL drawn)
+      message(FATAL_ERROR "${exe} ${args} says otherwise than the C++ example:\n${out}\n${drawn}")
+    endif()
+  endforeach()
+endforeach()
 message(STATUS "example built against the installed package:\n${drawn}")
 file(REMOVE_RECURSE ${WORK_DIR})
