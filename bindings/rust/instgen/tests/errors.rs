@@ -1,0 +1,177 @@
+// Errors and verdicts as the binding gives them, against what the `instgen` command says of
+// the same files (its messages are the C++ library's).
+mod common;
+
+use common::{instgen_command, run, scratch};
+use instgen::{limits, verify, Error, Instance, InstanceName, Status, VerdictKind, VerifyOptions, WriteOptions};
+
+/// The parts of an error make its message, as the library composes them.
+fn assert_consistent(e: &Error) {
+    let want = match (e.path(), e.line()) {
+        (Some(p), Some(l)) => format!("{}: line {}: {}", p.display(), l, e.reason()),
+        (Some(p), None) => format!("{}: {}", p.display(), e.reason()),
+        (None, None) => e.reason().to_string(),
+        (None, Some(l)) => panic!("line {} without a path: {:?}", l, e),
+    };
+    assert_eq!(e.message(), want, "{:?}", e);
+    assert_eq!(e.to_string(), e.message());
+    assert!(!e.reason().is_empty(), "{:?}", e);
+}
+
+#[test]
+fn invalid_arguments() {
+    let l = limits();
+    let generate = |t: &str, n: i32, i: i32| Instance::generate(t, n, i).unwrap_err();
+    let inst = Instance::generate("I", 5, 1).unwrap();
+    let mut small = vec![0.0; 24];
+    let unwritten = scratch("invalid_arguments").join("I_5_1.txt");
+    // (error, a word its reason must hold)
+    let cases: Vec<(Error, String)> = vec![
+        (generate("V", 3000, 1), "V".into()),
+        (generate("", 3000, 1), "type".into()),
+        (generate("I\0I", 3000, 1), "NUL".into()),
+        (generate("I", l.min_n - 1, 1), (l.min_n - 1).to_string()),
+        (generate("I", l.max_n + 1, 1), (l.max_n + 1).to_string()),
+        (generate("I", 3000, 0), "0".into()),
+        (generate("I", 3000, l.max_instance + 1), (l.max_instance + 1).to_string()),
+        (inst.pair(2, 2).unwrap_err(), "2".into()),
+        (inst.pair(0, 5).unwrap_err(), "5".into()),
+        (inst.pair(usize::MAX, 0).unwrap_err(), "".into()),
+        (inst.matrix_into(&mut small).unwrap_err(), "".into()),
+        (inst.write(&unwritten, &WriteOptions::new("V")).unwrap_err(), "V".into()),
+        (inst.write(&unwritten, &WriteOptions::new("I").codec("rar")).unwrap_err(), "rar".into()),
+        (InstanceName::parse("notes.txt").unwrap_err(), "".into()),
+        (InstanceName::new("I", 1, 1).file_name().unwrap_err(), "1".into()),
+        (verify("notes.txt", &VerifyOptions::new()).unwrap_err(), "not an instance name".into()),
+        (verify("I_5_1.txt", &VerifyOptions::new().type_("VI")).unwrap_err(), "VI".into()),
+    ];
+    for (e, word) in &cases {
+        assert_eq!(e.status(), Status::Invalid, "{:?}", e);
+        assert_eq!(e.status().name(), "INSTGEN_E_INVALID");
+        assert_eq!((e.line(), e.errno()), (None, None), "{:?}", e);
+        assert!(e.reason().contains(word.as_str()), "{:?} should name {:?}", e, word);
+        assert_consistent(e);
+    }
+    assert!(!unwritten.exists());
+}
+
+/// Files that cannot be loaded: the binding's error is the command's message, part by part.
+#[test]
+fn load_errors_are_the_libraries() {
+    let dir = scratch("load_errors");
+    let inst = Instance::generate("I", 10, 1).unwrap();
+    inst.write(dir.join("I_10_1.txt"), &WriteOptions::new("I")).unwrap();
+    let good = std::fs::read(dir.join("I_10_1.txt")).unwrap();
+    let damaged = |at: usize, byte: u8| {
+        let mut b = good.clone();
+        b[at] = byte;
+        b
+    };
+    // (file name, bytes or None for no file, status, a line at fault, an errno)
+    let cases: Vec<(&str, Option<Vec<u8>>, Status, bool, bool)> = vec![
+        ("missing.txt", None, Status::Io, false, true),
+        ("notes.txt", Some(b"hello\r\n".to_vec()), Status::Format, true, false),
+        ("empty.txt", Some(Vec::new()), Status::Format, true, false),
+        ("weight.txt", Some(damaged(61, b'x')), Status::Format, true, false),
+        ("cut.txt", Some(good[..good.len() - 40].to_vec()), Status::Format, true, false),
+        // The name says N = 12, the header 10.
+        ("I_12_1.txt", Some(good.clone()), Status::Format, true, false),
+        ("bad.txt.zst", Some(vec![0x28, 0xb5, 0x2f, 0xfd, 1, 2, 3]), Status::Format, false, false),
+    ];
+    for (name, bytes, status, has_line, has_errno) in &cases {
+        if let Some(b) = bytes {
+            std::fs::write(dir.join(name), b).unwrap();
+        }
+        let e = Instance::load(dir.join(name)).unwrap_err();
+        assert_eq!(e.status(), *status, "{}: {:?}", name, e);
+        assert_eq!(e.path(), Some(dir.join(name).as_path()), "{}", name);
+        assert_eq!(e.line().is_some(), *has_line, "{}: {:?}", name, e);
+        assert_eq!(e.errno(), if *has_errno { Some(2) } else { None }, "{}: {:?}", name, e);
+        assert_consistent(&e);
+        let out = run(instgen_command().current_dir(&dir).args(["stats", name]));
+        assert!(!out.status.success(), "{}", name);
+        let said = String::from_utf8_lossy(&out.stderr);
+        let relative = format!("{}", e.message().strip_prefix(&format!("{}/", dir.display())).unwrap());
+        assert_eq!(said.trim_end(), format!("instgen: {}", relative), "{}", name);
+        // From the bytes, named as the file, the same failure.
+        if let Some(b) = bytes {
+            let from_bytes = Instance::load_bytes_named(b, name).unwrap_err();
+            assert_eq!((from_bytes.status(), from_bytes.message()), (*status, relative.as_str()), "{}", name);
+        }
+    }
+    let e = Instance::load_bytes(b"hello\r\n").unwrap_err();
+    assert_eq!((e.status(), e.line()), (Status::Format, Some(1)));
+}
+
+/// Damaged copies of a file: the verdict has the line and the message `instgen verify` prints.
+#[test]
+fn verdicts_are_the_commands() {
+    let dir = scratch("verdicts");
+    let inst = Instance::generate("II", 12, 3).unwrap();
+    let path = dir.join("II_12_3.txt");
+    inst.write(&path, &WriteOptions::new("II")).unwrap();
+    let good = std::fs::read(&path).unwrap();
+    let with = |f: &dyn Fn(&mut Vec<u8>)| {
+        let mut b = good.clone();
+        f(&mut b);
+        b
+    };
+    let last = good.len() - 1;
+    // (what was done, bytes, verdict)
+    let cases: Vec<(&str, Vec<u8>, VerdictKind)> = vec![
+        ("as written", good.clone(), VerdictKind::Ok),
+        ("a digit of the header", with(&|b| b[0] = b'2'), VerdictKind::Differs),
+        ("a digit of a pair", with(&|b| b[good.len() / 2] ^= 1), VerdictKind::Differs),
+        ("a blank in a weight line", with(&|b| b[5] = b'0'), VerdictKind::Differs),
+        ("the last line end", with(&|b| b[last] = b'\r'), VerdictKind::Differs),
+        ("one line end without CR", with(&|b| { b.remove(2); }), VerdictKind::Differs),
+        ("cut short", good[..good.len() / 3].to_vec(), VerdictKind::Truncated),
+        ("empty", Vec::new(), VerdictKind::Truncated),
+        ("two copies", [good.clone(), good.clone()].concat(), VerdictKind::Repeated),
+        ("a copy and a half", [good.clone(), good[..40].to_vec()].concat(), VerdictKind::Differs),
+    ];
+    for (what, bytes, kind) in &cases {
+        std::fs::write(&path, bytes).unwrap();
+        let verdict = verify(&path, &VerifyOptions::new()).unwrap();
+        let out = run(instgen_command().arg("verify").arg(&path));
+        let said = String::from_utf8_lossy(&out.stdout);
+        let first = said.lines().next().unwrap_or("");
+        assert_eq!(first, format!("{}: {}", path.display(), verdict.message), "{}", what);
+        assert_eq!(verdict.kind, *kind, "{}: {}", what, verdict);
+        assert_eq!(out.status.success(), verdict.is_ok(), "{}", what);
+        let line = verdict.message.split("line ").nth(1).map(|s| s.split(':').next().unwrap().parse::<u64>().unwrap());
+        if verdict.kind != VerdictKind::Repeated {
+            assert_eq!(verdict.line, line, "{}: {}", what, verdict);
+        }
+        assert_eq!(verdict.copies, if *kind == VerdictKind::Repeated { 2 } else { 0 }, "{}", what);
+    }
+    // Told which instance to expect, a file of another is at fault from its first line.
+    std::fs::write(&path, &good).unwrap();
+    let verdict = verify(&path, &VerifyOptions::new().instance(4)).unwrap();
+    let out = run(instgen_command().args(["verify", "-i", "4"]).arg(&path));
+    assert_eq!(String::from_utf8_lossy(&out.stdout).lines().next().unwrap(), format!("{}: {}", path.display(), verdict));
+    assert_eq!(verdict.kind, VerdictKind::Differs);
+}
+
+/// The last error is the calling thread's, and an instance is shared by threads as it is.
+#[test]
+fn threads_keep_their_own_errors() {
+    let inst = Instance::generate("III", 50, 2).unwrap();
+    std::thread::scope(|s| {
+        for t in 0..4usize {
+            let inst = &inst;
+            s.spawn(move || {
+                let bad = format!("T{}", t);
+                for round in 0..200usize {
+                    let e = Instance::generate(&bad, 100, 1).unwrap_err();
+                    assert!(e.reason().contains(&bad), "thread {} round {}: {:?}", t, round, e);
+                    let (i, j) = (round % 50, (round + t + 1) % 50);
+                    if i != j {
+                        assert_eq!(inst.pair(i, j).unwrap(), inst.pair(j, i).unwrap());
+                    }
+                    assert_eq!(inst.weights().len(), 50);
+                }
+            });
+        }
+    });
+}
