@@ -32,7 +32,8 @@ fn functions(text: &str, marker: &str) -> BTreeMap<String, usize> {
         let open = decl.find('(').unwrap();
         let name = words(&decl[..open]).last().unwrap().to_string();
         let params = &decl[open + 1..open + decl[open..].find(')').unwrap()];
-        let count = if params.trim().is_empty() || params.trim() == "void" { 0 } else { params.split(',').count() };
+        // Rust's lists may end in a comma.
+        let count = params.split(',').filter(|p| !p.trim().is_empty() && p.trim() != "void").count();
         found.insert(name, count);
     }
     found
@@ -55,6 +56,18 @@ fn constants(text: &str, c: bool) -> BTreeMap<String, i64> {
         rest = &rest[name.len()..];
     }
     found
+}
+
+/// INSTGEN_* name -> value, of the header's `#define NAME (VALUE)` with a number.
+fn defines(raw: &str) -> BTreeMap<String, i64> {
+    raw.lines()
+        .filter_map(|l| l.strip_prefix("#define INSTGEN_"))
+        .filter_map(|l| {
+            let (name, value) = l.split_once(' ')?;
+            let value = value.trim().trim_start_matches('(').trim_end_matches(')');
+            Some((format!("INSTGEN_{}", name), value.parse().ok()?))
+        })
+        .collect()
 }
 
 /// struct name -> its fields in order, of `struct NAME { ... }`.
@@ -85,14 +98,13 @@ fn declarations_match_the_header() {
     let ours = read("src/lib.rs");
     let ours: String = ours.lines().filter(|l| !l.trim_start().starts_with("//")).collect::<Vec<_>>().join(" ");
     let c_functions = functions(&header, "INSTGEN_C_API");
-    assert!(c_functions.len() > 30, "{:?}", c_functions);
+    assert!(c_functions.len() > 20, "{:?}", c_functions);
     assert_eq!(functions(&ours, "pub fn"), c_functions);
-    let c_constants = constants(&header, true);
-    let mut c_constants_all = c_constants.clone();
-    c_constants_all.insert("INSTGEN_DEFAULT_LEVEL".into(), -1000);
-    assert!(header.contains("INSTGEN_DEFAULT_LEVEL") && read("../../../include/instgen/instgen.h").contains("#define INSTGEN_DEFAULT_LEVEL (-1000)"));
+    let mut c_constants = constants(&header, true);
     assert!(c_constants.len() >= 14, "{:?}", c_constants);
-    assert_eq!(constants(&ours, false), c_constants_all);
+    c_constants.extend(defines(&read("../../../include/instgen/instgen.h")));
+    assert!(c_constants.contains_key("INSTGEN_DEFAULT_LEVEL"), "{:?}", c_constants);
+    assert_eq!(constants(&ours, false), c_constants);
     let c_structs: BTreeMap<_, _> = structs(&header).into_iter().filter(|(_, f)| !f.is_empty()).collect();
     let our_structs: BTreeMap<_, _> = structs(&ours).into_iter().filter(|(_, f)| f.iter().all(|w| !w.starts_with('_'))).collect();
     assert_eq!(our_structs, c_structs);

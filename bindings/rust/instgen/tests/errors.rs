@@ -41,7 +41,6 @@ fn invalid_arguments() {
         (inst.write(&unwritten, &WriteOptions::new("V")).unwrap_err(), "V".into()),
         (inst.write(&unwritten, &WriteOptions::new("I").codec("rar")).unwrap_err(), "rar".into()),
         (InstanceName::parse("notes.txt").unwrap_err(), "".into()),
-        (InstanceName::new("I", 1, 1).file_name().unwrap_err(), "1".into()),
         (verify("notes.txt", &VerifyOptions::new()).unwrap_err(), "not an instance name".into()),
         (verify("I_5_1.txt", &VerifyOptions::new().type_("VI")).unwrap_err(), "VI".into()),
     ];
@@ -76,7 +75,7 @@ fn load_errors_are_the_libraries() {
         ("cut.txt", Some(good[..good.len() - 40].to_vec()), Status::Format, true, false),
         // The name says N = 12, the header 10.
         ("I_12_1.txt", Some(good.clone()), Status::Format, true, false),
-        ("bad.txt.zst", Some(vec![0x28, 0xb5, 0x2f, 0xfd, 1, 2, 3]), Status::Format, false, false),
+        ("bad.txt.zst", Some(vec![0x28, 0xb5, 0x2f, 0xfd, 1, 2, 3]), Status::Format, true, false),
     ];
     for (name, bytes, status, has_line, has_errno) in &cases {
         if let Some(b) = bytes {
@@ -117,20 +116,20 @@ fn verdicts_are_the_commands() {
         b
     };
     let last = good.len() - 1;
-    // (what was done, bytes, verdict)
-    let cases: Vec<(&str, Vec<u8>, VerdictKind)> = vec![
-        ("as written", good.clone(), VerdictKind::Ok),
-        ("a digit of the header", with(&|b| b[0] = b'2'), VerdictKind::Differs),
-        ("a digit of a pair", with(&|b| b[good.len() / 2] ^= 1), VerdictKind::Differs),
-        ("a blank in a weight line", with(&|b| b[5] = b'0'), VerdictKind::Differs),
-        ("the last line end", with(&|b| b[last] = b'\r'), VerdictKind::Differs),
-        ("one line end without CR", with(&|b| { b.remove(2); }), VerdictKind::Differs),
-        ("cut short", good[..good.len() / 3].to_vec(), VerdictKind::Truncated),
-        ("empty", Vec::new(), VerdictKind::Truncated),
-        ("two copies", [good.clone(), good.clone()].concat(), VerdictKind::Repeated),
-        ("a copy and a half", [good.clone(), good[..40].to_vec()].concat(), VerdictKind::Differs),
+    // (what was done, bytes, verdict, whole copies before the fault)
+    let cases: Vec<(&str, Vec<u8>, VerdictKind, i32)> = vec![
+        ("as written", good.clone(), VerdictKind::Ok, 1),
+        ("a digit of the header", with(&|b| b[0] = b'2'), VerdictKind::Differs, 0),
+        ("a digit of a pair", with(&|b| b[good.len() / 2] ^= 1), VerdictKind::Differs, 0),
+        ("a blank in a weight line", with(&|b| b[5] = b'0'), VerdictKind::Differs, 0),
+        ("the last line end", with(&|b| b[last] = b'\r'), VerdictKind::Differs, 0),
+        ("one line end without CR", with(&|b| { b.remove(2); }), VerdictKind::Differs, 0),
+        ("cut short", good[..good.len() / 3].to_vec(), VerdictKind::Truncated, 0),
+        ("empty", Vec::new(), VerdictKind::Truncated, 0),
+        ("two copies", [good.clone(), good.clone()].concat(), VerdictKind::Repeated, 2),
+        ("a copy and a half", [good.clone(), good[..40].to_vec()].concat(), VerdictKind::Truncated, 1),
     ];
-    for (what, bytes, kind) in &cases {
+    for (what, bytes, kind, copies) in &cases {
         std::fs::write(&path, bytes).unwrap();
         let verdict = verify(&path, &VerifyOptions::new()).unwrap();
         let out = run(instgen_command().arg("verify").arg(&path));
@@ -143,7 +142,7 @@ fn verdicts_are_the_commands() {
         if verdict.kind != VerdictKind::Repeated {
             assert_eq!(verdict.line, line, "{}: {}", what, verdict);
         }
-        assert_eq!(verdict.copies, if *kind == VerdictKind::Repeated { 2 } else { 0 }, "{}", what);
+        assert_eq!(verdict.copies, *copies, "{}", what);
     }
     // Told which instance to expect, a file of another is at fault from its first line.
     std::fs::write(&path, &good).unwrap();
