@@ -74,7 +74,11 @@ extern "C" {
     pub fn instgen_last_error_errno() -> c_int;
 
     pub fn instgen_version() -> *const c_char;
-    pub fn instgen_limits(min_n: *mut c_int, max_n: *mut c_int, max_instance: *mut c_int) -> instgen_status;
+    pub fn instgen_limits(
+        min_n: *mut c_int,
+        max_n: *mut c_int,
+        max_instance: *mut c_int,
+    ) -> instgen_status;
     pub fn instgen_type_count() -> usize;
     pub fn instgen_type_tag(index: usize) -> *const c_char;
 
@@ -87,7 +91,11 @@ extern "C" {
         threads: c_uint,
         out: *mut *mut instgen_instance,
     ) -> instgen_status;
-    pub fn instgen_load(path: *const c_char, threads: c_uint, out: *mut *mut instgen_instance) -> instgen_status;
+    pub fn instgen_load(
+        path: *const c_char,
+        threads: c_uint,
+        out: *mut *mut instgen_instance,
+    ) -> instgen_status;
     pub fn instgen_load_buffer(
         bytes: *const c_void,
         size: usize,
@@ -98,10 +106,28 @@ extern "C" {
     pub fn instgen_free(inst: *mut instgen_instance);
 
     pub fn instgen_size(inst: *const instgen_instance, n: *mut c_int) -> instgen_status;
-    pub fn instgen_weights(inst: *const instgen_instance, weights: *mut *const f64, count: *mut usize) -> instgen_status;
-    pub fn instgen_pairs(inst: *const instgen_instance, pairs: *mut *const f64, count: *mut usize) -> instgen_status;
-    pub fn instgen_pair(inst: *const instgen_instance, i: c_int, j: c_int, value: *mut f64) -> instgen_status;
-    pub fn instgen_matrix(inst: *const instgen_instance, out: *mut f64, capacity: usize, threads: c_uint) -> instgen_status;
+    pub fn instgen_weights(
+        inst: *const instgen_instance,
+        weights: *mut *const f64,
+        count: *mut usize,
+    ) -> instgen_status;
+    pub fn instgen_pairs(
+        inst: *const instgen_instance,
+        pairs: *mut *const f64,
+        count: *mut usize,
+    ) -> instgen_status;
+    pub fn instgen_pair(
+        inst: *const instgen_instance,
+        i: c_int,
+        j: c_int,
+        value: *mut f64,
+    ) -> instgen_status;
+    pub fn instgen_matrix(
+        inst: *const instgen_instance,
+        out: *mut f64,
+        capacity: usize,
+        threads: c_uint,
+    ) -> instgen_status;
 
     pub fn instgen_write(
         inst: *const instgen_instance,
@@ -132,7 +158,10 @@ extern "C" {
         message: *mut *const c_char,
     ) -> instgen_status;
 
-    pub fn instgen_stats_of(inst: *const instgen_instance, out: *mut instgen_stats) -> instgen_status;
+    pub fn instgen_stats_of(
+        inst: *const instgen_instance,
+        out: *mut instgen_stats,
+    ) -> instgen_status;
     pub fn instgen_stats_generated(
         type_: *const c_char,
         n: c_int,

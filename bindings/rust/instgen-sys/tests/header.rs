@@ -33,7 +33,8 @@ fn functions(text: &str, marker: &str) -> BTreeMap<String, usize> {
         let name = words(&decl[..open]).last().unwrap().to_string();
         let params = &decl[open + 1..open + decl[open..].find(')').unwrap()];
         // Rust's lists may end in a comma.
-        let count = params.split(',').filter(|p| !p.trim().is_empty() && p.trim() != "void").count();
+        let count =
+            params.split(',').filter(|p| !p.trim().is_empty() && p.trim() != "void").count();
         found.insert(name, count);
     }
     found
@@ -47,9 +48,14 @@ fn constants(text: &str, c: bool) -> BTreeMap<String, i64> {
         rest = &rest[at..];
         let name: String = rest.chars().take_while(|c| c.is_alphanumeric() || *c == '_').collect();
         let after = rest[name.len()..].trim_start();
-        let after = if c { after } else { after.split_once(':').map_or("", |(_, t)| t.split_once('=').map_or("", |(_, v)| v)) };
+        let after = if c {
+            after
+        } else {
+            after.split_once(':').map_or("", |(_, t)| t.split_once('=').map_or("", |(_, v)| v))
+        };
         let after = if c { after.strip_prefix('=').unwrap_or("") } else { after };
-        let value: String = after.trim_start().chars().take_while(|c| c.is_ascii_digit() || *c == '-').collect();
+        let value: String =
+            after.trim_start().chars().take_while(|c| c.is_ascii_digit() || *c == '-').collect();
         if let Ok(v) = value.parse() {
             found.insert(name.clone(), v);
         }
@@ -80,9 +86,17 @@ fn structs(text: &str) -> BTreeMap<String, Vec<String>> {
         };
         let body = &body[..body.find('}').unwrap()];
         let fields = if text.contains("pub fn") {
-            body.split(',').filter_map(|f| f.split(':').next()).flat_map(words).filter(|w| *w != "pub").map(String::from).collect()
+            body.split(',')
+                .filter_map(|f| f.split(':').next())
+                .flat_map(words)
+                .filter(|w| *w != "pub")
+                .map(String::from)
+                .collect()
         } else {
-            body.split(';').flat_map(|f| f.split(',').map(|d| words(d).last().unwrap_or("").to_string())).filter(|w| !w.is_empty()).collect()
+            body.split(';')
+                .flat_map(|f| f.split(',').map(|d| words(d).last().unwrap_or("").to_string()))
+                .filter(|w| !w.is_empty())
+                .collect()
         };
         let name = words(head).last().unwrap().to_string();
         if !name.starts_with('_') {
@@ -96,7 +110,8 @@ fn structs(text: &str) -> BTreeMap<String, Vec<String>> {
 fn declarations_match_the_header() {
     let header = without_comments(&read("../../../include/instgen/instgen.h"));
     let ours = read("src/lib.rs");
-    let ours: String = ours.lines().filter(|l| !l.trim_start().starts_with("//")).collect::<Vec<_>>().join(" ");
+    let ours: String =
+        ours.lines().filter(|l| !l.trim_start().starts_with("//")).collect::<Vec<_>>().join(" ");
     let c_functions = functions(&header, "INSTGEN_C_API");
     assert!(c_functions.len() > 20, "{:?}", c_functions);
     assert_eq!(functions(&ours, "pub fn"), c_functions);
@@ -105,7 +120,9 @@ fn declarations_match_the_header() {
     c_constants.extend(defines(&read("../../../include/instgen/instgen.h")));
     assert!(c_constants.contains_key("INSTGEN_DEFAULT_LEVEL"), "{:?}", c_constants);
     assert_eq!(constants(&ours, false), c_constants);
-    let c_structs: BTreeMap<_, _> = structs(&header).into_iter().filter(|(_, f)| !f.is_empty()).collect();
-    let our_structs: BTreeMap<_, _> = structs(&ours).into_iter().filter(|(_, f)| f.iter().all(|w| !w.starts_with('_'))).collect();
+    let c_structs: BTreeMap<_, _> =
+        structs(&header).into_iter().filter(|(_, f)| !f.is_empty()).collect();
+    let our_structs: BTreeMap<_, _> =
+        structs(&ours).into_iter().filter(|(_, f)| f.iter().all(|w| !w.starts_with('_'))).collect();
     assert_eq!(our_structs, c_structs);
 }

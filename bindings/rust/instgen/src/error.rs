@@ -126,7 +126,14 @@ impl Error {
     /// An argument that cannot be passed to C at all: a string with a NUL byte inside.
     fn nul_inside(what: &str, value: &[u8]) -> Error {
         let reason = format!("{} {:?} holds a NUL byte", what, String::from_utf8_lossy(value));
-        Error { status: Status::Invalid, message: reason.clone(), path: None, line: None, reason, errno: None }
+        Error {
+            status: Status::Invalid,
+            message: reason.clone(),
+            path: None,
+            line: None,
+            reason,
+            errno: None,
+        }
     }
 }
 

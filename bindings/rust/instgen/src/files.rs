@@ -71,7 +71,14 @@ impl WriteOptions {
         let level = self.level.unwrap_or(sys::INSTGEN_DEFAULT_LEVEL);
         // SAFETY: a live handle and valid strings or NULL where the library allows it.
         check(unsafe {
-            sys::instgen_write(inst.handle(), type_.as_ptr(), path.as_ptr(), c_ptr(&eol), c_ptr(&codec), level)
+            sys::instgen_write(
+                inst.handle(),
+                type_.as_ptr(),
+                path.as_ptr(),
+                c_ptr(&eol),
+                c_ptr(&codec),
+                level,
+            )
         })
     }
 }
@@ -193,8 +200,15 @@ pub fn verify<P: AsRef<Path>>(path: P, options: &VerifyOptions) -> Result<Verdic
     let mut message = ptr::null();
     // SAFETY: the verdict the call made, read and then freed once.
     let got = unsafe {
-        let got = check(sys::instgen_verdict_get(out, &mut kind, &mut line, &mut copies, &mut errno, &mut message))
-            .map(|_| c_string(message));
+        let got = check(sys::instgen_verdict_get(
+            out,
+            &mut kind,
+            &mut line,
+            &mut copies,
+            &mut errno,
+            &mut message,
+        ))
+        .map(|_| c_string(message));
         sys::instgen_verdict_free(out);
         got
     };

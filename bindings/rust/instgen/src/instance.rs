@@ -92,7 +92,12 @@ impl Instance {
         Instance::generate_with(type_, n, instance, &GenerateOptions::default())
     }
 
-    pub fn generate_with(type_: &str, n: i32, instance: i32, options: &GenerateOptions) -> Result<Instance> {
+    pub fn generate_with(
+        type_: &str,
+        n: i32,
+        instance: i32,
+        options: &GenerateOptions,
+    ) -> Result<Instance> {
         let type_ = c_arg("the type", type_)?;
         let values = match options.values {
             Values::File => sys::INSTGEN_VALUES_FILE,
@@ -101,8 +106,17 @@ impl Instance {
         let seed = options.seed.unwrap_or(n as u32);
         let mut out = ptr::null_mut();
         // SAFETY: valid strings and an output pointer.
-        let status =
-            unsafe { sys::instgen_generate(type_.as_ptr(), n, instance, seed, values, options.threads, &mut out) };
+        let status = unsafe {
+            sys::instgen_generate(
+                type_.as_ptr(),
+                n,
+                instance,
+                seed,
+                values,
+                options.threads,
+                &mut out,
+            )
+        };
         Instance::take(status, out)
     }
 
@@ -135,8 +149,9 @@ impl Instance {
     fn load_bytes_impl(bytes: &[u8], name: Option<std::ffi::CString>) -> Result<Instance> {
         let mut out = ptr::null_mut();
         // SAFETY: the library reads `bytes` during the call only.
-        let status =
-            unsafe { sys::instgen_load_buffer(bytes.as_ptr().cast(), bytes.len(), c_ptr(&name), 0, &mut out) };
+        let status = unsafe {
+            sys::instgen_load_buffer(bytes.as_ptr().cast(), bytes.len(), c_ptr(&name), 0, &mut out)
+        };
         Instance::take(status, out)
     }
 
@@ -151,8 +166,12 @@ impl Instance {
         // SAFETY: a live handle and output pointers; on failure the handle is freed here.
         unsafe {
             let looked_up = check(sys::instgen_size(handle.as_ptr(), &mut n))
-                .and_then(|_| check(sys::instgen_weights(handle.as_ptr(), &mut weights.0, &mut weights.1)))
-                .and_then(|_| check(sys::instgen_pairs(handle.as_ptr(), &mut pairs.0, &mut pairs.1)));
+                .and_then(|_| {
+                    check(sys::instgen_weights(handle.as_ptr(), &mut weights.0, &mut weights.1))
+                })
+                .and_then(|_| {
+                    check(sys::instgen_pairs(handle.as_ptr(), &mut pairs.0, &mut pairs.1))
+                });
             if let Err(e) = looked_up {
                 sys::instgen_free(handle.as_ptr());
                 return Err(e);

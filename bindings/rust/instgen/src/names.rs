@@ -30,7 +30,9 @@ pub fn limits() -> Limits {
 /// The instance types by their tags, in the library's order ("I", "II", ...).
 pub fn types() -> Vec<&'static str> {
     // SAFETY: static strings, for every index below the count.
-    unsafe { (0..sys::instgen_type_count()).map(|i| static_str(sys::instgen_type_tag(i))).collect() }
+    unsafe {
+        (0..sys::instgen_type_count()).map(|i| static_str(sys::instgen_type_tag(i))).collect()
+    }
 }
 
 /// One of the canonical files, as the home platform writes it (CR LF).
@@ -70,16 +72,30 @@ pub struct InstanceName {
 impl InstanceName {
     /// The name of a canonical instance: seed N, plain text.
     pub fn new(type_: &str, n: i32, instance: i32) -> InstanceName {
-        InstanceName { type_: type_.to_string(), n, instance, seed: n as u32, codec: "none".to_string() }
+        InstanceName {
+            type_: type_.to_string(),
+            n,
+            instance,
+            seed: n as u32,
+            codec: "none".to_string(),
+        }
     }
 
     /// Reads the last component of `path` as an instance name.
     pub fn parse<P: AsRef<Path>>(path: P) -> Result<InstanceName> {
         let path = c_path(path.as_ref())?;
-        let (mut type_, mut n, mut instance, mut seed, mut codec) = (ptr::null(), 0, 0, 0, ptr::null());
+        let (mut type_, mut n, mut instance, mut seed, mut codec) =
+            (ptr::null(), 0, 0, 0, ptr::null());
         // SAFETY: a valid string and output pointers; the strings set are static.
         unsafe {
-            check(sys::instgen_parse_name(path.as_ptr(), &mut type_, &mut n, &mut instance, &mut seed, &mut codec))?;
+            check(sys::instgen_parse_name(
+                path.as_ptr(),
+                &mut type_,
+                &mut n,
+                &mut instance,
+                &mut seed,
+                &mut codec,
+            ))?;
             Ok(InstanceName {
                 type_: static_str(type_).to_string(),
                 n,

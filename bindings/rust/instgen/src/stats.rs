@@ -52,6 +52,14 @@ pub fn stats_generated(type_: &str, n: i32, instance: i32, seed: Option<u32>) ->
     let type_ = c_arg("the type", type_)?;
     let mut out = sys::instgen_stats::default();
     // SAFETY: a valid string and an output pointer.
-    check(unsafe { sys::instgen_stats_generated(type_.as_ptr(), n, instance, seed.unwrap_or(n as u32), &mut out) })?;
+    check(unsafe {
+        sys::instgen_stats_generated(
+            type_.as_ptr(),
+            n,
+            instance,
+            seed.unwrap_or(n as u32),
+            &mut out,
+        )
+    })?;
     Ok(Stats::from(out))
 }

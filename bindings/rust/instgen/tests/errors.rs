@@ -3,7 +3,9 @@
 mod common;
 
 use common::{instgen_command, run, scratch};
-use instgen::{limits, verify, Error, Instance, InstanceName, Status, VerdictKind, VerifyOptions, WriteOptions};
+use instgen::{
+    limits, verify, Error, Instance, InstanceName, Status, VerdictKind, VerifyOptions, WriteOptions,
+};
 
 /// The parts of an error make its message, as the library composes them.
 fn assert_consistent(e: &Error) {
@@ -90,12 +92,18 @@ fn load_errors_are_the_libraries() {
         let out = run(instgen_command().current_dir(&dir).args(["stats", name]));
         assert!(!out.status.success(), "{}", name);
         let said = String::from_utf8_lossy(&out.stderr);
-        let relative = format!("{}", e.message().strip_prefix(&format!("{}/", dir.display())).unwrap());
+        let relative =
+            format!("{}", e.message().strip_prefix(&format!("{}/", dir.display())).unwrap());
         assert_eq!(said.trim_end(), format!("instgen: {}", relative), "{}", name);
         // From the bytes, named as the file, the same failure.
         if let Some(b) = bytes {
             let from_bytes = Instance::load_bytes_named(b, name).unwrap_err();
-            assert_eq!((from_bytes.status(), from_bytes.message()), (*status, relative.as_str()), "{}", name);
+            assert_eq!(
+                (from_bytes.status(), from_bytes.message()),
+                (*status, relative.as_str()),
+                "{}",
+                name
+            );
         }
     }
     let e = Instance::load_bytes(b"hello\r\n").unwrap_err();
@@ -123,11 +131,23 @@ fn verdicts_are_the_commands() {
         ("a digit of a pair", with(&|b| b[good.len() / 2] ^= 1), VerdictKind::Differs, 0),
         ("a blank in a weight line", with(&|b| b[5] = b'0'), VerdictKind::Differs, 0),
         ("the last line end", with(&|b| b[last] = b'\r'), VerdictKind::Differs, 0),
-        ("one line end without CR", with(&|b| { b.remove(2); }), VerdictKind::Differs, 0),
+        (
+            "one line end without CR",
+            with(&|b| {
+                b.remove(2);
+            }),
+            VerdictKind::Differs,
+            0,
+        ),
         ("cut short", good[..good.len() / 3].to_vec(), VerdictKind::Truncated, 0),
         ("empty", Vec::new(), VerdictKind::Truncated, 0),
         ("two copies", [good.clone(), good.clone()].concat(), VerdictKind::Repeated, 2),
-        ("a copy and a half", [good.clone(), good[..40].to_vec()].concat(), VerdictKind::Truncated, 1),
+        (
+            "a copy and a half",
+            [good.clone(), good[..40].to_vec()].concat(),
+            VerdictKind::Truncated,
+            1,
+        ),
     ];
     for (what, bytes, kind, copies) in &cases {
         std::fs::write(&path, bytes).unwrap();
@@ -138,7 +158,11 @@ fn verdicts_are_the_commands() {
         assert_eq!(first, format!("{}: {}", path.display(), verdict.message), "{}", what);
         assert_eq!(verdict.kind, *kind, "{}: {}", what, verdict);
         assert_eq!(out.status.success(), verdict.is_ok(), "{}", what);
-        let line = verdict.message.split("line ").nth(1).map(|s| s.split(':').next().unwrap().parse::<u64>().unwrap());
+        let line = verdict
+            .message
+            .split("line ")
+            .nth(1)
+            .map(|s| s.split(':').next().unwrap().parse::<u64>().unwrap());
         if verdict.kind != VerdictKind::Repeated {
             assert_eq!(verdict.line, line, "{}: {}", what, verdict);
         }
@@ -148,7 +172,10 @@ fn verdicts_are_the_commands() {
     std::fs::write(&path, &good).unwrap();
     let verdict = verify(&path, &VerifyOptions::new().instance(4)).unwrap();
     let out = run(instgen_command().args(["verify", "-i", "4"]).arg(&path));
-    assert_eq!(String::from_utf8_lossy(&out.stdout).lines().next().unwrap(), format!("{}: {}", path.display(), verdict));
+    assert_eq!(
+        String::from_utf8_lossy(&out.stdout).lines().next().unwrap(),
+        format!("{}: {}", path.display(), verdict)
+    );
     assert_eq!(verdict.kind, VerdictKind::Differs);
 }
 

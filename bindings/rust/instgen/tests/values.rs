@@ -6,8 +6,8 @@ use std::collections::BTreeMap;
 
 use common::{scratch, sha256_hex, sha256_of_doubles, value_digest};
 use instgen::{
-    canonical_files, limits, stats_generated, types, verify, Eol, GenerateOptions, Instance, InstanceName, Values,
-    VerifyOptions, WriteOptions,
+    canonical_files, limits, stats_generated, types, verify, Eol, GenerateOptions, Instance,
+    InstanceName, Values, VerifyOptions, WriteOptions,
 };
 
 #[test]
@@ -51,7 +51,12 @@ fn values_and_files_are_the_libraries() {
 
         let path = dir.join(&name);
         generated.write(&path, &WriteOptions::new(type_)).unwrap();
-        assert_eq!(sha256_hex(&std::fs::read(&path).unwrap()), canonical_sha256(&name), "{} written", name);
+        assert_eq!(
+            sha256_hex(&std::fs::read(&path).unwrap()),
+            canonical_sha256(&name),
+            "{} written",
+            name
+        );
         let loaded = Instance::load(&path).unwrap();
         assert_eq!(loaded.n(), n as usize);
         assert_eq!(sha256_of_doubles(loaded.weights()), weights, "{}: loaded weights", name);
@@ -96,8 +101,14 @@ fn canonical_list_is_the_recorded_one() {
 fn names_round_trip() {
     let cases = [
         (InstanceName { seed: 42, ..InstanceName::new("II", 3000, 7) }, "II_3000_7_s42.txt"),
-        (InstanceName { codec: "zst".into(), ..InstanceName::new("III", 12, 3) }, "III_12_3.txt.zst"),
-        (InstanceName { codec: "gz".into(), seed: 0, ..InstanceName::new("IV", 5000, 10) }, "IV_5000_10_s0.txt.gz"),
+        (
+            InstanceName { codec: "zst".into(), ..InstanceName::new("III", 12, 3) },
+            "III_12_3.txt.zst",
+        ),
+        (
+            InstanceName { codec: "gz".into(), seed: 0, ..InstanceName::new("IV", 5000, 10) },
+            "IV_5000_10_s0.txt.gz",
+        ),
     ];
     for (name, text) in cases {
         assert_eq!(name.file_name().unwrap(), text);
@@ -127,8 +138,24 @@ fn pairs_and_matrix_agree_everywhere() {
                         continue;
                     }
                     let want = inst.pairs()[triangle_index(n, i.min(j), i.max(j))];
-                    assert_eq!(inst.pair(i, j).unwrap().to_bits(), want.to_bits(), "{} {} ({}, {})", type_, n, i, j);
-                    assert_eq!(matrix[i * n + j].to_bits(), want.to_bits(), "{} {} [{}][{}]", type_, n, i, j);
+                    assert_eq!(
+                        inst.pair(i, j).unwrap().to_bits(),
+                        want.to_bits(),
+                        "{} {} ({}, {})",
+                        type_,
+                        n,
+                        i,
+                        j
+                    );
+                    assert_eq!(
+                        matrix[i * n + j].to_bits(),
+                        want.to_bits(),
+                        "{} {} [{}][{}]",
+                        type_,
+                        n,
+                        i,
+                        j
+                    );
                 }
             }
         }
@@ -147,14 +174,20 @@ fn written_files_load_back() {
     let dir = scratch("written_files");
     for type_ in types() {
         let inst = Instance::generate(type_, 40, 3).unwrap();
-        for (eol, codec) in [(Eol::Crlf, "none"), (Eol::Lf, "none"), (Eol::Crlf, "zst"), (Eol::Lf, "gz")] {
+        for (eol, codec) in
+            [(Eol::Crlf, "none"), (Eol::Lf, "none"), (Eol::Crlf, "zst"), (Eol::Lf, "gz")]
+        {
             let name = InstanceName { codec: codec.to_string(), ..InstanceName::new(type_, 40, 3) };
             let path = dir.join(name.file_name().unwrap());
             inst.write(&path, &WriteOptions::new(type_).eol(eol).codec(codec)).unwrap();
             let what = format!("{} ({:?})", path.display(), eol);
             assert!(same_values(&Instance::load(&path).unwrap(), &inst), "{}", what);
             let bytes = std::fs::read(&path).unwrap();
-            assert!(same_values(&Instance::load_bytes(&bytes).unwrap(), &inst), "{} from bytes", what);
+            assert!(
+                same_values(&Instance::load_bytes(&bytes).unwrap(), &inst),
+                "{} from bytes",
+                what
+            );
             let verdict = verify(&path, &VerifyOptions::new()).unwrap();
             assert!(verdict.is_ok(), "{}: {}", what, verdict);
             assert_eq!(verdict.message, "OK");
@@ -169,14 +202,29 @@ fn options_reach_the_generator() {
     let dir = scratch("options");
     let out = common::run(
         common::instgen_command()
-            .args(["generate", "-t", "III", "-n", "30", "-i", "4", "--seed", "42", "--no-progress", "-o"])
+            .args([
+                "generate",
+                "-t",
+                "III",
+                "-n",
+                "30",
+                "-i",
+                "4",
+                "--seed",
+                "42",
+                "--no-progress",
+                "-o",
+            ])
             .arg(&dir),
     );
     assert!(out.status.success(), "{:?}", out);
     let from_command = Instance::load(dir.join("III_30_4_s42.txt")).unwrap();
     for threads in [1, 0] {
         let options = GenerateOptions::new().seed(42).threads(threads);
-        assert!(same_values(&Instance::generate_with("III", 30, 4, &options).unwrap(), &from_command));
+        assert!(same_values(
+            &Instance::generate_with("III", 30, 4, &options).unwrap(),
+            &from_command
+        ));
     }
     assert!(!same_values(&Instance::generate("III", 30, 4).unwrap(), &from_command));
 }
@@ -188,9 +236,12 @@ fn exact_values_round_to_the_files() {
     let mut rounded = Vec::new();
     for type_ in types() {
         let file = Instance::generate(type_, 60, 1).unwrap();
-        let exact = Instance::generate_with(type_, 60, 1, &GenerateOptions::new().values(Values::Exact)).unwrap();
+        let exact =
+            Instance::generate_with(type_, 60, 1, &GenerateOptions::new().values(Values::Exact))
+                .unwrap();
         let pairs = exact.pairs().iter().zip(file.pairs());
-        let values: Vec<(&f64, &f64)> = exact.weights().iter().zip(file.weights()).chain(pairs).collect();
+        let values: Vec<(&f64, &f64)> =
+            exact.weights().iter().zip(file.weights()).chain(pairs).collect();
         assert!(values.iter().all(|(e, f)| (*e - *f).abs() <= 0.005 + 1e-9), "{}", type_);
         if values.iter().any(|(e, f)| e != f) {
             rounded.push(type_);
@@ -225,13 +276,27 @@ fn stats_are_the_figures_of_the_values() {
         for (n, instance) in [(2, 1), (250, 9)] {
             let inst = Instance::generate(type_, n, instance).unwrap();
             let stats = inst.stats().unwrap();
-            assert_eq!(stats_generated(type_, n, instance, None).unwrap(), stats, "{} {} {}", type_, n, instance);
+            assert_eq!(
+                stats_generated(type_, n, instance, None).unwrap(),
+                stats,
+                "{} {} {}",
+                type_,
+                n,
+                instance
+            );
             assert_eq!(stats.n, n as usize);
             for (got, values) in [(stats.weights, inst.weights()), (stats.pairs, inst.pairs())] {
                 let want = figures(values);
                 let close = (got.std - want.std).abs() <= 1e-12 * want.std.max(1.0);
                 assert!(close, "{} {}: std {} for {}", type_, n, got.std, want.std);
-                assert_eq!(instgen::ValueStats { std: want.std, ..got }, want, "{} {} {}", type_, n, instance);
+                assert_eq!(
+                    instgen::ValueStats { std: want.std, ..got },
+                    want,
+                    "{} {} {}",
+                    type_,
+                    n,
+                    instance
+                );
             }
         }
     }
