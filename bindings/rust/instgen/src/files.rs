@@ -223,8 +223,7 @@ pub fn verify<P: AsRef<Path>>(path: P, options: &VerifyOptions) -> Result<Verdic
     };
     Ok(Verdict {
         kind,
-        // An OK file has no line at fault, whatever count the library leaves there.
-        line: if line == 0 || kind == VerdictKind::Ok { None } else { Some(line) },
+        line: if line == 0 { None } else { Some(line) },
         copies,
         errno: if errno == 0 { None } else { Some(errno) },
         message,
