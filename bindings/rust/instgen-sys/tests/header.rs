@@ -79,8 +79,8 @@ fn defines(raw: &str) -> BTreeMap<String, i64> {
 /// struct name -> its fields in order, of `struct NAME { ... }`.
 fn structs(text: &str) -> BTreeMap<String, Vec<String>> {
     let mut found = BTreeMap::new();
-    for part in text.split("struct ").skip(1) {
-        let (head, body) = match part.split_once('{') {
+    for piece in text.split("struct ").skip(1) {
+        let (head, body) = match piece.split_once('{') {
             Some(x) if !x.0.contains(';') && !x.0.contains('(') => x,
             _ => continue,
         };

@@ -7,7 +7,7 @@ use instgen::{
     limits, verify, Error, Instance, InstanceName, Status, VerdictKind, VerifyOptions, WriteOptions,
 };
 
-/// The parts of an error make its message, as the library composes them.
+/// The fields of an error make its message, as the library composes them.
 fn assert_consistent(e: &Error) {
     let want = match (e.path(), e.line()) {
         (Some(p), Some(l)) => format!("{}: line {}: {}", p.display(), l, e.reason()),
@@ -56,7 +56,7 @@ fn invalid_arguments() {
     assert!(!unwritten.exists());
 }
 
-/// Files that cannot be loaded: the binding's error is the command's message, part by part.
+/// Files that cannot be loaded: the binding's error is the command's message, field by field.
 #[test]
 fn load_errors_are_the_libraries() {
     let dir = scratch("load_errors");
