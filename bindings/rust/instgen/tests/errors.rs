@@ -179,6 +179,47 @@ fn verdicts_are_the_commands() {
     assert_eq!(verdict.kind, VerdictKind::Differs);
 }
 
+/// Paths are passed as the bytes they are: a folder whose name is not UTF-8 is written to and
+/// read from, and an error gives back the very path it was given; one with a NUL inside is
+/// refused before the library sees it.
+#[test]
+fn paths_are_bytes() {
+    use std::ffi::OsStr;
+    use std::os::unix::ffi::OsStrExt;
+    let dir = scratch("paths").join(OsStr::from_bytes(b"caf\xe9 \xff"));
+    std::fs::create_dir_all(&dir).unwrap();
+    let inst = Instance::generate("I", 10, 1).unwrap();
+    let path = dir.join("I_10_1.txt");
+    inst.write(&path, &WriteOptions::new("I")).unwrap();
+    assert_eq!(Instance::load(&path).unwrap().pairs(), inst.pairs());
+    assert!(verify(&path, &VerifyOptions::new()).unwrap().is_ok());
+
+    let missing = dir.join("I_10_2.txt");
+    let e = Instance::load(&missing).unwrap_err();
+    assert_eq!((e.status(), e.path(), e.errno()), (Status::Io, Some(missing.as_path()), Some(2)));
+    let verdict = verify(&missing, &VerifyOptions::new()).unwrap();
+    assert_eq!(
+        (verdict.kind, verdict.errno, verdict.line),
+        (VerdictKind::Unreadable, Some(2), None)
+    );
+    // The command, for a file that is not there, says so as an error of its own.
+    let out = run(instgen_command().arg("verify").arg(&missing));
+    let want =
+        [b"instgen: ", missing.as_os_str().as_bytes(), b": ", verdict.message.as_bytes(), b"\n"]
+            .concat();
+    assert_eq!(String::from_utf8_lossy(&out.stderr), String::from_utf8_lossy(&want));
+    assert_eq!(out.stderr, want);
+
+    for e in [
+        Instance::load(dir.join("I_10\01.txt")).unwrap_err(),
+        inst.write(dir.join("a\0b"), &WriteOptions::new("I")).unwrap_err(),
+        verify(dir.join("\0"), &VerifyOptions::new()).unwrap_err(),
+    ] {
+        assert_eq!(e.status(), Status::Invalid, "{:?}", e);
+        assert!(e.reason().contains("NUL"), "{:?}", e);
+    }
+}
+
 /// The last error is the calling thread's, and an instance is shared by threads as it is.
 #[test]
 fn threads_keep_their_own_errors() {
