@@ -168,15 +168,28 @@ fn verdicts_are_the_commands() {
         }
         assert_eq!(verdict.copies, *copies, "{}", what);
     }
-    // Told which instance to expect, a file of another is at fault from its first line.
+    // Told what to expect, a file of another instance, or with LF line ends where CR LF are
+    // asked for, is at fault: as the command's options say.
+    let lf = dir.join("lf").join("II_12_3.txt");
+    std::fs::create_dir_all(lf.parent().unwrap()).unwrap();
+    inst.write(&lf, &WriteOptions::new("II").eol(instgen::Eol::Lf)).unwrap();
     std::fs::write(&path, &good).unwrap();
-    let verdict = verify(&path, &VerifyOptions::new().instance(4)).unwrap();
-    let out = run(instgen_command().args(["verify", "-i", "4"]).arg(&path));
-    assert_eq!(
-        String::from_utf8_lossy(&out.stdout).lines().next().unwrap(),
-        format!("{}: {}", path.display(), verdict)
-    );
-    assert_eq!(verdict.kind, VerdictKind::Differs);
+    let cases: Vec<(VerifyOptions, Vec<&str>, &std::path::Path, VerdictKind)> = vec![
+        (VerifyOptions::new().instance(4), vec!["-i", "4"], &path, VerdictKind::Differs),
+        (VerifyOptions::new().seed(7), vec!["-s", "7"], &path, VerdictKind::Differs),
+        (VerifyOptions::new().type_("I"), vec!["-t", "I"], &path, VerdictKind::Differs),
+        (VerifyOptions::new().n(13), vec!["-n", "13"], &path, VerdictKind::Differs),
+        (VerifyOptions::new().threads(1), vec!["-j", "1"], &lf, VerdictKind::Ok),
+        (VerifyOptions::new().eol(instgen::Eol::Crlf), vec!["--exact"], &lf, VerdictKind::Differs),
+    ];
+    for (options, args, file, kind) in &cases {
+        let verdict = verify(file, options).unwrap();
+        let out = run(instgen_command().arg("verify").args(args).arg(file));
+        let said = String::from_utf8_lossy(&out.stdout);
+        let want = format!("{}: {}", file.display(), verdict);
+        assert_eq!(said.lines().next(), Some(want.as_str()), "{:?}", args);
+        assert_eq!(verdict.kind, *kind, "{:?}: {}", args, verdict);
+    }
 }
 
 /// Paths are passed as the bytes they are: a folder whose name is not UTF-8 is written to and
