@@ -4,7 +4,8 @@ mod common;
 
 use common::{instgen_command, run, scratch};
 use instgen::{
-    limits, verify, Error, Instance, InstanceName, Status, VerdictKind, VerifyOptions, WriteOptions,
+    limits, verify, Error, GenerateOptions, Instance, InstanceName, Status, Values, VerdictKind,
+    VerifyOptions, WriteOptions,
 };
 
 /// The fields of an error make its message, as the library composes them.
@@ -26,6 +27,8 @@ fn invalid_arguments() {
     let generate = |t: &str, n: i32, i: i32| Instance::generate(t, n, i).unwrap_err();
     let inst = Instance::generate("I", 5, 1).unwrap();
     let mut small = vec![0.0; 24];
+    let exact =
+        Instance::generate_with("I", 5, 1, &GenerateOptions::new().values(Values::Exact)).unwrap();
     let unwritten = scratch("invalid_arguments").join("I_5_1.txt");
     // (error, a word its reason must hold)
     let cases: Vec<(Error, String)> = vec![
@@ -40,6 +43,7 @@ fn invalid_arguments() {
         (inst.pair(0, 5).unwrap_err(), "5".into()),
         (inst.pair(usize::MAX, 0).unwrap_err(), "".into()),
         (inst.matrix_into(&mut small).unwrap_err(), "".into()),
+        (exact.stats().unwrap_err(), "two decimals".into()),
         (inst.write(&unwritten, &WriteOptions::new("V")).unwrap_err(), "V".into()),
         (inst.write(&unwritten, &WriteOptions::new("I").codec("rar")).unwrap_err(), "rar".into()),
         (InstanceName::parse("notes.txt").unwrap_err(), "".into()),
