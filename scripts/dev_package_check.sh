@@ -5,7 +5,7 @@
 # development package (a name ending in -dev, or of section libdevel) is purged, the codecs'
 # among them; apt installs libinstgen-dev and the runtime package, and must bring in what
 # they need from their Depends alone; then examples/ is built against them with CMake (static
-# and shared library) and with pkg-config, and run. The machine's own packages are not touched.
+# and shared library) and with pkg-config, in C++ and in C, and run. The machine's own packages are not touched.
 # apt takes the packages it brings in from its cache, or else from the archive.
 #
 # Usage: scripts/dev_package_check.sh DEV_DEB RUNTIME_DEB   (as root)
@@ -82,15 +82,19 @@ in_root /bin/bash -euc '
       -Dinstgen_SHARED_LIBS=$shared >/dev/null
     cmake --build example-$kind >/dev/null
     example-$kind/instance_stats IV 300 7 >$kind.out
+    example-$kind/instance_stats_c IV 300 7 >$kind-c.out
   done
   # pkg-config'"'"'s words are split on purpose.
   g++ -std=c++20 -Wall -Wextra -Werror examples/instance_stats.cpp -o example-pc \
     $(pkg-config --cflags --libs instgen)
   ./example-pc IV 300 7 >pkg-config.out
+  gcc -std=c99 -Wall -Wextra -pedantic -Werror examples/c/instance_stats.c -o example-pc-c \
+    $(pkg-config --cflags --libs instgen)
+  ./example-pc-c IV 300 7 >pkg-config-c.out
 ' >"$r/tmp/build.log" 2>&1 || { tail -30 "$r/tmp/build.log"; fail "the example does not build against libinstgen-dev alone"; }
 first=$(head -1 "$r/tmp/static.out")
 [ "$first" = "items 300, total weight 300.00" ] || fail "the example (CMake, static) prints: $first"
-for out in shared pkg-config; do
+for out in shared pkg-config static-c shared-c pkg-config-c; do
   cmp -s "$r/tmp/static.out" "$r/tmp/$out.out" || fail "the example ($out) prints otherwise than the static one"
 done
-echo "examples/ built against libinstgen-dev alone with CMake (static, shared) and pkg-config: $first"
+echo "examples/ (C++ and C) built against libinstgen-dev alone with CMake (static, shared) and pkg-config: $first"
