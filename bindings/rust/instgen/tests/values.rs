@@ -96,6 +96,12 @@ fn canonical_list_is_the_recorded_one() {
     }
 }
 
+/// The library linked is the release these crates are of.
+#[test]
+fn library_is_this_release() {
+    assert_eq!(instgen::version(), env!("CARGO_PKG_VERSION"));
+}
+
 /// Names with a seed and a codec, both ways.
 #[test]
 fn names_round_trip() {
@@ -182,6 +188,11 @@ fn written_files_load_back() {
             inst.write(&path, &WriteOptions::new(type_).eol(eol).codec(codec)).unwrap();
             let what = format!("{} ({:?})", path.display(), eol);
             assert!(same_values(&Instance::load(&path).unwrap(), &inst), "{}", what);
+            assert!(
+                same_values(&Instance::load_with(&path, 1).unwrap(), &inst),
+                "{} (1 thread)",
+                what
+            );
             let bytes = std::fs::read(&path).unwrap();
             assert!(
                 same_values(&Instance::load_bytes(&bytes).unwrap(), &inst),
