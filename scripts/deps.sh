@@ -21,6 +21,8 @@ for arg in "$@"; do
       pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev "${codec_programs[@]}" time pigz strace zsh fish)
       # The shared library's ABI against its baseline (tests/abi).
       pkgs+=(abigail-tools)
+      # The Rust binding's tests (bindings/rust), with Debian's toolchain.
+      pkgs+=(cargo rustc)
       ;;
     --cross)
       cross=true

@@ -3,6 +3,7 @@
 #   - the Python metadata (setup.py --version, which pyproject.toml leaves the version to);
 #   - CITATION.cff's version, and its date-released, the date of CHANGELOG.md's top entry;
 #   - CHANGELOG.md's top entry (the entries newest first, by version and by date);
+#   - the Rust crates' Cargo.toml (bindings/rust);
 #   - the man page instgen(1), and the minimum version examples/ asks find_package() for
 #     (the CMake package accepts the same MAJOR.MINOR only);
 #   - every shared library name libinstgen.so.X.Y and runtime package libinstgenX.Y that
@@ -55,6 +56,12 @@ check_sources() {
   [ -n "$top_date" ] && [ "$cff_date" = "$top_date" ] ||
     echo "CITATION.cff: date-released '$cff_date', the top entry of CHANGELOG.md '$top_date'"
 
+  local crate
+  for crate in instgen-sys instgen; do
+    got=$(sed -n 's/^version = "\(.*\)"$/\1/p' "$dir/bindings/rust/$crate/Cargo.toml")
+    [ "$got" = "$v" ] || echo "bindings/rust/$crate/Cargo.toml: version '$got'"
+  done
+
   got=$(sed -n '1s/^\.TH .*"instgen \([^"]*\)".*/\1/p' "$dir/man/instgen.1")
   [ "$got" = "$v" ] || echo "man/instgen.1: .TH says '$got'"
   got=$(sed -n 's/.*find_package(instgen \([0-9.]*\) .*/\1/p' "$dir/examples/CMakeLists.txt")
@@ -78,7 +85,8 @@ fail() {
 
 # The self-check: each spoiling of a copy, and the one report it must give.
 files=(CMakeLists.txt setup.py pyproject.toml CHANGELOG.md CITATION.cff man/instgen.1
-  examples/CMakeLists.txt README.md docs/library.md)
+  examples/CMakeLists.txt README.md docs/library.md bindings/rust/instgen-sys/Cargo.toml
+  bindings/rust/instgen/Cargo.toml)
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
 # shellcheck disable=SC2016  # sed expressions, not the shell's
@@ -88,6 +96,8 @@ spoilings=(
   'CHANGELOG.md|0,/^## [0-9]/s/^## [0-9.]* —/## 9.9.9 —/|CHANGELOG.md: the top entry'
   'CHANGELOG.md|s/^## 0\.1\.0 — .*/## 0.1.0 — 2999-01-01/|CHANGELOG.md: dates not newest first'
   'man/instgen.1|1s/"instgen [^"]*"/"instgen 9.9.9"/|man/instgen.1: .TH'
+  'bindings/rust/instgen/Cargo.toml|s/^version = .*/version = "9.9.9"/|bindings/rust/instgen/Cargo.toml: version'
+  'bindings/rust/instgen-sys/Cargo.toml|s/^version = .*/version = "0.0.1"/|bindings/rust/instgen-sys/Cargo.toml: version'
   'examples/CMakeLists.txt|s/find_package(instgen [0-9.]*/find_package(instgen 9.9/|examples/CMakeLists.txt'
   'README.md|$a libinstgen.so.9.9|README.md:'
   'docs/library.md|$a `libinstgen9.9`|docs/library.md:'
