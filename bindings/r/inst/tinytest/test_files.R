@@ -40,6 +40,16 @@ for (type in library_info()$types) {
   expect_equal(sizes[["crlf"]] - sizes[["lf"]], lines, info = type)
 }
 
+# Unrounded values are not the file's, and are written as the same file.
+exact <- generate("I", n, 5, values = "exact")
+rounded <- generate("I", n, 5)
+expect_false(identical(exact$pairs, rounded$pairs))
+expect_equal(exact$pairs, rounded$pairs, tolerance = 0.01)
+path <- scratch(file_name("I", n, 5))
+write_instance(exact, path)
+expect_identical(load(path)$pairs, rounded$pairs)
+unlink(path)
+
 # Damaged copies: verify() gives the line and the message `instgen verify` prints.
 instgen <- tool("INSTGEN_BIN")
 if (is.null(instgen)) exit_file("INSTGEN_BIN is not set: the build's R test gives it")
