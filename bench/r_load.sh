@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Loading I_5000_1.txt through the R package against the C++ library's load(), side by side:
 # the rounds interleaved (C++, R, C++, R ...), each in a process of its own and timed inside
-# it around the load call alone (load_bench --time; instgen::load() in Rscript, which includes
-# copying the values into R's vectors), reported as medians and their ratio.
+# it around the load call alone (load_bench --time; instgen::load() in Rscript once the
+# package's namespace is loaded, so that loading the library is in neither), reported as
+# medians and their ratio. The R vectors read the library's arrays; the sum the R round
+# prints reads every value.
 #
 # Usage: bench/r_load.sh [-B BUILD] [-d DIR] [-R ROUNDS]
 #   -B BUILD   a build folder with the shared library, the instgen command and load_bench
@@ -40,7 +42,7 @@ mkdir -p "$work/rlib"
 "$build/bin/instgen" generate --type I --n 5000 --instances 1 --no-progress --out "$work"
 file=$work/I_5000_1.txt
 # shellcheck disable=SC2016  # R code, not the shell's
-r_load='t <- Sys.time(); x <- instgen::load(commandArgs(TRUE)[1]); cat(sprintf("%.4f\n", as.double(Sys.time() - t, units = "secs")), file = stderr()); cat(x$N, sum(x$weights) + sum(x$pairs), "\n")'
+r_load='loadNamespace("instgen"); t <- Sys.time(); x <- instgen::load(commandArgs(TRUE)[1]); cat(sprintf("%.4f\n", as.double(Sys.time() - t, units = "secs")), file = stderr()); cat(x$N, sum(x$weights) + sum(x$pairs), "\n")'
 cxx=()
 r=()
 for ((k = 0; k < rounds; ++k)); do

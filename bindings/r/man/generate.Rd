@@ -38,13 +38,14 @@ pair(inst, i, j)
 An object of class \code{instgen_instance}: a list of \code{N}, \code{weights} (the N
 weights, a numeric vector), \code{pairs} (the N(N-1)/2 pair values of the upper triangle row
 by row: pairs (1,2) .. (1,N), (2,3) ..), \code{type} (the type's tag; \code{NA} for a file
-whose name is not an instance name) and \code{handle}, the library's instance these were
-copied from. \code{as.matrix} gives the full symmetric N x N matrix with zeros on the
+whose name is not an instance name) and \code{handle}, the library's instance they
+read. \code{as.matrix} gives the full symmetric N x N matrix with zeros on the
 diagonal; \code{pair} the value of items \code{i} and \code{j}.
 
-The vectors are copies: changing them does not change the library's instance, and the
-functions that need it (\code{write_instance}, \code{stats}, \code{pair}) then refuse, as
-they do for an instance restored with \code{readRDS}; \code{as.matrix} of such an object is
+The vectors read the library's instance, without a copy; a vector that R code
+changes becomes a copy of its own. The functions that need the library's instance
+(\code{write_instance}, \code{stats}, \code{pair}) refuse an object whose vectors were
+changed, as they do one restored with \code{readRDS}; \code{as.matrix} of such an object is
 made from its \code{pairs}.
 }
 \section{Errors}{

@@ -25,6 +25,7 @@ static const R_CallMethodDef entries[] = {
 };
 
 void R_init_instgen(DllInfo* dll) {
+  instgen_r_init_values(dll);
   R_registerRoutines(dll, NULL, entries, NULL, NULL);
   R_useDynamicSymbols(dll, FALSE);
   R_forceSymbols(dll, TRUE);

@@ -1,5 +1,5 @@
 /* The .Call entries of the R package: each takes R values checked by the R side, calls the C
- * interface and gives its results as R vectors. A failure of the library becomes an R
+ * interface and gives its results as R values. A failure of the library becomes an R
  * condition of class instgen_error, raised only after everything held here is released (an
  * R error leaves the C frame by a long jump). Handles live in external pointers whose
  * finalizer frees them, so that an R error raised while their values are copied out leaks
@@ -74,31 +74,20 @@ static void free_handle(SEXP ptr) {
   }
 }
 
-static SEXP copy_doubles(const double* values, size_t count) {
-  SEXP v = Rf_allocVector(REALSXP, (R_xlen_t)count);
-  if (count) memcpy(REAL(v), values, count * sizeof(double));
-  return v;
-}
-
-/* The R object of a handle just made: list(N, weights, pairs, type, handle). The external
- * pointer keeps the weights and pairs vectors it was made with, by which handle_of() tells
- * that the list still holds them (R copies a vector on change, so a changed list holds
- * another one). */
+/* The R object of a handle just made: list(N, weights, pairs, type, handle), the weights and
+ * pairs reading the handle's arrays (values.c). The external pointer keeps the two vectors it
+ * was made with, by which handle_of() tells that the list still holds them (R copies a vector
+ * on change, so a changed list holds another one). */
 static SEXP instance_object(instgen_instance* inst, const char* type) {
   SEXP ptr = PROTECT(R_MakeExternalPtr(inst, Rf_install("instgen_instance"), R_NilValue));
   R_RegisterCFinalizerEx(ptr, free_handle, TRUE);
   int n = 0;
-  const double* w = NULL;
-  const double* d = NULL;
-  size_t nw = 0, nd = 0;
   check(instgen_size(inst, &n));
-  check(instgen_weights(inst, &w, &nw));
-  check(instgen_pairs(inst, &d, &nd));
   static const char* fields[] = {"N", "weights", "pairs", "type", "handle"};
   SEXP obj = PROTECT(named_list(fields, 5));
   SET_VECTOR_ELT(obj, 0, Rf_ScalarInteger(n));
-  SET_VECTOR_ELT(obj, 1, copy_doubles(w, nw));
-  SET_VECTOR_ELT(obj, 2, copy_doubles(d, nd));
+  SET_VECTOR_ELT(obj, 1, instgen_r_values(ptr, 0));
+  SET_VECTOR_ELT(obj, 2, instgen_r_values(ptr, 1));
   SET_VECTOR_ELT(obj, 3, type ? Rf_mkString(type) : Rf_ScalarString(NA_STRING));
   SET_VECTOR_ELT(obj, 4, ptr);
   SEXP kept = PROTECT(Rf_allocVector(VECSXP, 2));

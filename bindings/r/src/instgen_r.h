@@ -2,9 +2,15 @@
 #ifndef INSTGEN_R_H
 #define INSTGEN_R_H
 
+#include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
 void instgen_r_raise(void);
+
+/* A numeric vector of the weights (pairs 0) or the pairs (pairs 1) of the instance behind the
+ * external pointer `handle`, reading its memory (values.c). */
+SEXP instgen_r_values(SEXP handle, int pairs);
+void instgen_r_init_values(DllInfo* dll);
 
 SEXP instgen_r_has_handle(SEXP obj);
 SEXP instgen_r_generate(SEXP type, SEXP n, SEXP instance, SEXP seed, SEXP exact, SEXP threads);

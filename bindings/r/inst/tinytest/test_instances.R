@@ -21,6 +21,12 @@ changed <- inst
 changed$weights[1] <- 99
 expect_error(stats(changed), "generate\\(\\) or load\\(\\) it again")
 expect_identical(stats(inst), stats("III", n, 4))
+# The vectors read the library's arrays: a changed one is a copy, the instance is as it was.
+w <- inst$weights
+w[2] <- -w[2]
+expect_false(identical(w, inst$weights))
+expect_identical(inst$weights, generate("III", n, 4)$weights)
+expect_identical(restored$weights, inst$weights)
 
 # The figures of every type against the values themselves, in hundredths.
 figures <- function(x) list(count = length(x), sum = sum(round(x * 100)), min = round(min(x) * 100),
