@@ -4,7 +4,9 @@
 # library it installs into (R_LIBS_USER) and the temporary files all stay there. Fails on
 # any ERROR or WARNING of the check; prints the check's log, and the tests' output when
 # they fail. The library to build against comes from the environment (INSTGEN_INCLUDE_DIR,
-# INSTGEN_LIB_DIR; see configure).
+# INSTGEN_LIB_DIR; see configure). Then the R blocks of the R page (docs/r.md, beside
+# SOURCE_DIR's checkout) run as written, in a folder of their own, with the package the check
+# installed.
 # Usage: check.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source_dir=${1:?usage: check.sh SOURCE_DIR WORK_DIR}
@@ -35,3 +37,12 @@ if grep -qE '\.\.\. (ERROR|WARNING)$|^\* checking .*\.\.\. (ERROR|WARNING)' "$lo
 fi
 grep -A3 'NOTE$' "$log" || true
 tail -1 "$log"
+
+page=$source_dir/../../docs/r.md
+if [ -f "$page" ]; then
+  mkdir -p "$work/page"
+  awk '/^```r$/ {block = 1; next} /^```/ {block = 0} block' "$page" >"$work/page/blocks.R"
+  (cd "$work/page" && R_LIBS=$work/instgen.Rcheck "${R}script" --vanilla -e 'source("blocks.R", echo = TRUE)') ||
+    { echo "docs/r.md: its R blocks fail as written" >&2; exit 1; }
+  echo "docs/r.md: $(grep -c . "$work/page/blocks.R") lines of R run as written"
+fi
