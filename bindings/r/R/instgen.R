@@ -15,6 +15,12 @@ scalar_count <- function(x, what) {
   as.integer(x)
 }
 
+threads_arg <- function(x) {
+  x <- scalar_count(x, "threads")
+  if (x < 0L) stop("threads must be 0 (one per core) or more", call. = FALSE)
+  x
+}
+
 # Seeds run to 2^32 - 1, past R's integers: passed as doubles.
 scalar_seed <- function(x, what = "seed") {
   if (!is.numeric(x) || length(x) != 1L || is.na(x) || x != trunc(x) || x < 0 || x > 4294967295)
@@ -32,11 +38,11 @@ generate <- function(type, n, instance, seed = n, values = c("file", "exact"), t
   values <- match.arg(values)
   .Call(instgen_r_generate, scalar_string(type, "type"), scalar_count(n, "n"),
         scalar_count(instance, "instance"), scalar_seed(seed), values == "exact",
-        scalar_count(threads, "threads"))
+        threads_arg(threads))
 }
 
 load <- function(path, threads = 0L, name = NULL) {
-  threads <- scalar_count(threads, "threads")
+  threads <- threads_arg(threads)
   if (is.raw(path))
     return(.Call(instgen_r_load_raw, path, scalar_string(name, "name", na_ok = TRUE), threads))
   .Call(instgen_r_load, path_arg(path), threads)
@@ -48,7 +54,7 @@ verify <- function(path, type = NULL, n = NULL, instance = NULL, seed = NULL, eo
         if (is.null(n)) 0L else scalar_count(n, "n"),
         if (is.null(instance)) 0L else scalar_count(instance, "instance"),
         if (is.null(seed)) NA_real_ else scalar_seed(seed),
-        scalar_string(eol, "eol", na_ok = TRUE), scalar_count(threads, "threads"))
+        scalar_string(eol, "eol", na_ok = TRUE), threads_arg(threads))
 }
 
 stats <- function(x, n, instance, seed = n) {
@@ -75,7 +81,7 @@ pair <- function(inst, i, j) {
 }
 
 as.matrix.instgen_instance <- function(x, threads = 0L, ...) {
-  if (.Call(instgen_r_has_handle, x)) return(.Call(instgen_r_matrix, x, scalar_count(threads, "threads")))
+  if (.Call(instgen_r_has_handle, x)) return(.Call(instgen_r_matrix, x, threads_arg(threads)))
   # Restored from a file or changed: from the pairs it holds. The upper triangle row by row is
   # the lower one column by column, which is the order R fills it in.
   m <- matrix(0, x$N, x$N)

@@ -40,6 +40,8 @@ unlink(c(not_instance, scratch("x.txt")))
 
 # Arguments of the wrong shape are R's errors, before the library is called.
 for (expr in list(quote(generate(c("I", "II"), 100, 1)), quote(generate("I", 100.5, 1)),
-                  quote(generate("I", 100, 1, seed = -1)), quote(load(42)))) {
-  expect_error(eval(expr), info = deparse(expr))
+                  quote(generate("I", 100, 1, seed = -1)), quote(generate("I", 100, 1, threads = -1)),
+                  quote(load(42)))) {
+  e <- tryCatch({ eval(expr); NULL }, error = function(e) e)
+  expect_true(inherits(e, "error") && !inherits(e, "instgen_error"), info = deparse(expr))
 }
