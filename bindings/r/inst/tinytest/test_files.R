@@ -78,6 +78,7 @@ for (damage in names(damages)) {
   line <- regmatches(got$message, regexpr("(?<=line )[0-9]+", got$message, perl = TRUE))
   if (damage == "intact") {
     expect_equal(got$kind, "ok")
+    expect_equal(got$line, 0)
   } else {
     expect_false(got$kind == "ok", info = damage)
     if (length(line)) expect_equal(got$line, as.numeric(line), info = damage)
