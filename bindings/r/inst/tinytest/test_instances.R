@@ -37,9 +37,9 @@ for (type in library_info()$types) {
   s <- stats(g)
   expect_identical(s, stats(type, 60, 3, seed = 7), info = type)
   expect_equal(s$N, 60L, info = type)
-  for (part in c("weights", "pairs")) {
-    expect_equal(s[[part]][names(figures(0))], lapply(figures(g[[part]]), as.numeric), info = paste(type, part))
-    expect_equal(s[[part]]$mean, mean(g[[part]]), tolerance = 1e-12, info = paste(type, part))
+  for (set in c("weights", "pairs")) {
+    expect_equal(s[[set]][names(figures(0))], lapply(figures(g[[set]]), as.numeric), info = paste(type, set))
+    expect_equal(s[[set]]$mean, mean(g[[set]]), tolerance = 1e-12, info = paste(type, set))
   }
 }
 
