@@ -23,6 +23,8 @@ for arg in "$@"; do
       pkgs+=(abigail-tools)
       # The Rust binding's tests (bindings/rust), with Debian's toolchain.
       pkgs+=(cargo rustc)
+      # The R package's check and tests (bindings/r).
+      pkgs+=(r-base-core r-cran-tinytest r-cran-digest)
       ;;
     --cross)
       cross=true
