@@ -8,6 +8,7 @@ import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.DoubleBuffer;
 import java.nio.file.Path;
+import java.util.Optional;
 import java.util.concurrent.locks.ReentrantReadWriteLock;
 
 /**
@@ -24,6 +25,9 @@ import java.util.concurrent.locks.ReentrantReadWriteLock;
  * way.
  */
 public final class Instance implements AutoCloseable {
+  /** The level that takes the codec's own default (INSTGEN_DEFAULT_LEVEL). */
+  public static final int DEFAULT_LEVEL = CApi.DEFAULT_LEVEL;
+
   private static final Cleaner CLEANER = Cleaner.create();
 
   /**
@@ -67,8 +71,10 @@ public final class Instance implements AutoCloseable {
   private final Cleaner.Cleanable cleanable;
   private final ReentrantReadWriteLock lock = new ReentrantReadWriteLock();
   private boolean closed;
+  private final String type;
 
-  private Instance(PointerByReference out) {
+  private Instance(PointerByReference out, String type) {
+    this.type = type;
     handle = new Handle(out.getValue());
     cleanable = CLEANER.register(this, handle);
   }
@@ -87,7 +93,7 @@ public final class Instance implements AutoCloseable {
     PointerByReference out = new PointerByReference();
     CApi.check(CApi.instgen_generate(
         CApi.c(type), n, instance, CApi.seed(seed), values.ordinal(), threads, out));
-    return new Instance(out);
+    return new Instance(out, type);
   }
 
   /** Reads an instance file (plain, zstd or gzip; CR LF or LF). */
@@ -98,7 +104,7 @@ public final class Instance implements AutoCloseable {
   public static Instance load(Path path, int threads) {
     PointerByReference out = new PointerByReference();
     CApi.check(CApi.instgen_load(CApi.c(path.toString()), threads, out));
-    return new Instance(out);
+    return new Instance(out, typeOf(path.toString()));
   }
 
   /** Reads a file's bytes (plain, zstd or gzip). */
@@ -114,7 +120,24 @@ public final class Instance implements AutoCloseable {
     PointerByReference out = new PointerByReference();
     CApi.check(CApi.instgen_load_buffer(
         bytes, new CApi.SizeT(bytes.length), CApi.c(name), threads, out));
-    return new Instance(out);
+    return new Instance(out, name == null ? null : typeOf(name));
+  }
+
+  /** The type an instance name gives, or null. */
+  private static String typeOf(String path) {
+    try {
+      return Instgen.parseName(path).type();
+    } catch (InstgenException e) {
+      return null;
+    }
+  }
+
+  /**
+   * The type's tag: the one generated, or the one the name of the loaded file (or the name
+   * given with its bytes) gives when it is an instance name.
+   */
+  public Optional<String> type() {
+    return Optional.ofNullable(type);
   }
 
   /** Frees the values (see the class's note on views); closing twice does nothing. */
@@ -261,21 +284,24 @@ public final class Instance implements AutoCloseable {
     }
   }
 
-  /** Writes the instance as a canonical file of type `type` is written: CR LF, no codec. */
-  public void write(Path path, String type) {
-    write(path, type, LineEnd.CRLF, "none");
+  /** Writes the instance as its type's canonical file is written: CR LF, no codec. */
+  public void write(Path path) {
+    write(path, LineEnd.CRLF, "none");
+  }
+
+  /** Writes the instance as a file of its type, with line end `eol` and codec `codec`. */
+  public void write(Path path, LineEnd eol, String codec) {
+    write(path, type().orElseThrow(() -> new IllegalStateException(
+        "the instance's type is not known (its file's name is not an instance name): give it")),
+        eol, codec, DEFAULT_LEVEL);
   }
 
   /**
    * Writes the instance as the generator writes a file of type `type` (its gaps), with line end
-   * `eol` and codec `codec` ("none", "zst", "gz") at the codec's own level. The file is replaced
-   * as a whole: readers of the old one are never cut short, and a file that cannot be written
-   * whole is not left behind.
+   * `eol` and codec `codec` ("none", "zst", "gz") at `level` ({@link #DEFAULT_LEVEL}: the codec's own). The file
+   * is replaced as a whole: readers of the old one are never cut short, and a file that cannot
+   * be written whole is not left behind.
    */
-  public void write(Path path, String type, LineEnd eol, String codec) {
-    write(path, type, eol, codec, CApi.DEFAULT_LEVEL);
-  }
-
   public void write(Path path, String type, LineEnd eol, String codec, int level) {
     enter();
     try {

@@ -35,7 +35,7 @@ class ErrorsTest {
     Files.writeString(prose, "not an instance\r\n");
     Path misnamed = dir.resolve("I_5000_1.txt");
     try (Instance small = Instance.generate("I", limits.minN(), 1)) {
-      small.write(misnamed, "I");
+      small.write(misnamed);
     }
     byte[] bytes = "3000\r\n1 2\r\n".getBytes(StandardCharsets.US_ASCII);
     return List.of(
@@ -67,7 +67,7 @@ class ErrorsTest {
   }
 
   private static void writeSmall(Path path, String codec) {
-    onSmall(i -> i.write(path, "I", LineEnd.CRLF, codec));
+    onSmall(i -> i.write(path, LineEnd.CRLF, codec));
   }
 
   private static void onSmall(Consumer<Instance> use) {
@@ -99,7 +99,7 @@ class ErrorsTest {
     assertDoesNotThrow(inst::close);
     List<Consumer<Instance>> uses = List.of(Instance::n, Instance::weights, Instance::pairs,
         Instance::weightsBuffer, Instance::pairsBuffer, i -> i.pair(0, 1), Instance::matrix, Instance::stats,
-        i -> i.write(dir.resolve("I_3000_2.txt"), "I"));
+        i -> i.write(dir.resolve("I_3000_2.txt")));
     for (Consumer<Instance> use : uses) assertThrows(IllegalStateException.class, () -> use.accept(inst));
     assertTrue(Files.notExists(dir.resolve("I_3000_2.txt")));
   }

@@ -1,12 +1,14 @@
 package org.instgen;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Optional;
 import java.util.function.UnaryOperator;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
@@ -26,7 +28,7 @@ class FilesTest {
   static void write() throws Exception {
     written = dir.resolve("I_3000_1.txt");
     try (Instance inst = Instance.generate("I", 3000, 1)) {
-      inst.write(written, "I");
+      inst.write(written);
     }
     bytes = Files.readAllBytes(written);
   }
@@ -51,7 +53,7 @@ class FilesTest {
     assertEquals(name, Instgen.fileName("I", 3000, 1, 3000, codec));
     Path file = out.resolve(name);
     try (Instance inst = Instance.load(written)) {
-      inst.write(file, "I", eol, codec);
+      inst.write(file, eol, codec);
     }
     try (Instance back = Instance.load(file); Instance canonical = Instance.load(written)) {
       assertEquals(Oracles.digest(canonical.pairs()), Oracles.digest(back.pairs()));
@@ -59,6 +61,29 @@ class FilesTest {
     }
     assertEquals("OK", Instgen.verify(file).message());
     assertEquals(file + ": OK", Oracles.instgen("verify", file.toString()).text().strip());
+  }
+
+  /** The type is the generated one or the name's; without either, write needs it. */
+  @Test
+  void typeComesFromGenerateOrTheName(@TempDir Path out) throws Exception {
+    Path renamed = out.resolve("instance.txt");
+    Files.copy(written, renamed);
+    Path again = out.resolve("I_3000_1.txt");
+    try (Instance generated = Instance.generate("IV", 3000, 1);
+        Instance named = Instance.load(written);
+        Instance bytesNamed = Instance.load(bytes, "I_3000_1.txt", 0);
+        Instance unnamed = Instance.load(renamed);
+        Instance anonymous = Instance.load(bytes)) {
+      assertEquals(Optional.of("IV"), generated.type());
+      assertEquals(Optional.of("I"), named.type());
+      assertEquals(Optional.of("I"), bytesNamed.type());
+      assertEquals(Optional.empty(), unnamed.type());
+      assertEquals(Optional.empty(), anonymous.type());
+      assertThrows(IllegalStateException.class, () -> anonymous.write(again));
+      assertTrue(Files.notExists(again));
+      unnamed.write(again, "I", LineEnd.CRLF, "none", Instance.DEFAULT_LEVEL);
+    }
+    assertEquals(Oracles.sha256(written), Oracles.sha256(again));
   }
 
   /** One byte changed at a digit, from offset `at` on. */

@@ -35,7 +35,7 @@ class ValuesTest {
     Path file = dir.resolve(Instgen.fileName(type, n, instance, n, "none"));
     try (Instance generated = Instance.generate(type, n, instance)) {
       assertValues(expected, n, generated);
-      generated.write(file, type);
+      generated.write(file);
     }
     try (Instance loaded = Instance.load(file)) {
       assertValues(expected, n, loaded);
