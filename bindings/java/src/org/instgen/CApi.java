@@ -44,6 +44,8 @@ final class CApi {
   public static final class SizeTByReference extends ByReference {
     public SizeTByReference() {
       super(Native.SIZE_T_SIZE);
+      // Zero, as the C side leaves it when it fails before setting it.
+      getPointer().clear(Native.SIZE_T_SIZE);
     }
 
     long value() {

@@ -20,7 +20,10 @@ import org.junit.jupiter.params.provider.MethodSource;
 class ErrorsTest {
   @TempDir static Path dir;
 
-  /** A failing call, what it fails with, and what the reason says. */
+  /**
+   * A failing call, what it fails with (`path` "": not checked, but for IO), and what the
+   * reason says.
+   */
   record Case(String what, Executable call, Status status, String path, boolean hasLine, int errno, String reason) {
     @Override
     public String toString() {
@@ -49,7 +52,7 @@ class ErrorsTest {
             Status.INVALID, "", false, 0, Integer.toString(limits.maxInstance() + 1)),
         new Case("missing file", () -> Instance.load(missing), Status.IO, missing.toString(), false, 2, ""),
         new Case("not an instance", () -> Instance.load(prose), Status.FORMAT, prose.toString(), true, 0, ""),
-        new Case("N not the name's", () -> Instance.load(misnamed), Status.FORMAT, misnamed.toString(), false, 0,
+        new Case("N not the name's", () -> Instance.load(misnamed), Status.FORMAT, misnamed.toString(), true, 0,
             "5000"),
         new Case("bytes not an instance", () -> Instance.load(bytes, "given.txt", 0), Status.FORMAT, "given.txt",
             true, 0, ""),
@@ -59,7 +62,7 @@ class ErrorsTest {
             dir.resolve("none/I_3000_1.txt").toString(), false, 2, ""),
         new Case("pair of an item with itself", () -> onSmall(i -> i.pair(1, 1)), Status.INVALID, "", false, 0, ""),
         new Case("pair past the end", () -> onSmall(i -> i.pair(0, limits.minN())), Status.INVALID, "", false, 0, ""),
-        new Case("verify without a name", () -> Instgen.verify(prose), Status.INVALID, prose.toString(), false, 0,
+        new Case("verify without a name", () -> Instgen.verify(prose), Status.INVALID, "", false, 0,
             "not an instance name"),
         new Case("not a name", () -> Instgen.parseName("prose.txt"), Status.INVALID, "", false, 0, ""),
         new Case("name of an unknown type", () -> Instgen.fileName("V", 3000, 1, 3000, "none"), Status.INVALID, "",

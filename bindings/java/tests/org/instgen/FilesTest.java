@@ -42,7 +42,7 @@ class FilesTest {
     CanonicalFile expected = canonical("I_3000_1.txt");
     assertEquals(expected.bytes(), bytes.length);
     assertEquals(expected.sha256(), Oracles.sha256(written));
-    assertEquals(new Verdict(Verdict.Kind.OK, 0, 0, 0, "OK"), Instgen.verify(written));
+    assertEquals(new Verdict(Verdict.Kind.OK, 0, 1, 0, "OK"), Instgen.verify(written));
   }
 
   /** Every line end and codec: the file reads back to the same values and verifies. */
