@@ -9,6 +9,7 @@ import java.nio.ByteOrder;
 import java.nio.DoubleBuffer;
 import java.nio.file.Path;
 import java.util.Optional;
+import java.util.stream.IntStream;
 import java.util.concurrent.locks.ReentrantReadWriteLock;
 
 /**
@@ -198,12 +199,27 @@ public final class Instance implements AutoCloseable {
     return view(false);
   }
 
+  /** The fewest values one thread of a copy takes. */
+  private static final int COPY_PART = 1 << 19;
+
   private double[] copy(boolean weights) {
     enter();
     try {
       PointerByReference values = new PointerByReference();
       int count = count(weights, values);
-      return values.getValue() == null ? new double[0] : values.getValue().getDoubleArray(0, count);
+      double[] out = new double[count];
+      if (count == 0) return out;
+      DoubleBuffer from = values.getValue().getByteBuffer(0, (long) count * Double.BYTES)
+          .order(ByteOrder.nativeOrder()).asDoubleBuffer();
+      // The pairs of a large instance are copied in parts on several threads, which the caller
+      // waits for while it holds the values; a small copy is over before a thread would start.
+      int parts = Math.min(Runtime.getRuntime().availableProcessors(), (count + COPY_PART - 1) / COPY_PART);
+      IntStream.range(0, parts).parallel().forEach(p -> {
+        int begin = (int) ((long) count * p / parts);
+        int end = (int) ((long) count * (p + 1) / parts);
+        from.get(begin, out, begin, end - begin);
+      });
+      return out;
     } finally {
       leave();
     }
