@@ -8,7 +8,9 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.CountDownLatch;
 import java.util.function.Consumer;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.function.Executable;
@@ -105,6 +107,31 @@ class ErrorsTest {
         i -> i.write(dir.resolve("I_3000_2.txt")));
     for (Consumer<Instance> use : uses) assertThrows(IllegalStateException.class, () -> use.accept(inst));
     assertTrue(Files.notExists(dir.resolve("I_3000_2.txt")));
+  }
+
+  /** A close beside calls under way waits for them; each call after it throws, none crashes. */
+  @Test
+  void closeBesideCallsIsSafe() throws Exception {
+    Instance inst = Instance.generate("I", 3000, 1);
+    Throwable[] ends = new Throwable[4];
+    CountDownLatch started = new CountDownLatch(ends.length);
+    List<Thread> threads = new ArrayList<>();
+    for (int t = 0; t < ends.length; ++t) {
+      int mine = t;
+      threads.add(new Thread(() -> {
+        started.countDown();
+        try {
+          for (double sum = 0; ; ) sum += inst.pair(1, 2) + inst.weightsBuffer().get(0) + inst.pairs()[7];
+        } catch (Throwable e) {
+          ends[mine] = e;
+        }
+      }));
+    }
+    threads.forEach(Thread::start);
+    started.await();
+    inst.close();
+    for (Thread t : threads) t.join();
+    for (Throwable e : ends) assertEquals(IllegalStateException.class, e.getClass(), e.toString());
   }
 
   /** The statuses are the library's, by number and name. */

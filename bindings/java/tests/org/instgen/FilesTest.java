@@ -103,6 +103,11 @@ class FilesTest {
       longer[b.length] = 'x';
       return longer;
     };
+    UnaryOperator<byte[]> twice = b -> {
+      byte[] two = Arrays.copyOf(b, 2 * b.length);
+      System.arraycopy(b, 0, two, b.length, b.length);
+      return two;
+    };
     UnaryOperator<byte[]> crDropped = b -> {
       int i = b.length / 3;
       while (b[i] != '\r') ++i;
@@ -116,7 +121,8 @@ class FilesTest {
         new Object[] {"last pair digit", digitChanged(0.99999), Verdict.Kind.DIFFERS},
         new Object[] {"carriage return", crDropped, Verdict.Kind.DIFFERS},
         new Object[] {"end cut", cut, Verdict.Kind.TRUNCATED},
-        new Object[] {"byte appended", appended, Verdict.Kind.DIFFERS});
+        new Object[] {"byte appended", appended, Verdict.Kind.DIFFERS},
+        new Object[] {"two copies", twice, Verdict.Kind.REPEATED});
   }
 
   /** A damaged copy: the verdict says what `instgen verify` says, at the line of the damage. */
@@ -130,6 +136,10 @@ class FilesTest {
     Verdict v = Instgen.verify(file);
     assertEquals(kind, v.kind(), v.message());
     assertEquals(file + ": " + v.message(), Oracles.instgen("verify", file.toString()).text().strip());
+    if (kind == Verdict.Kind.REPEATED) {
+      assertEquals(2, v.copies(), v.message());
+      return;
+    }
     // The first line at fault is the line of the first byte that differs (or of the last line).
     int first = 0;
     while (first < Math.min(bytes.length, damaged.length) && bytes[first] == damaged[first]) ++first;
@@ -137,6 +147,24 @@ class FilesTest {
     for (int i = 0; i < Math.min(first, damaged.length - 1); ++i) if (damaged[i] == '\n') ++line;
     assertEquals(line, v.line(), v.message());
     assertTrue(v.message().contains("line " + line), v.message());
+  }
+
+  /** What is given to verify is checked against, in place of what the name gives. */
+  @Test
+  void verifyTakesWhatItIsGiven(@TempDir Path out) throws Exception {
+    Path renamed = out.resolve("instance.txt");
+    Files.copy(written, renamed);
+    assertEquals("OK", Instgen.verify(renamed, "I", 3000, 1, 3000, null, 0).message());
+    assertEquals("OK", Instgen.verify(written, null, 0, 0, -1, LineEnd.CRLF, 1).message());
+    for (Verdict v : List.of(Instgen.verify(renamed, "II", 3000, 1, 3000, null, 0),
+        Instgen.verify(renamed, "I", 3000, 2, 3000, null, 0), Instgen.verify(renamed, "I", 3000, 1, 42, null, 0),
+        Instgen.verify(written, null, 0, 0, -1, LineEnd.LF, 0))) {
+      assertEquals(Verdict.Kind.DIFFERS, v.kind(), v.message());
+    }
+    Path missing = out.resolve("I_3000_1.txt");
+    Verdict gone = Instgen.verify(missing);
+    assertEquals(Verdict.Kind.UNREADABLE, gone.kind(), gone.message());
+    assertEquals(2, gone.systemError(), gone.message());
   }
 
   /** Every canonical name reads back to what makes it, and is made from what it reads as. */
