@@ -19,6 +19,8 @@ for arg in "$@"; do
     --test)
       pkgs+=("${python_pkgs[@]}" python3-pytest python3-build mypy python3-networkx python3-scipy python3-matplotlib git)
       pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev "${codec_programs[@]}" time pigz strace zsh fish)
+      # The shared library's ABI against its baseline (tests/abi).
+      pkgs+=(abigail-tools)
       pkgs+=(openjdk-17-jdk-headless libjna-java junit5)
       ;;
     --cross)
