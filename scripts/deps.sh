@@ -21,6 +21,7 @@ for arg in "$@"; do
       pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev "${codec_programs[@]}" time pigz strace zsh fish)
       # The shared library's ABI against its baseline (tests/abi).
       pkgs+=(abigail-tools)
+      # The Java binding: the JDK, JNA and the JUnit 5 tests' launcher (bindings/java).
       pkgs+=(openjdk-17-jdk-headless libjna-java junit5)
       ;;
     --cross)
