@@ -122,11 +122,12 @@ instgen command, which writes any selection of the instances
 them with their sizes or SHA-256 sums.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_DESCRIPTION "benchmark instances of the instgen programs - C++ library
+set(CPACK_DEBIAN_DEV_DESCRIPTION "benchmark instances of the instgen programs - C and C++ library
 A C++20 library that draws the instances of the instgen programs from
 their random streams, streams them row by row, and loads instance files,
-plain or compressed. This package holds the headers, the library, its CMake
-package (find_package(instgen)) and its pkg-config file.")
+plain or compressed, with a C interface (instgen.h) for C and the languages
+that call C. This package holds the headers, the library, its CMake package
+(find_package(instgen)) and its pkg-config file.")
 # instgen.pc requires the codecs' modules and the CMake package finds their libraries (and
 # libdeflate by pkg-config): the development package of each codec the library was built
 # with (its instgen_codec() line in lib/CMakeLists.txt names it), and pkg-config.

@@ -188,11 +188,19 @@ for kind in static shared; do
   cmake -S "$root/examples" -B "$work/example-$kind" -DCMAKE_BUILD_TYPE=Release -Dinstgen_SHARED_LIBS=$shared >/dev/null
   cmake --build "$work/example-$kind" >/dev/null
   check_example "find_package(instgen)" "$work/example-$kind/instance_stats" "$kind"
+  # The C example, through the C interface, says what the C++ one says.
+  check_example "find_package(instgen), C" "$work/example-$kind/instance_stats_c" "$kind"
+  [ "$("$work/example-$kind/instance_stats_c" IV 300 7)" = "$("$work/example-$kind/instance_stats" IV 300 7)" ] ||
+    fail "the C example ($kind) says otherwise than the C++ one"
 done
 # shellcheck disable=SC2046  # pkg-config's words are split on purpose
 c++ -std=c++20 -Wall -Wextra -Werror "$root/examples/instance_stats.cpp" -o "$work/instance_stats" \
   $(pkg-config --cflags --libs instgen)
 check_example "pkg-config --cflags --libs instgen" "$work/instance_stats" shared
+# shellcheck disable=SC2046
+gcc -std=c99 -Wall -Wextra -pedantic -Werror "$root/examples/c/instance_stats.c" -o "$work/instance_stats_c" \
+  $(pkg-config --cflags --libs instgen)
+check_example "gcc -std=c99 with pkg-config" "$work/instance_stats_c" shared
 
 # The Python module, from Debian's python3, outside the source tree.
 py=$(cd / && /usr/bin/python3 -c 'import instgen; i = instgen.generate("IV", 300, 7); print(instgen.__file__, i.weights.shape[0])')

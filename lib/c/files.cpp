@@ -109,7 +109,8 @@ instgen_status instgen_verdict_get(const instgen_verdict* verdict, instgen_verdi
         *kind = INSTGEN_VERDICT_UNREADABLE;
         break;
     }
-    *line = v.line;
+    // The C++ verdict counts the lines read for a file that agrees; no line is at fault.
+    *line = v.kind == Verdict::ok ? 0 : v.line;
     *copies = v.copies;
     *system_error = v.error;
     *message = v.message.c_str();

@@ -1,12 +1,10 @@
 #!/bin/bash
-# example_test.sh SOURCE_DIR CC INSTGEN LIBRARY INCLUDE_DIR...: the C example of docs/c.md is
+# example_test.sh SOURCE_DIR CC INSTGEN LIBRARY COMPILER_ARGS...: the C example of docs/c.md is
 # examples/c/instance_stats.c as it stands, compiles as strict C99 against the library, and
 # gives the figures `instgen stats` gives, for an instance drawn and for its file read back.
 set -euo pipefail
 src=$1 cc=$2 instgen=$3 lib=$4
 shift 4
-includes=()
-for dir in "$@"; do includes+=(-I"$dir"); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 example=$src/examples/c/instance_stats.c
@@ -14,7 +12,7 @@ example=$src/examples/c/instance_stats.c
 awk '/^```c$/ {fence = 1; next} /^```/ {fence = 0} fence' "$src/docs/c.md" >"$work/shown.c"
 diff -u "$example" "$work/shown.c" >&2 ||
   { echo "docs/c.md does not show examples/c/instance_stats.c as it stands"; exit 1; }
-"$cc" -std=c99 -Wall -Wextra -pedantic -Werror "${includes[@]}" "$example" -o "$work/example" \
+"$cc" -std=c99 -Wall -Wextra -pedantic -Werror "$@" "$example" -o "$work/example" \
   "$lib" -Wl,-rpath,"$(dirname "$lib")"
 
 drawn=$("$work/example" IV 300 7)

@@ -195,6 +195,11 @@ static void damaged(void) {
   CHECK_OK(instgen_generate("I", 3000, 1, 3000, INSTGEN_VALUES_FILE, 0, &h));
   CHECK_OK(instgen_write(h, "I", path, NULL, NULL, INSTGEN_DEFAULT_LEVEL));
   instgen_free(h);
+  CHECK_OK(instgen_verify(path, NULL, 0, 0, -1, NULL, 0, &v));
+  CHECK_OK(instgen_verdict_get(v, &kind, &line, &copies, &err, &message));
+  CHECK(kind == INSTGEN_VERDICT_OK && line == 0 && copies == 1 && err == 0);
+  CHECK_STR(message, "OK");
+  instgen_verdict_free(v);
   bytes = read_whole(path, &size);
   for (at = size / 3; bytes[at] < '0' || bytes[at] > '9'; ++at) {
   }

@@ -1,8 +1,9 @@
 # Installs the build into a fresh prefix, builds examples/ against the installed package with
 # find_package(instgen), and checks that the example and the installed command agree.
 # Arguments: -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DSHARED= (the kind of library built)
-# -DSONAME= (the shared library's, for SHARED) and the compiler: -DCXX= -DCXX_FLAGS= -DLINK_FLAGS=
-foreach(v BUILD_DIR SOURCE_DIR WORK_DIR SHARED)
+# -DSONAME= (the shared library's, for SHARED) and the compilers: -DCXX= -DCXX_FLAGS= -DCC=
+# -DLINK_FLAGS=
+foreach(v BUILD_DIR SOURCE_DIR WORK_DIR SHARED CC)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} is required")
   endif()
@@ -71,7 +72,7 @@ endif()
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples -B ${WORK_DIR}/build -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_PREFIX_PATH=${prefix} "-DCMAKE_CXX_COMPILER=${CXX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
-    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
+    "-DCMAKE_C_COMPILER=${CC}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 
 if(SHARED)
@@ -97,9 +98,8 @@ endif()
 # The C example, built by find_package as the C++ one and by pkg-config (--static for a
 # static library, which links the C++ runtime through Libs.private), says the same.
 set(c_examples ${WORK_DIR}/build/instance_stats_c)
-find_program(GCC gcc)
 find_program(PKG_CONFIG pkg-config)
-if(GCC AND PKG_CONFIG)
+if(PKG_CONFIG)
   set(static "")
   if(NOT SHARED)
     set(static --static)
@@ -107,8 +107,9 @@ if(GCC AND PKG_CONFIG)
   set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
   run(${PKG_CONFIG} --cflags --libs ${static} instgen)
   separate_arguments(pc_flags UNIX_COMMAND "${out}")
-  run(${GCC} -std=c99 -Wall -Wextra -pedantic -Werror ${SOURCE_DIR}/examples/c/instance_stats.c
-      -o ${WORK_DIR}/instance_stats_pc ${pc_flags} -Wl,-rpath,${prefix}/lib)
+  separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
+  run(${CC} -std=c99 -Wall -Wextra -pedantic -Werror ${SOURCE_DIR}/examples/c/instance_stats.c
+      -o ${WORK_DIR}/instance_stats_pc ${pc_flags} ${link_flags} -Wl,-rpath,${prefix}/lib)
   list(APPEND c_examples ${WORK_DIR}/instance_stats_pc)
 endif()
 foreach(exe IN LISTS c_examples)
