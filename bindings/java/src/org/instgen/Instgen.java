@@ -100,9 +100,7 @@ public final class Instgen {
       IntByReference systemError = new IntByReference();
       PointerByReference message = new PointerByReference();
       CApi.check(CApi.instgen_verdict_get(out.getValue(), kind, line, copies, systemError, message));
-      Verdict.Kind k = Verdict.Kind.values()[kind.getValue()];
-      // The library gives an OK file's last line; no line of it is at fault.
-      return new Verdict(k, k == Verdict.Kind.OK ? 0 : line.getValue(), copies.getValue(),
+      return new Verdict(Verdict.Kind.values()[kind.getValue()], line.getValue(), copies.getValue(),
           systemError.getValue(), CApi.string(message.getValue()));
     } finally {
       CApi.instgen_verdict_free(out.getValue());
