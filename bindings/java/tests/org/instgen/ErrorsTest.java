@@ -134,6 +134,16 @@ class ErrorsTest {
     for (Throwable e : ends) assertEquals(IllegalStateException.class, e.getClass(), e.toString());
   }
 
+  /** A seed the C side's 32 bits cannot hold is refused before it could wrap to another. */
+  @Test
+  void seedsOutsideThirtyTwoBitsAreRefused() {
+    for (long seed : new long[] {-1, 1L << 32}) {
+      assertThrows(IllegalArgumentException.class, () -> Instance.generate("I", 3000, 1, seed, Values.FILE, 0));
+      assertThrows(IllegalArgumentException.class, () -> Instgen.stats("I", 3000, 1, seed));
+      assertThrows(IllegalArgumentException.class, () -> Instgen.fileName("I", 3000, 1, seed, "none"));
+    }
+  }
+
   /** The statuses are the library's, by number and name. */
   @Test
   void statusesAreTheLibrarys() {
