@@ -2,7 +2,9 @@
 // load_bench program, run between the Java rounds): into double[] (weights() and pairs(),
 // copied), and as the views weightsBuffer() and pairsBuffer() over the library's memory. Each
 // figure is the time of the load and of taking the values, the sums over every value outside it.
-// The first Java round warms the JIT and JNA up and is not counted.
+// The first Java round warms the JIT and JNA up and is not counted. The C++ figure is load() in
+// a new process each round; the Java rounds run in one process, on a heap that has held arrays
+// as large before, as a program that loads one file after another has.
 //
 // Usage: java -cp instgen.jar:jna.jar bench/JavaLoad.java LOAD_BENCH FILE ROUNDS
 
