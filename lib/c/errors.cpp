@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "boundary.hpp"
 
@@ -138,7 +139,11 @@ using namespace instgen::c_api;
 extern "C" {
 
 const char* instgen_status_name(instgen_status status) {
-  switch (status) {
+  // Any int may come from C: read as one, never as the enum.
+  std::underlying_type_t<instgen_status> s;
+  static_assert(sizeof s == sizeof status);
+  std::memcpy(&s, &status, sizeof s);
+  switch (s) {
     case INSTGEN_OK:
       return "INSTGEN_OK";
     case INSTGEN_E_INVALID:

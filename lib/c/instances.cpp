@@ -7,6 +7,7 @@
 #include <instgen/stats.hpp>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "boundary.hpp"
 
@@ -68,12 +69,16 @@ instgen_status instgen_generate(const char* type, int n, int instance, uint32_t 
     const Type t = type_arg(type);
     check_n(n);
     check_instance(instance);
-    if (values != INSTGEN_VALUES_FILE && values != INSTGEN_VALUES_EXACT)
-      refuse(INSTGEN_E_INVALID, "values " + std::to_string(static_cast<int>(values)) +
+    // Any int may come from C, where the enum is an int: read as one, never as the enum.
+    std::underlying_type_t<instgen_values> v;
+    static_assert(sizeof v == sizeof values);
+    std::memcpy(&v, &values, sizeof v);
+    if (v != INSTGEN_VALUES_FILE && v != INSTGEN_VALUES_EXACT)
+      refuse(INSTGEN_E_INVALID, "values " + std::to_string(v) +
                                     " is neither INSTGEN_VALUES_FILE nor INSTGEN_VALUES_EXACT");
-    store(out, generate(t, n, instance, seed,
-                        values == INSTGEN_VALUES_FILE ? Values::file : Values::exact,
-                        threads_arg(threads)));
+    store(out,
+          generate(t, n, instance, seed, v == INSTGEN_VALUES_FILE ? Values::file : Values::exact,
+                   threads_arg(threads)));
   });
 }
 

@@ -2,7 +2,7 @@
 # find_package(instgen), and checks that the example and the installed command agree.
 # Arguments: -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DSHARED= (the kind of library built)
 # -DSONAME= (the shared library's, for SHARED) and the compilers: -DCXX= -DCXX_FLAGS= -DCC=
-# -DLINK_FLAGS=
+# -DLINK_FLAGS= -DC_LINK_FLAGS= (a list)
 foreach(v BUILD_DIR SOURCE_DIR WORK_DIR SHARED CC)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} is required")
@@ -107,9 +107,8 @@ if(PKG_CONFIG)
   set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
   run(${PKG_CONFIG} --cflags --libs ${static} instgen)
   separate_arguments(pc_flags UNIX_COMMAND "${out}")
-  separate_arguments(link_flags UNIX_COMMAND "${LINK_FLAGS}")
   run(${CC} -std=c99 -Wall -Wextra -pedantic -Werror ${SOURCE_DIR}/examples/c/instance_stats.c
-      -o ${WORK_DIR}/instance_stats_pc ${pc_flags} ${link_flags} -Wl,-rpath,${prefix}/lib)
+      -o ${WORK_DIR}/instance_stats_pc ${pc_flags} ${C_LINK_FLAGS} -Wl,-rpath,${prefix}/lib)
   list(APPEND c_examples ${WORK_DIR}/instance_stats_pc)
 endif()
 foreach(exe IN LISTS c_examples)
