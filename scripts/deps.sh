@@ -25,6 +25,8 @@ for arg in "$@"; do
       pkgs+=(cargo rustc)
       # The R package's check and tests (bindings/r).
       pkgs+=(r-base-core r-cran-tinytest r-cran-digest)
+      # The Java binding: the JDK, JNA and the JUnit 5 tests' launcher (bindings/java).
+      pkgs+=(openjdk-17-jdk-headless libjna-java junit5)
       ;;
     --cross)
       cross=true
