@@ -40,11 +40,19 @@ std::string& last_error() {
   return e;
 }
 
+// An argument of the wrong kind (a TypeError in JavaScript), as opposed to a value out of range.
+struct WrongKind : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 template <class F>
 int guarded(F&& f) {
   try {
     f();
     return ok;
+  } catch (const WrongKind& e) {
+    last_error() = e.what();
+    return invalid;
   } catch (const std::out_of_range& e) {
     last_error() = e.what();
     return range;
@@ -189,7 +197,7 @@ EMSCRIPTEN_KEEPALIVE int ig_verify(int id, const char* name, int have, int type,
     if (have & 2) check_args(N, 1);
     if (have & 4) check_args(min_n, tt);
     std::optional<Expected> e = expected_for(name, over);
-    if (!e) throw std::invalid_argument(std::string(not_an_instance_name));
+    if (!e) throw WrongKind(std::string(not_an_instance_name));
     if (eol >= 0) e->eol = eol_of(eol);
     const Verdict v = verify_source(std::make_unique<JsSource>(id), name, *e, 1);
     out[0] = v.kind;
