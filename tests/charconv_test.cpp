@@ -1,6 +1,8 @@
 // The fixed-notation reader's strtod path, for C++ libraries without from_chars for double,
 // against from_chars itself: every short text over the characters that matter, every field
 // the generator writes, and the long, tiny and huge numbers at the edges of strtod.
+#include "platform/charconv.hpp"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -9,8 +11,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "platform/charconv.hpp"
 
 namespace instgen {
 namespace {
@@ -46,7 +46,8 @@ TEST(ParseFixed, EveryShortTextAgreesWithFromChars) {
 TEST(ParseFixed, EveryFieldOfTheGeneratorAgrees) {
   char buf[32];
   for (int k = -99999; k <= 99999; ++k) {
-    std::snprintf(buf, sizeof buf, "%s%d.%02d", k < 0 ? "-" : "", std::abs(k) / 100, std::abs(k) % 100);
+    std::snprintf(buf, sizeof buf, "%s%d.%02d", k < 0 ? "-" : "", std::abs(k) / 100,
+                  std::abs(k) % 100);
     expect_same(buf);
   }
   expect_same("-0.00");
@@ -55,11 +56,12 @@ TEST(ParseFixed, EveryFieldOfTheGeneratorAgrees) {
 TEST(ParseFixed, EdgesAgree) {
   const std::string zeros(400, '0');
   for (const std::string& s :
-       {std::string("1") + zeros, "-1" + zeros + ".5", "0." + zeros + "1", "0." + zeros, "-0." + zeros + "17",
-        std::string("123456789012345678901234567890.123456789"), std::string("9007199254740993"),
-        std::string("0.1000000000000000055511151231257827"), std::string("1e5"), std::string("1.5e-3"),
-        std::string("0x1p3"), std::string("infinity"), std::string("-INFINITYx"), std::string("nan(abc_1)"),
-        std::string("nan(a b)"), std::string("4.35\r\n"), std::string("2.18   3")}) {
+       {std::string("1") + zeros, "-1" + zeros + ".5", "0." + zeros + "1", "0." + zeros,
+        "-0." + zeros + "17", std::string("123456789012345678901234567890.123456789"),
+        std::string("9007199254740993"), std::string("0.1000000000000000055511151231257827"),
+        std::string("1e5"), std::string("1.5e-3"), std::string("0x1p3"), std::string("infinity"),
+        std::string("-INFINITYx"), std::string("nan(abc_1)"), std::string("nan(a b)"),
+        std::string("4.35\r\n"), std::string("2.18   3")}) {
     expect_same(s);
   }
 }
