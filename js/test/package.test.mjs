@@ -99,6 +99,18 @@ test('generate() equals load() of the native file, plain and gzip, and exact val
   }
 });
 
+const valueDigest = process.env.INSTGEN_VALUE_DIGEST;
+test('generate() gives the native library\'s arrays bit for bit (value_digest)', { skip: !valueDigest && 'no value_digest in this build' }, () => {
+  const sha = (a) => createHash('sha256').update(new Uint8Array(a.buffer, a.byteOffset, a.byteLength)).digest('hex');
+  for (const type of ig.types()) {
+    for (const [n, i] of [[2, 1], [97, 5], [3000, 1]]) {
+      const g = ig.generate(type, n, i);
+      const expected = execFileSync(valueDigest, [type, String(n), String(i)]).toString();
+      assert.equal(`weights ${sha(g.weights)}\npairs ${sha(g.pairs)}\n`, expected, `${type} ${n} ${i}`);
+    }
+  }
+});
+
 test('stats() gives the figures of the native command', () => {
   for (const type of ig.types()) {
     const [n, i, seed] = [80, 4, 11];
