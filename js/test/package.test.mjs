@@ -80,13 +80,13 @@ test('text() equals the native command\'s file for every type, line end and anot
   }
 });
 
-test('generate() equals load() of the native file, plain and gzip, and exact values round to it', async () => {
+test('generate() equals load() of the native file, plain, gzip and zstd, and exact values round to it', async () => {
   for (const type of ig.types()) {
     const [n, i] = [64, 2];
     const g = ig.generate(type, n, i);
     assert.equal(g.n, n);
     assert.equal(g.pairs.length, (n * (n - 1)) / 2);
-    for (const compress of ['none', 'gz']) {
+    for (const compress of ['none', 'gz', 'zst']) {
       const file = native(['generate', ...typeArgs(type, n, i), '--compress', compress, '-o', '-', '-f']);
       const l = await ig.load(chunked(file), { name: ig.fileName(type, n, i, { compression: compress }) });
       assert.equal(l.n, n);
@@ -136,12 +136,16 @@ const lf = native(['generate', ...typeArgs(base.type, base.n, base.i, undefined,
 function gzipOf(bytes) {
   return execFileSync('gzip', ['-c', '-n'], { input: bytes, maxBuffer: 1 << 30 });
 }
+function zstdOf(bytes) {
+  return execFileSync('zstd', ['-c', '-q'], { input: bytes, maxBuffer: 1 << 30 });
+}
 const changed = (bytes, at, value = 0x39) => {
   const b = Buffer.from(bytes);
   b[at] = b[at] === value ? value - 1 : value;
   return b;
 };
 const nativeGz = native(['generate', ...typeArgs(base.type, base.n, base.i), '--compress', 'gz', '-o', '-', '-f']);
+const nativeZst = native(['generate', ...typeArgs(base.type, base.n, base.i), '--compress', 'zst', '-o', '-', '-f']);
 const name = 'III_50_2.txt';
 const verifyCases = [
   ['intact', name, plain],
@@ -163,16 +167,24 @@ const verifyCases = [
   ['gzip cut short', name + '.gz', nativeGz.subarray(0, nativeGz.length >> 1)],
   ['gzip corrupt', name + '.gz', changed(nativeGz, nativeGz.length >> 1, 0x00)],
   ['gzip of zeros', name + '.gz', gzipOf(Buffer.alloc(1 << 20))],
+  ['zstd', name + '.zst', nativeZst],
+  ['zstd of a changed byte', name + '.zst', zstdOf(changed(plain, 7000))],
+  ['zstd cut short', name + '.zst', nativeZst.subarray(0, nativeZst.length >> 1)],
+  // The reason is zstd's own words, which differ between its versions (the module's is Linux's).
+  ['zstd corrupt', name + '.zst', changed(nativeZst, nativeZst.length >> 1, 0x00), 'the codec words the reason'],
+  ['zstd of two copies', name + '.zst', zstdOf(Buffer.concat([plain, plain]))],
 ];
 
 test('verify() gives the native command\'s verdict and message, from bytes and from streams', async () => {
-  for (const [what, file, bytes] of verifyCases) {
+  const codecReason = (m) => m.replace(/(: zstd: ).*/, '$1...');
+  for (const [what, file, bytes, codecWords] of verifyCases) {
     const path = join(dir, file);
     writeFileSync(path, bytes);
     const expected = nativeVerdict(path);
+    const said = codecWords ? codecReason : (m) => m;
     for (const input of [bytes, chunked(bytes, bytes.length), new Blob([bytes])]) {
       const v = await ig.verify(input, { name: file });
-      assert.deepEqual({ result: v.kind, message: v.message }, { result: expected.result, message: expected.message }, what);
+      assert.deepEqual({ result: v.kind, message: said(v.message) }, { result: expected.result, message: said(expected.message) }, what);
       const line = /line (\d+)/.exec(v.message);
       if (line && v.kind !== 'ok') assert.equal(v.line, Number(line[1]), what);
     }
@@ -203,12 +215,8 @@ test('verify() takes the instance from the options, and refuses a file that name
   await assert.rejects(ig.verify(plain), TypeError);
 });
 
-test('.zst input is refused as a codec this build lacks, when it lacks it', async () => {
-  const zst = ig.codecs().find((c) => c.name === 'zst');
-  const bytes = native(['generate', ...typeArgs(base.type, base.n, base.i), '--compress', 'zst', '-o', '-', '-f']);
-  const v = await ig.verify(bytes, { name: name + '.zst' });
-  if (zst.available) assert.equal(v.kind, 'ok');
-  else assert.deepEqual([v.kind, v.message], ['unreadable', 'zstd-compressed, and this build of instgen has no zstd']);
+test('the module has every codec the native command has', () => {
+  assert.deepEqual(ig.codecs().map((c) => [c.name, c.suffix, c.available]), [['none', '', true], ['zst', '.zst', true], ['gz', '.gz', true]]);
 });
 
 test('load() refuses what is not an instance with the native command\'s message', async () => {
@@ -219,6 +227,7 @@ test('load() refuses what is not an instance with the native command\'s message'
     ['zeros', name, Buffer.alloc(1 << 20)],
     ['two copies', name, Buffer.concat([plain, plain])],
     ['gzip cut short', name + '.gz', nativeGz.subarray(0, nativeGz.length >> 1)],
+    ['zstd cut short', name + '.zst', nativeZst.subarray(0, nativeZst.length >> 1)],
   ]) {
     const path = join(dir, file);
     writeFileSync(path, bytes);
