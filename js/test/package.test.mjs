@@ -6,7 +6,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFile, execFileSync, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -317,4 +318,36 @@ test('the canonical list is the recorded one, and every name reads back as itsel
 
 test('the version is the native command\'s', () => {
   assert.equal(`instgen ${ig.version}`, native(['--version']).toString().trim());
+});
+
+test('the browser entry fetches the module from beside itself, over HTTP', async () => {
+  const types = { '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm' };
+  const server = createServer((req, res) => {
+    const file = join(process.env.INSTGEN_PACKAGE, new URL(req.url, 'http://x').pathname);
+    try {
+      const body = readFileSync(file);
+      res.writeHead(200, { 'content-type': types[file.slice(file.lastIndexOf('.'))] || 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const url = `http://127.0.0.1:${server.address().port}/browser.js`;
+  // Node imports from HTTP only with this flag, as a page does: import.meta.url is then the
+  // module's address, as in a browser.
+  const script = `const ig = await import(${JSON.stringify(url)}); await ig.init();
+    const h = (await import('node:crypto')).createHash('sha256');
+    for await (const c of ig.text('II', 40, 3)) h.update(c);
+    console.log(h.digest('hex'));`;
+  try {
+    const out = await new Promise((resolve, reject) =>
+      execFile(process.execPath, ['--experimental-network-imports', '--no-warnings', '--input-type=module', '-e', script], (e, stdout, stderr) =>
+        e ? reject(new Error(stderr)) : resolve(stdout)),
+    );
+    const expected = createHash('sha256').update(native(['generate', ...typeArgs('II', 40, 3), '-o', '-'])).digest('hex');
+    assert.equal(out.trim(), expected);
+  } finally {
+    server.close();
+  }
 });

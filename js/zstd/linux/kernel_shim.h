@@ -34,12 +34,25 @@ static inline uint64_t swab64(uint64_t x) { return __builtin_bswap64(x); }
 /* Through a packed struct, as the kernel's own generic versions: a load the compiler may not
  * take to be aligned, of the pointed-to type without its qualifiers. */
 #define get_unaligned(p) (((const struct { __typeof__(*(p)) x; } __attribute__((packed))*)(p))->x)
-#define put_unaligned(v, p) (((struct { __typeof__(*(p)) x; } __attribute__((packed))*)(p))->x = (v))
+#define put_unaligned(v, p) \
+  (((struct { __typeof__(*(p)) x; } __attribute__((packed))*)(p))->x = (v))
 
 /* WebAssembly is little-endian. */
-static inline uint16_t get_unaligned_le16(const void* p) { uint16_t v; __builtin_memcpy(&v, p, 2); return v; }
-static inline uint32_t get_unaligned_le32(const void* p) { uint32_t v; __builtin_memcpy(&v, p, 4); return v; }
-static inline uint64_t get_unaligned_le64(const void* p) { uint64_t v; __builtin_memcpy(&v, p, 8); return v; }
+static inline uint16_t get_unaligned_le16(const void* p) {
+  uint16_t v;
+  __builtin_memcpy(&v, p, 2);
+  return v;
+}
+static inline uint32_t get_unaligned_le32(const void* p) {
+  uint32_t v;
+  __builtin_memcpy(&v, p, 4);
+  return v;
+}
+static inline uint64_t get_unaligned_le64(const void* p) {
+  uint64_t v;
+  __builtin_memcpy(&v, p, 8);
+  return v;
+}
 static inline uint32_t get_unaligned_be32(const void* p) { return swab32(get_unaligned_le32(p)); }
 static inline uint64_t get_unaligned_be64(const void* p) { return swab64(get_unaligned_le64(p)); }
 static inline void put_unaligned_le16(uint16_t v, void* p) { __builtin_memcpy(p, &v, 2); }
