@@ -2,7 +2,9 @@
 # Installs the Debian packages the build and the tests need, if any is missing.
 # Usage: scripts/deps.sh [--test | --python] [--cross] [--package]
 #   --python adds what the Python module needs (for Debian's /usr/bin/python3);
-#   --test   adds that and what only the tests, the benchmarks and the docs target use;
+#   --test   adds that and what only the tests, the benchmarks and the docs target use
+#            (with the npm package's build: Emscripten, the acorn its optimizer needs, Node,
+#            zlib's sources in binutils-source and zstd's in linux-source-6.1);
 #   --cross  adds the cross compilers, Wine and qemu-user that scripts/cross.sh uses;
 #   --package adds what cpack -G DEB and lintian need (scripts/package_check.sh).
 set -euo pipefail
@@ -27,6 +29,9 @@ for arg in "$@"; do
       pkgs+=(r-base-core r-cran-tinytest r-cran-digest)
       # The Java binding: the JDK, JNA and the JUnit 5 tests' launcher (bindings/java).
       pkgs+=(openjdk-17-jdk-headless libjna-java junit5)
+      # The npm package: Emscripten, its acorn, and the zlib (binutils) and zstd (Linux)
+      # sources Debian ships, built for WebAssembly (js/).
+      pkgs+=(emscripten node-acorn binutils-source linux-source-6.1 nodejs)
       ;;
     --cross)
       cross=true
