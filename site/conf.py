@@ -25,6 +25,9 @@ html_theme = 'alabaster'
 html_title = f'instgen {release}'
 html_static_path = [os.environ['INSTGEN_SITE_STATIC']]
 html_css_files = ['site.css']
+# At the site's top: the service worker's scope is its folder, and it answers the downloads of
+# the generate page there.
+html_extra_path = [os.environ['INSTGEN_SITE_ROOT']]
 html_theme_options = {'description': 'Benchmark instance files, byte for byte', 'fixed_sidebar': False,
                       'page_width': '95%'}
 html_copy_source = False

@@ -1,0 +1,67 @@
+// The verify page: each dropped or chosen file is read as a stream (never whole) by the
+// package's verify, which says what `instgen verify` says of it; a bar shows how much of the
+// file has been read.
+import {ready} from './instgen-loader.js';
+
+const drop = document.getElementById('v-drop');
+const input = document.getElementById('v-files');
+const results = document.getElementById('v-results');
+let queue = Promise.resolve();
+
+function counted(file, bar) {
+  let read = 0;
+  return file.stream().pipeThrough(new TransformStream({
+    transform(chunk, controller) {
+      read += chunk.byteLength;
+      bar.value = read;
+      controller.enqueue(chunk);
+    },
+  }));
+}
+
+async function check(instgen, file) {
+  const item = document.createElement('li');
+  const bar = document.createElement('progress');
+  bar.max = Math.max(file.size, 1);
+  bar.value = 0;
+  bar.setAttribute('aria-label', `${file.name}: read`);
+  const verdict = document.createElement('span');
+  verdict.className = 'verdict';
+  item.append(`${file.name}: `, verdict, document.createElement('br'), bar);
+  results.append(item);
+  let text;
+  let ok = false;
+  try {
+    const result = await instgen.verify(counted(file, bar), {name: file.name});
+    ok = result.kind === 'ok';
+    text = result.message;
+  } catch (e) {
+    text = e.message;
+  }
+  verdict.textContent = text;
+  verdict.classList.add(ok ? 'ok' : 'bad');
+  bar.value = bar.max;
+  item.dataset.done = ok ? 'ok' : 'bad';
+}
+
+function add(files) {
+  for (const file of files) queue = queue.then(() => ready).then((instgen) => check(instgen, file));
+}
+
+input.addEventListener('change', () => {
+  add([...input.files]);
+  input.value = '';
+});
+drop.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  drop.classList.add('over');
+});
+drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+drop.addEventListener('drop', (event) => {
+  event.preventDefault();
+  drop.classList.remove('over');
+  add([...event.dataTransfer.files]);
+});
+ready.then(() => { drop.dataset.ready = 'true'; }, (e) => {
+  results.append(Object.assign(document.createElement('li'), {textContent: `the instgen module did not load: ${e.message}`}));
+});

@@ -1,0 +1,195 @@
+// The built site in headless Chromium and Firefox ESR (the system's browsers, driven by
+// puppeteer-core): every page loads without a console error; the instances table has a row per
+// canonical file and sorts; generating I_3000_1 saves the canonical bytes; a dropped copy with
+// one changed byte gets the line `instgen verify` names; a chosen .zst copy verifies OK;
+// invalid form values start nothing and say why at their field.
+//
+// Env: INSTGEN_SITE (the built site), INSTGEN_BIN (the command, which makes the files
+// dropped here and says what verify must report), INSTGEN_SOURCE_DIR, INSTGEN_SITE_NPM (the
+// folder of site/package.json's packages), CHROMIUM, FIREFOX.
+import {after, before, describe, test} from 'node:test';
+import assert from 'node:assert/strict';
+import {spawn, execFileSync} from 'node:child_process';
+import {createHash} from 'node:crypto';
+import {createReadStream, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync,
+  writeFileSync, mkdirSync, copyFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {createRequire} from 'node:module';
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+};
+const site = env('INSTGEN_SITE');
+const puppeteer = createRequire(join(env('INSTGEN_SITE_NPM'), 'package.json'))('puppeteer-core');
+const instgenBin = env('INSTGEN_BIN');
+const source = env('INSTGEN_SOURCE_DIR');
+const canonical = new Map(readFileSync(join(source, 'lib/canonical.sha256'), 'utf8').trim().split('\n')
+  .map((line) => line.split(/\s+/)).map(([sum, name]) => [name, sum]));
+
+const work = mkdtempSync(join(tmpdir(), 'instgen-site-'));
+const served = join(work, 'served');
+const files = join(served, 'files');
+mkdirSync(files, {recursive: true});
+symlinkSync(site, join(served, 'site'));
+
+// The files the verify tests give the page, made by the command: I_3000_1 with one byte
+// changed, and compressed with zstd.
+const NAME = 'I_3000_1.txt';
+execFileSync(instgenBin, ['generate', '-t', 'I', '-n', '3000', '-i', '1', '-o', join(work, 'plain')]);
+execFileSync(instgenBin, ['generate', '-t', 'I', '-n', '3000', '-i', '1', '--compress', 'zst', '-o', files]);
+const changed = readFileSync(join(work, 'plain', NAME));
+const at = 5_000_000;
+changed[at] = changed[at] === 0x37 ? 0x38 : 0x37;
+mkdirSync(join(work, 'changed'));
+writeFileSync(join(work, 'changed', NAME), changed);
+copyFileSync(join(work, 'changed', NAME), join(files, NAME));
+// What the command says of the changed copy: the page must say the same.
+const expectedLine = (() => {
+  try {
+    execFileSync(instgenBin, ['verify', join(work, 'changed', NAME)], {encoding: 'utf8'});
+  } catch (e) {
+    return e.stdout.trim().split('\n')[0].replace(/^.*?: /, '');
+  }
+  throw new Error('the command found the changed copy OK');
+})();
+
+let server;
+let origin;
+before(async () => {
+  // The server the docs name, on a port of its choosing.
+  server = spawn('/usr/bin/python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', served],
+    {stdio: ['ignore', 'pipe', 'ignore']});
+  origin = await new Promise((resolve, reject) => {
+    let out = '';
+    server.stdout.on('data', (data) => {
+      out += data;
+      const m = out.match(/port (\d+)/);
+      if (m) resolve(`http://127.0.0.1:${m[1]}`);
+    });
+    server.on('exit', (code) => reject(new Error(`http.server exited with ${code}`)));
+  });
+});
+after(() => {
+  server?.kill();
+  rmSync(work, {recursive: true, force: true});
+});
+
+const sha256 = (path) => new Promise((resolve, reject) => {
+  const hash = createHash('sha256');
+  createReadStream(path).on('data', (d) => hash.update(d)).on('end', () => resolve(hash.digest('hex'))).on('error', reject);
+});
+
+const browsers = [
+  {name: 'chromium', launch: (downloads) => ({browser: 'chrome', executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu'], downloadBehavior: {policy: 'allow', downloadPath: downloads}})},
+  {name: 'firefox', launch: (downloads) => ({browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    extraPrefsFirefox: {
+      'browser.download.dir': downloads, 'browser.download.folderList': 2, 'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream',
+      'browser.download.manager.showWhenStarting': false,
+    }})},
+];
+
+for (const spec of browsers) {
+  describe(spec.name, () => {
+    let browser;
+    const downloads = join(work, `downloads-${spec.name}`);
+    mkdirSync(downloads);
+    const errors = [];
+    before(async () => {
+      browser = await puppeteer.launch({headless: true, ...spec.launch(downloads)});
+    });
+    after(async () => {
+      await browser?.close();
+    });
+    async function open(path) {
+      const page = await browser.newPage();
+      page.on('console', (m) => { if (m.type() === 'error') errors.push(`${path}: ${m.text()}`); });
+      page.on('pageerror', (e) => errors.push(`${path}: ${e.message}`));
+      await page.goto(`${origin}/site/${path}`, {waitUntil: 'load'});
+      return page;
+    }
+
+    test('the pages load without a console error', async () => {
+      for (const path of ['index.html', 'instances-table.html', 'generate.html', 'verify.html', 'api/index.html',
+        'api/python.html', 'api/cpp/index.html', 'docs/format.html']) {
+        const page = await open(path);
+        await page.close();
+      }
+      assert.deepEqual(errors, []);
+    });
+
+    test('the table has a row per canonical file and sorts by a column', async () => {
+      const page = await open('instances-table.html');
+      const names = await page.$$eval('#instances tbody tr', (rows) => rows.map((r) => r.cells[0].textContent));
+      assert.deepEqual([...names].sort(), [...canonical.keys()].sort());
+      const column = await page.$$eval('#instances thead th', (ths) => ths.findIndex((th) => th.textContent === 'weight_sum'));
+      const buttons = await page.$$('#instances thead th button');
+      for (const order of ['ascending', 'descending']) {
+        await buttons[column].click();
+        const values = await page.$$eval('#instances tbody tr', (rows, c) => rows.map((r) => Number(r.cells[c].textContent)), column);
+        const sorted = [...values].sort((a, b) => (order === 'ascending' ? a - b : b - a));
+        assert.deepEqual(values, sorted, order);
+      }
+      await page.close();
+    });
+
+    test('invalid values say why at their field and start nothing', async () => {
+      const page = await open('generate.html');
+      await page.waitForSelector('#generate-form[data-ready]');
+      for (const [field, value] of [['g-n', '1'], ['g-instance', '0'], ['g-seed', 'forty-two'], ['g-n', '']]) {
+        await page.$eval('#generate-form', (form) => form.reset());
+        const input = await page.$(`#${field}`);
+        await input.click({count: 3});
+        await page.keyboard.press('Backspace');
+        if (value) await input.type(value);
+        await page.keyboard.press('Enter');
+        const error = await page.$eval(`#${field}-error`, (e) => e.textContent);
+        assert.notEqual(error, '', `${field}=${value}`);
+        const state = await page.evaluate(() => ({status: document.getElementById('g-status').textContent,
+          frames: document.querySelectorAll('iframe').length, invalid: document.activeElement.id}));
+        assert.deepEqual(state, {status: '', frames: 0, invalid: field}, `${field}=${value}`);
+      }
+      await page.close();
+    });
+
+    test('generating I_3000_1 saves the canonical file', async () => {
+      const page = await open('generate.html');
+      await page.waitForSelector('#generate-form[data-ready]');
+      await page.click('#g-start');
+      await page.waitForFunction(() => /saved|error|cancel/.test(document.getElementById('g-status').textContent),
+        {timeout: 240_000});
+      const status = await page.$eval('#g-status', (e) => e.textContent);
+      assert.match(status, /saved/);
+      const path = join(downloads, NAME);
+      // The browser moves the finished file into place after the stream ends.
+      for (let i = 0; i < 600 && !(existsSync(path) && readdirSync(downloads).length === 1); i++) {
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      assert.deepEqual(readdirSync(downloads), [NAME]);
+      assert.equal(await sha256(path), canonical.get(NAME));
+      await page.close();
+    });
+
+    test('a dropped copy with one changed byte gets the line at fault; a chosen .zst is OK', async () => {
+      const page = await open('verify.html');
+      await page.waitForSelector('#v-drop[data-ready]');
+      await page.evaluate(async (name) => {
+        const blob = await (await fetch(`../files/${name}`)).blob();
+        const data = new DataTransfer();
+        data.items.add(new File([blob], name));
+        document.getElementById('v-drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+      }, NAME);
+      const input = await page.$('#v-files');
+      await input.uploadFile(join(files, `${NAME}.zst`));
+      await page.waitForFunction(() => document.querySelectorAll('#v-results li[data-done]').length === 2, {timeout: 240_000});
+      const verdicts = await page.$$eval('#v-results li', (items) => items.map((li) => li.textContent.trim()));
+      assert.deepEqual(verdicts, [`${NAME}: ${expectedLine}`, `${NAME}.zst: OK`]);
+      await page.close();
+    });
+  });
+}
