@@ -4,7 +4,6 @@
 // two-decimal field read back) or the rule's own, one table per rule, by draw code.
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <instgen/instance.hpp>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "generator/format.hpp"
+#include "platform/charconv.hpp"
 #include "platform/threads.hpp"
 
 namespace instgen {
@@ -25,14 +25,14 @@ inline void check_instance_args(int N, int tt) {
 }
 
 // The double the file's field for x reads back as: its legacy two-decimal text, parsed as
-// load() parses it. from_chars keeps the sign of "-0.00".
+// load() parses it, which keeps the sign of "-0.00".
 inline double file_value(double x) {
   char text[max_field];
   const std::size_t n = legacy_field(x, text);
   const char* p = text;
   while (*p == ' ') ++p;
   double v = 0;
-  std::from_chars(p, text + n, v, std::chars_format::fixed);
+  parse_fixed(p, text + n, v);
   return v;
 }
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <instgen/stats.hpp>
 #include <limits>
@@ -11,6 +10,7 @@
 #include "generator/text.hpp"
 #include "generator/u128.hpp"
 #include "lib/generated.hpp"
+#include "platform/charconv.hpp"
 #include "platform/threads.hpp"
 
 namespace instgen {
@@ -27,17 +27,11 @@ bool hundredths(double v, std::int64_t& k) {
   return static_cast<double>(k) / 100.0 == v;
 }
 
-std::string shortest(double v) {
-  char text[32];
-  const auto r = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, r.ptr);
-}
-
 [[noreturn]] void not_hundredths(const std::string& what, double v) {
   throw std::invalid_argument(
-      what + " is " + shortest(v) +
+      what + " is " + shortest_text(v) +
       (std::fabs(v) < max_stats_value ? ", not a number with two decimals as the instance files hold them"
-                                      : ", not below " + shortest(max_stats_value) + " in magnitude"));
+                                      : ", not below " + shortest_text(max_stats_value) + " in magnitude"));
 }
 
 double to_double(u128 x) {

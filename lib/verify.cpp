@@ -406,6 +406,27 @@ Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(E
 
 namespace {
 
+Verdict unreadable(const IoError& io) {
+  Verdict v;
+  v.kind = Verdict::unreadable;
+  v.message = io.reason();
+  v.error = io.error();
+  return v;
+}
+
+// The verdict on decompressed content, with a compressed stream that is not well formed
+// reported as such; an IoError is the caller's.
+Verdict verify_decoded(std::unique_ptr<ByteSource> src, const Expected& e, unsigned threads) {
+  try {
+    return verify(*src, e, threads);
+  } catch (const DataError& d) {
+    Verdict v;
+    v.kind = Verdict::differs;
+    v.message = std::string("not a valid compressed file: ") + d.what();
+    return v;
+  }
+}
+
 Verdict verify_file(const std::string& path, const Expected& e, unsigned threads,
                     const std::atomic<bool>* stop) {
   Verdict v;
@@ -421,20 +442,10 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
     }
   }
   try {
-    auto src = stop != nullptr ? open_source(path, *stop) : open_source(path);
-    try {
-      return verify(*src, e, threads);
-    } catch (const DataError& d) {
-      v.kind = Verdict::differs;
-      v.message = std::string("not a valid compressed file: ") + d.what();
-      return v;
-    }
+    return verify_decoded(stop != nullptr ? open_source(path, *stop) : open_source(path), e, threads);
   } catch (const IoError& io) {
-    v.kind = Verdict::unreadable;
-    v.message = io.reason();
-    v.error = io.error();
+    return unreadable(io);
   }
-  return v;
 }
 
 void verify_files(const std::vector<std::string>& paths,
@@ -481,6 +492,15 @@ void verify_files(const std::vector<std::string>& paths,
 
 Verdict verify_file(const std::string& path, const Expected& e, unsigned threads) {
   return verify_file(path, e, threads, nullptr);
+}
+
+Verdict verify_source(std::unique_ptr<ByteSource> raw, const std::string& name, const Expected& e,
+                      unsigned threads) {
+  try {
+    return verify_decoded(decoded_source(std::move(raw), name), e, threads);
+  } catch (const IoError& io) {
+    return unreadable(io);
+  }
 }
 
 void verify_files(const std::vector<std::string>& paths,

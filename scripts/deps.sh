@@ -2,7 +2,9 @@
 # Installs the Debian packages the build and the tests need, if any is missing.
 # Usage: scripts/deps.sh [--test | --python] [--cross] [--package]
 #   --python adds what the Python module needs (for Debian's /usr/bin/python3);
-#   --test   adds that and what only the tests, the benchmarks, the docs and the site use;
+#   --test   adds that and what only the tests, the benchmarks, the docs and the site use
+#            (with the npm package's build: Emscripten, the acorn its optimizer needs, Node
+#            and zlib's sources in binutils-source);
 #   --cross  adds the cross compilers, Wine and qemu-user that scripts/cross.sh uses;
 #   --package adds what cpack -G DEB and lintian need (scripts/package_check.sh).
 set -euo pipefail
@@ -19,8 +21,9 @@ for arg in "$@"; do
     --test)
       pkgs+=("${python_pkgs[@]}" python3-pytest python3-build mypy python3-networkx python3-scipy python3-matplotlib git)
       pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev "${codec_programs[@]}" time pigz strace zsh fish)
+      pkgs+=(emscripten node-acorn binutils-source nodejs)
       # The site (-DINSTGEN_SITE=ON) and its tests in both browsers.
-      pkgs+=(doxygen python3-sphinx python3-myst-parser nodejs npm chromium firefox-esr)
+      pkgs+=(doxygen python3-sphinx python3-myst-parser npm chromium firefox-esr)
       ;;
     --cross)
       cross=true

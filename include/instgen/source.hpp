@@ -61,6 +61,12 @@ INSTGEN_API std::unique_ptr<ByteSource> open_source(const std::string& path,
 // Decompresses bytes held in memory; the source keeps its own copy.
 INSTGEN_API std::unique_ptr<ByteSource> memory_source(std::string bytes);
 
+// Decompresses what `raw` reads, as open_source() does a file's bytes, for content that comes
+// from elsewhere (a JavaScript stream). `name` names it in errors. Throws IoError for a codec
+// this build lacks.
+INSTGEN_API std::unique_ptr<ByteSource> decoded_source(std::unique_ptr<ByteSource> raw,
+                                                       const std::string& name);
+
 // Reads the instance `src` holds. `path` names the input in errors and, when it is an
 // instance name, gives the N the header must agree with. Throws LoadError. The pair lines are
 // parsed on default_threads() threads, or on the calling thread alone for content known to be

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <instgen/export.hpp>
 #include <instgen/names.hpp>
 #include <instgen/source.hpp>
@@ -59,6 +60,10 @@ INSTGEN_API Verdict verify(ByteSource& file, int tt,
                            std::optional<Eol> eol = std::nullopt);
 // The same for a path; a file that cannot be opened or read gives Verdict::unreadable.
 INSTGEN_API Verdict verify_file(const std::string& path, const Expected& e, unsigned threads);
+// The same for the bytes `raw` reads, plain or compressed, as a file's: content that cannot be
+// read, or whose codec this build lacks, gives Verdict::unreadable.
+INSTGEN_API Verdict verify_source(std::unique_ptr<ByteSource> raw, const std::string& name,
+                                  const Expected& e, unsigned threads);
 
 // Verifies several files at once on up to `jobs` threads, calling report(i, verdict) in the
 // order of the files as soon as each and all before it are done. A file without an expected

@@ -1,7 +1,6 @@
 #include "lib/load/pair_parser.hpp"
 
 #include <atomic>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "generator/text.hpp"
 #include "lib/line_end.hpp"
 #include "lib/line_reader.hpp"
+#include "platform/charconv.hpp"
 
 namespace instgen::loading {
 
@@ -24,6 +24,16 @@ std::uint64_t load_word(const char* p) {
 
 bool digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
+// x with its sign bit set when `minus` (copied, as std::bit_cast would, which not every C++
+// library has).
+double with_sign(double x, bool minus) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits |= std::uint64_t{minus} << 63;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
 }  // namespace
 
 bool to_int(std::string_view f, long long& v) {
@@ -34,8 +44,7 @@ bool to_int(std::string_view f, long long& v) {
 
 bool to_double(std::string_view f, double& v) {
   if (f.empty()) return false;
-  const auto [end, ec] =
-      std::from_chars(f.data(), f.data() + f.size(), v, std::chars_format::fixed);
+  const auto [end, ec] = parse_fixed(f.data(), f.data() + f.size(), v);
   return ec == std::errc() && end == f.data() + f.size();
 }
 
@@ -70,7 +79,13 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
   double* const values = t.d;
   const std::uint64_t room = t.room;
   auto store = [&](double x) {
+#if defined(__cpp_lib_atomic_ref)
     std::atomic_ref<double>(values[k]).store(x, std::memory_order_relaxed);
+#else
+    // A C++ library without atomic_ref (libc++ before 19) is the WebAssembly build's, which
+    // has no threads to race with.
+    values[k] = x;
+#endif
   };
   // One line read field by field; `expect` says whether it must be the pair (i, j).
   auto slow = [&](bool expect) {
@@ -134,9 +149,7 @@ ChunkResult parse_pairs(const char* p, const char* end, const PairTarget& t) {
         if (ok) {
           const unsigned v = d0 * 1000 * lead_digit + d1 * 100 + d3 * 10 + d4;
           // The sign goes into the sign bit, which for -0.00 gives -0.0 as the text says.
-          const auto bits = std::bit_cast<std::uint64_t>(hundredths[v]) | std::uint64_t{minus}
-                                                                              << 63;
-          store(std::bit_cast<double>(bits));
+          store(with_sign(hundredths[v], minus));
           p = q + 6 + crlf;
           continue;
         }

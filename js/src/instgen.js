@@ -1,0 +1,384 @@
+// The package's API over the WebAssembly module (js/glue.cpp): arguments checked and turned
+// into the module's, the library's errors into exceptions, its objects copied out and freed.
+// The entries (node.js, browser.js) say how the module is loaded.
+import { loader } from './loader.js';
+import { version } from './version.js';
+
+export { version };
+
+let m = null;
+let loading = null;
+let scratch = 0; // room for the module's out-parameters
+const scratchBytes = 256;
+
+/** Loads the module; every other function needs it done. */
+export function init() {
+  if (loading === null) {
+    loading = loader().then((module) => {
+      m = module;
+      scratch = m._malloc(scratchBytes);
+      m.igRead = readSource;
+      readTables();
+    });
+  }
+  return loading;
+}
+
+function need() {
+  if (m === null) throw new Error('instgen: call `await init()` first');
+  return m;
+}
+
+let tags = [];
+let codecList = [];
+let limits = null;
+const kinds = ['ok', 'differs', 'truncated', 'repeated', 'unreadable'];
+
+function readTables() {
+  tags = [];
+  for (let p = m._ig_type_tags(); m.HEAPU8[p] !== 0; ) {
+    const t = m.UTF8ToString(p);
+    tags.push(t);
+    p += t.length + 1;
+  }
+  codecList = [];
+  for (let c = 0; c < m._ig_codec_count(); ++c) {
+    const suffix = m.UTF8ToString(m._ig_codec_suffix(c));
+    codecList.push({ name: suffix === '' ? 'none' : suffix.slice(1), suffix, available: m._ig_codec_available(c) === 1 });
+  }
+  limits = { minN: m._ig_limit(0), maxN: m._ig_limit(1), maxInstance: m._ig_limit(2) };
+  if (m._ig_verdict_kinds() !== kinds.length) throw new Error('instgen: the module has other verdicts than this package');
+}
+
+// Throws the error of the library's status, with its message.
+function check(status) {
+  if (status === 0) return;
+  const message = m.UTF8ToString(m._ig_error());
+  if (status === 1) throw new TypeError(message);
+  if (status === 2) throw new RangeError(message);
+  throw new Error(message);
+}
+
+function typeIndex(type) {
+  const i = tags.indexOf(type);
+  if (i < 0) throw new TypeError(`unknown instance type ${JSON.stringify(type)}: one of ${tags.join(', ')}`);
+  return i;
+}
+
+function integer(x, what) {
+  if (!Number.isInteger(x)) throw new TypeError(`${what} must be an integer, not ${JSON.stringify(x)}`);
+  return x;
+}
+
+function seedOf(opts, n) {
+  if (opts.seed === undefined) return n;
+  const s = integer(opts.seed, 'seed');
+  if (s < 0 || s > 0xffffffff) throw new RangeError(`seed ${s} is out of range 0..4294967295`);
+  return s;
+}
+
+function eolOf(opts) {
+  const e = opts.eol === undefined ? 'crlf' : opts.eol;
+  if (e === 'crlf') return 0;
+  if (e === 'lf') return 1;
+  throw new TypeError(`eol must be "crlf" or "lf", not ${JSON.stringify(e)}`);
+}
+
+// The arguments every instance takes, checked: [type index, n, instance, seed].
+function instanceArgs(type, n, instance, opts) {
+  need();
+  const t = typeIndex(type);
+  integer(n, 'n');
+  integer(instance, 'instance');
+  return [t, n, instance, seedOf(opts, n)];
+}
+
+function f64(ptr, count) {
+  return m.HEAPF64.slice(ptr / 8, ptr / 8 + count);
+}
+
+// Copies an instance out of the module and frees it there.
+function takeInstance(handle) {
+  try {
+    const n = m._ig_instance_n(handle);
+    return {
+      n,
+      weights: f64(m._ig_instance_weights(handle), n),
+      pairs: f64(m._ig_instance_pairs(handle), (n * (n - 1)) / 2),
+    };
+  } finally {
+    m._ig_instance_free(handle);
+  }
+}
+
+export function types() {
+  need();
+  return tags.slice();
+}
+
+export function codecs() {
+  need();
+  return codecList.map((c) => ({ ...c }));
+}
+
+export function range() {
+  need();
+  return { ...limits };
+}
+
+export function generate(type, n, instance, opts = {}) {
+  const a = instanceArgs(type, n, instance, opts);
+  const values = opts.values === undefined ? 'file' : opts.values;
+  if (values !== 'file' && values !== 'exact')
+    throw new TypeError(`values must be "file" or "exact", not ${JSON.stringify(values)}`);
+  check(m._ig_generate(...a, values === 'exact' ? 1 : 0, scratch));
+  return takeInstance(m.HEAPU32[scratch / 4]);
+}
+
+function openText(type, n, instance, opts) {
+  const a = instanceArgs(type, n, instance, opts);
+  check(m._ig_text_open(...a, eolOf(opts), scratch));
+  return m.HEAPU32[scratch / 4];
+}
+
+export function text(type, n, instance, opts = {}) {
+  let handle = openText(type, n, instance, opts);
+  const chunks = m._ig_text_chunks(handle);
+  let c = 0;
+  const close = () => {
+    if (handle !== 0) m._ig_text_free(handle);
+    handle = 0;
+  };
+  return new ReadableStream(
+    {
+      pull(controller) {
+        if (handle === 0) return;
+        const len = m._ig_text_format(handle, c++);
+        const p = m._ig_text_buffer(handle);
+        controller.enqueue(m.HEAPU8.slice(p, p + len));
+        if (c === chunks) {
+          close();
+          controller.close();
+        }
+      },
+      cancel: close,
+    },
+    { highWaterMark: 0 },
+  );
+}
+
+export function textSize(type, n, instance, opts = {}) {
+  if (opts.bound) {
+    const [t, nn] = instanceArgs(type, n, instance, opts);
+    check(m._ig_text_bound(t, nn, eolOf(opts), scratch));
+    return m.HEAPF64[scratch / 8];
+  }
+  const handle = openText(type, n, instance, opts);
+  try {
+    return m._ig_text_size(handle);
+  } finally {
+    m._ig_text_free(handle);
+  }
+}
+
+function valueStats(v) {
+  const [count, sum, min, max, mean, std, negative, zero, positive] = v;
+  return { count, sum: sum / 100, min: min / 100, max: max / 100, mean, std, negative, zero, positive };
+}
+
+export function stats(type, n, instance, opts = {}) {
+  const a = instanceArgs(type, n, instance, opts);
+  check(m._ig_stats(...a, scratch));
+  const f = f64(scratch, 19);
+  return { N: f[0], weights: valueStats(f.subarray(1, 10)), pairs: valueStats(f.subarray(10, 19)) };
+}
+
+export function canonical() {
+  need();
+  const files = [];
+  for (let i = 0; i < m._ig_canonical_count(); ++i) {
+    files.push({
+      name: m.UTF8ToString(m._ig_canonical_name(i)),
+      bytes: m._ig_canonical_bytes(i),
+      sha256: m.UTF8ToString(m._ig_canonical_sha256(i)),
+    });
+  }
+  return files;
+}
+
+export function fileName(type, n, instance, opts = {}) {
+  const a = instanceArgs(type, n, instance, opts);
+  const name = opts.compression === undefined ? 'none' : opts.compression;
+  const c = codecList.findIndex((k) => k.name === name);
+  if (c < 0) throw new TypeError(`unknown compression ${JSON.stringify(name)}: one of ${codecList.map((k) => k.name).join(', ')}`);
+  check(m._ig_file_name(...a, c));
+  return m.UTF8ToString(m._ig_error());
+}
+
+function cString(s) {
+  const size = m.lengthBytesUTF8(s) + 1;
+  const p = m._malloc(size);
+  m.stringToUTF8(s, p, size);
+  return p;
+}
+
+function withString(s, f) {
+  const p = cString(s);
+  try {
+    return f(p);
+  } finally {
+    m._free(p);
+  }
+}
+
+async function withStringAsync(s, f) {
+  const p = cString(s);
+  try {
+    return await f(p);
+  } finally {
+    m._free(p);
+  }
+}
+
+export function parseName(path) {
+  need();
+  if (typeof path !== 'string') throw new TypeError('parseName takes a string');
+  return withString(path, (p) => {
+    if (m._ig_parse_name(p, scratch) === 0) return null;
+    const f = f64(scratch, 5);
+    return { type: tags[f[0]], n: f[1], instance: f[2], seed: f[3], compression: codecList[f[4]].name };
+  });
+}
+
+// Content being read by the module, by the id it knows it by.
+const sources = new Map();
+let nextSource = 1;
+
+// What the module reads: bytes, a Blob, a ReadableStream or any async iterable of bytes, as
+// a function giving the next chunk (null at the end), and its size where known.
+function chunksOf(input) {
+  const bytes = (x) => (x instanceof Uint8Array ? x : ArrayBuffer.isView(x) ? new Uint8Array(x.buffer, x.byteOffset, x.byteLength) : new Uint8Array(x));
+  if (input instanceof ArrayBuffer || ArrayBuffer.isView(input)) {
+    let done = false;
+    const all = bytes(input);
+    return { size: all.length, next: async () => (done ? null : ((done = true), all)), cancel() {} };
+  }
+  if (typeof Blob !== 'undefined' && input instanceof Blob) return chunksOf(input.stream());
+  if (input && typeof input.getReader === 'function') {
+    const reader = input.getReader();
+    return {
+      size: undefined,
+      next: async () => {
+        const r = await reader.read();
+        return r.done ? null : bytes(r.value);
+      },
+      cancel: () => reader.cancel().catch(() => {}),
+    };
+  }
+  if (input && typeof input[Symbol.asyncIterator] === 'function') {
+    const it = input[Symbol.asyncIterator]();
+    return {
+      size: undefined,
+      next: async () => {
+        const r = await it.next();
+        return r.done ? null : bytes(r.value);
+      },
+      cancel: () => (it.return ? Promise.resolve(it.return()).catch(() => {}) : undefined),
+    };
+  }
+  throw new TypeError('expected bytes, a Blob, a ReadableStream or an async iterable of bytes');
+}
+
+async function readSource(id, buf, n) {
+  const s = sources.get(id);
+  try {
+    while (s.chunk === null || s.at === s.chunk.length) {
+      if (s.ended) return 0;
+      const c = await s.chunks.next();
+      if (c === null) {
+        s.ended = true;
+        return 0;
+      }
+      s.chunk = c;
+      s.at = 0;
+      s.read += c.length;
+      if (s.onProgress) s.onProgress(s.read, s.size);
+    }
+    const k = Math.min(n, s.chunk.length - s.at);
+    m.HEAPU8.set(s.chunk.subarray(s.at, s.at + k), buf);
+    s.at += k;
+    return k;
+  } catch (e) {
+    s.error = e;
+    return -1;
+  }
+}
+
+// One call that reads JavaScript content at a time: the module has one stack to suspend.
+let queue = Promise.resolve();
+function serial(f) {
+  const run = queue.then(f);
+  queue = run.catch(() => {});
+  return run;
+}
+
+// Runs call(id) with the content registered under id, and rethrows a failure of the content.
+function withSource(input, opts, call) {
+  need();
+  const chunks = chunksOf(input);
+  const size = opts.size !== undefined ? opts.size : input && typeof input.size === 'number' ? input.size : chunks.size;
+  return serial(async () => {
+    const id = nextSource++;
+    const s = { chunks, chunk: null, at: 0, read: 0, size, ended: false, error: null, onProgress: opts.onProgress };
+    sources.set(id, s);
+    try {
+      const status = await call(id);
+      if (s.error !== null) throw s.error;
+      return status;
+    } finally {
+      sources.delete(id);
+      if (!s.ended) chunks.cancel();
+    }
+  });
+}
+
+export function verify(input, opts = {}) {
+  need();
+  const name = opts.name !== undefined ? opts.name : input && typeof input.name === 'string' ? input.name : '';
+  if (typeof name !== 'string') throw new TypeError('name must be a string');
+  let have = 0;
+  let t = 0;
+  if (opts.type !== undefined) (have |= 1), (t = typeIndex(opts.type));
+  if (opts.n !== undefined) (have |= 2), integer(opts.n, 'n');
+  if (opts.instance !== undefined) (have |= 4), integer(opts.instance, 'instance');
+  let seed = 0;
+  if (opts.seed !== undefined) (have |= 8), (seed = seedOf(opts, 0));
+  const eol = opts.eol === undefined ? -1 : eolOf(opts);
+  return withSource(input, opts, async (id) => {
+    const status = await withStringAsync(name, (p) =>
+      m.ccall('ig_verify', 'number', ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number', 'number'],
+        [id, p, have, t, opts.n || 0, opts.instance || 0, seed, eol, scratch], { async: true }),
+    );
+    check(status);
+    const f = f64(scratch, 3);
+    return { kind: kinds[f[0]], line: f[1], copies: f[2], message: m.UTF8ToString(m._ig_error()) };
+  });
+}
+
+export function load(input, opts = {}) {
+  need();
+  const name = opts.name !== undefined ? opts.name : input && typeof input.name === 'string' ? input.name : '<stream>';
+  return withSource(input, opts, async (id) => {
+    const status = await withStringAsync(name, (p) =>
+      m.ccall('ig_load', 'number', ['number', 'number', 'number'], [id, p, scratch], { async: true }),
+    );
+    check(status);
+    return takeInstance(m.HEAPU32[scratch / 4]);
+  });
+}
+
+/** Bytes of the module's memory now (it grows as needed and never shrinks). */
+export function memoryBytes() {
+  need();
+  return m.HEAPU8.length;
+}
