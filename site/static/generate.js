@@ -25,25 +25,28 @@ function setError(field, message) {
   else field.removeAttribute('aria-invalid');
 }
 
-// Each field is checked alone (the others at known good values), so that the library's
-// message lands on the field it is about. Returns the arguments, or null with the fields marked.
+// Each field is checked alone (the others at known good values) by the library, so that its
+// message lands on the field it is about; nothing is drawn. Returns the arguments, or null with
+// the fields marked.
 function readForm(instgen) {
   const type = fields.type.value;
+  const good = {n: 3000, instance: 1};
   const checks = {
     n: () => {
       const n = wholeNumber(fields.n.value, 'N');
-      instgen.fileName(type, n, 1);
+      instgen.textSize(type, n, good.instance, {bound: true});
       return n;
     },
     instance: () => {
       const instance = wholeNumber(fields.instance.value, 'the instance');
-      instgen.fileName(type, 3000, instance);
+      // Opening the text checks the instance number; cancelled at once, it draws nothing.
+      instgen.text(type, good.n, instance).cancel();
       return instance;
     },
     seed: () => {
       if (fields.seed.value.trim() === '') return undefined;
       const seed = wholeNumber(fields.seed.value, 'the seed');
-      instgen.fileName(type, 3000, 1, {seed});
+      instgen.textSize(type, good.n, good.instance, {seed, bound: true});
       return seed;
     },
   };
@@ -75,7 +78,7 @@ async function generate(instgen, args) {
   const {type, n, instance, seed, eol} = args;
   const options = seed === undefined ? {eol} : {seed, eol};
   const name = instgen.fileName(type, n, instance, options);
-  const total = instgen.textSize(type, n, instance, options);
+  const total = instgen.textSize(type, n, instance, {...options, bound: true});
   const worker = await downloadWorker();
   const reader = instgen.text(type, n, instance, options).getReader();
   const channel = new MessageChannel();
@@ -140,7 +143,7 @@ async function generate(instgen, args) {
 cancel.addEventListener('click', () => running?.cancel());
 
 ready.then((instgen) => {
-  for (const tag of instgen.types) fields.type.add(new Option(`type ${tag}`, tag));
+  for (const tag of instgen.types()) fields.type.add(new Option(`type ${tag}`, tag));
   for (const field of [fields.n, fields.instance, fields.seed]) field.addEventListener('input', () => setError(field, ''));
   form.addEventListener('submit', (event) => {
     event.preventDefault();

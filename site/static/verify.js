@@ -1,23 +1,12 @@
-// The verify page: each dropped or chosen file is read as a stream (never whole) by the
-// package's verify, which says what `instgen verify` says of it; a bar shows how much of the
-// file has been read.
+// The verify page: each dropped or chosen file is read as it comes (never whole) by the
+// package's verify, which says what `instgen verify` says of it, one file after another; a
+// bar shows how much of each has been read.
 import {ready} from './instgen-loader.js';
 
 const drop = document.getElementById('v-drop');
 const input = document.getElementById('v-files');
 const results = document.getElementById('v-results');
 let queue = Promise.resolve();
-
-function counted(file, bar) {
-  let read = 0;
-  return file.stream().pipeThrough(new TransformStream({
-    transform(chunk, controller) {
-      read += chunk.byteLength;
-      bar.value = read;
-      controller.enqueue(chunk);
-    },
-  }));
-}
 
 async function check(instgen, file) {
   const item = document.createElement('li');
@@ -32,7 +21,7 @@ async function check(instgen, file) {
   let text;
   let ok = false;
   try {
-    const result = await instgen.verify(counted(file, bar), {name: file.name});
+    const result = await instgen.verify(file, {onProgress: (read) => { bar.value = read; }});
     ok = result.kind === 'ok';
     text = result.message;
   } catch (e) {

@@ -1,7 +1,8 @@
 // The built site in headless Chromium and Firefox ESR (the system's browsers, driven by
 // puppeteer-core): every page loads without a console error; the instances table has a row per
 // canonical file and sorts; generating I_3000_1 saves the canonical bytes; a dropped copy with
-// one changed byte gets the line `instgen verify` names; a chosen .zst copy verifies OK;
+// one changed byte gets the line `instgen verify` names; chosen copies in each compressed
+// format the package reads (.zst, .gz) verify OK;
 // invalid form values start nothing and say why at their field.
 //
 // Env: INSTGEN_SITE (the built site), INSTGEN_BIN (the command, which makes the files
@@ -36,10 +37,17 @@ mkdirSync(files, {recursive: true});
 symlinkSync(site, join(served, 'site'));
 
 // The files the verify tests give the page, made by the command: I_3000_1 with one byte
-// changed, and compressed with zstd.
+// changed, and compressed.
 const NAME = 'I_3000_1.txt';
 execFileSync(instgenBin, ['generate', '-t', 'I', '-n', '3000', '-i', '1', '-o', join(work, 'plain')]);
-execFileSync(instgenBin, ['generate', '-t', 'I', '-n', '3000', '-i', '1', '--compress', 'zst', '-o', files]);
+// Every compressed format the package reads (zstd and gzip where it has both).
+const pkg = await import(join(site, '_static/instgen/node.js'));
+await pkg.init();
+const compressed = pkg.codecs().filter((c) => c.available && c.suffix !== '');
+assert.ok(compressed.length > 0, 'the package reads no compressed format');
+for (const codec of compressed) {
+  execFileSync(instgenBin, ['generate', '-t', 'I', '-n', '3000', '-i', '1', '--compress', codec.name, '-o', files]);
+}
 const changed = readFileSync(join(work, 'plain', NAME));
 const at = 5_000_000;
 changed[at] = changed[at] === 0x37 ? 0x38 : 0x37;
@@ -175,7 +183,7 @@ for (const spec of browsers) {
       await page.close();
     });
 
-    test('a dropped copy with one changed byte gets the line at fault; a chosen .zst is OK', async () => {
+    test('a dropped copy with one changed byte gets the line at fault; chosen compressed copies are OK', async () => {
       const page = await open('verify.html');
       await page.waitForSelector('#v-drop[data-ready]');
       await page.evaluate(async (name) => {
@@ -185,10 +193,11 @@ for (const spec of browsers) {
         document.getElementById('v-drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
       }, NAME);
       const input = await page.$('#v-files');
-      await input.uploadFile(join(files, `${NAME}.zst`));
-      await page.waitForFunction(() => document.querySelectorAll('#v-results li[data-done]').length === 2, {timeout: 240_000});
+      await input.uploadFile(...compressed.map((c) => join(files, NAME + c.suffix)));
+      await page.waitForFunction((count) => document.querySelectorAll('#v-results li[data-done]').length === count,
+        {timeout: 240_000}, 1 + compressed.length);
       const verdicts = await page.$$eval('#v-results li', (items) => items.map((li) => li.textContent.trim()));
-      assert.deepEqual(verdicts, [`${NAME}: ${expectedLine}`, `${NAME}.zst: OK`]);
+      assert.deepEqual(verdicts, [`${NAME}: ${expectedLine}`, ...compressed.map((c) => `${NAME}${c.suffix}: OK`)]);
       await page.close();
     });
   });
