@@ -8,6 +8,9 @@ import re
 
 project = 'instgen'
 version = release = os.environ['INSTGEN_VERSION']
+# The holder as the license names it.
+with open(os.path.join(os.environ['INSTGEN_SOURCE_DIR'], 'LICENSE'), encoding='utf-8') as f:
+    copyright = re.search(r'^Copyright \(c\) (.+)$', f.read(), re.M).group(1)
 
 extensions = ['myst_parser', 'sphinx.ext.autodoc']
 source_suffix = {'.md': 'markdown', '.rst': 'restructuredtext'}

@@ -1,8 +1,9 @@
 // The built site in headless Chromium and Firefox ESR (the system's browsers, driven by
 // puppeteer-core): every page loads without a console error; the instances table has a row per
 // canonical file and sorts; generating I_3000_1 saves the canonical bytes; a dropped copy with
-// one changed byte gets the line `instgen verify` names; chosen copies in each compressed
-// format the package reads (.zst, .gz) verify OK;
+// one changed byte, a truncated one, one of zeros and others that are no instance get what
+// `instgen verify` says of them; chosen copies in each compressed format the package reads
+// (.zst, .gz) verify OK;
 // invalid form values start nothing and say why at their field.
 //
 // Env: INSTGEN_SITE (the built site), INSTGEN_BIN (the command, which makes the files
@@ -36,11 +37,11 @@ const files = join(served, 'files');
 mkdirSync(files, {recursive: true});
 symlinkSync(site, join(served, 'site'));
 
-// The files the verify tests give the page, made by the command: I_3000_1 with one byte
-// changed, and compressed.
+// The files the verify tests give the page, made by the command: I_3000_1 in every
+// compressed format the package reads (zstd and gzip where it has both), chosen; and, dropped,
+// a copy with one changed byte and the bad inputs below.
 const NAME = 'I_3000_1.txt';
-execFileSync(instgenBin, ['generate', '-t', 'I', '-n', '3000', '-i', '1', '-o', join(work, 'plain')]);
-// Every compressed format the package reads (zstd and gzip where it has both).
+execFileSync(instgenBin, ['generate', '-t', 'I', '-n', '3000', '-i', '1,2', '-o', join(work, 'plain')]);
 const pkg = await import(join(site, '_static/instgen/node.js'));
 await pkg.init();
 const compressed = pkg.codecs().filter((c) => c.available && c.suffix !== '');
@@ -48,21 +49,33 @@ assert.ok(compressed.length > 0, 'the package reads no compressed format');
 for (const codec of compressed) {
   execFileSync(instgenBin, ['generate', '-t', 'I', '-n', '3000', '-i', '1', '--compress', codec.name, '-o', files]);
 }
-const changed = readFileSync(join(work, 'plain', NAME));
-const at = 5_000_000;
-changed[at] = changed[at] === 0x37 ? 0x38 : 0x37;
-mkdirSync(join(work, 'changed'));
-writeFileSync(join(work, 'changed', NAME), changed);
-copyFileSync(join(work, 'changed', NAME), join(files, NAME));
-// What the command says of the changed copy: the page must say the same.
-const expectedLine = (() => {
+const plain = (name) => readFileSync(join(work, 'plain', name));
+const changed = plain(NAME);
+changed[5_000_000] = changed[5_000_000] === 0x37 ? 0x38 : 0x37;
+// Each dropped file: its name, its bytes, and whether the command judges it (a file named as
+// no instance is refused by the command before it reads it, in the command's own words).
+const dropped = [
+  {name: NAME, bytes: changed},
+  {name: 'I_3000_2.txt', bytes: plain('I_3000_2.txt').subarray(0, 1_000_003)},  // cut inside a line
+  {name: 'I_3000_3.txt', bytes: Buffer.from('not an instance\r\n')},
+  {name: 'I_3000_4.txt', bytes: Buffer.alloc(1 << 20)},  // zeros
+  {name: 'II_3000_1.txt', bytes: Buffer.concat([plain(NAME), plain(NAME).subarray(0, 100)])},  // another type's name
+  {name: 'notes.txt', bytes: Buffer.from('3000\r\n'), verdict: /not an instance name/},
+];
+mkdirSync(join(work, 'dropped'));
+for (const file of dropped) {
+  writeFileSync(join(work, 'dropped', file.name), file.bytes);
+  writeFileSync(join(files, file.name), file.bytes);
+  if (file.verdict) continue;
+  // What the command says of the file, after its name: the page must say the same.
   try {
-    execFileSync(instgenBin, ['verify', join(work, 'changed', NAME)], {encoding: 'utf8'});
+    execFileSync(instgenBin, ['verify', join(work, 'dropped', file.name)], {encoding: 'utf8'});
+    file.verdict = 'OK';
   } catch (e) {
-    return e.stdout.trim().split('\n')[0].replace(/^.*?: /, '');
+    file.verdict = e.stdout.trim().split('\n')[0].slice(join(work, 'dropped', file.name).length + 2);
   }
-  throw new Error('the command found the changed copy OK');
-})();
+}
+assert.equal(dropped.filter((f) => f.verdict === 'OK').length, 0, 'a dropped file is an instance');
 
 let server;
 let origin;
@@ -146,6 +159,20 @@ for (const spec of browsers) {
       await page.close();
     });
 
+    test('every control of the forms is labelled', async () => {
+      for (const path of ['generate.html', 'verify.html']) {
+        const page = await open(path);
+        // The page's own controls (the theme's search box is Sphinx's).
+        const controls = await page.$$eval('[role=main] :is(input, select, button, progress)', (all) => all.map((c) => ({
+          html: c.outerHTML.slice(0, 80),
+          label: (c.labels?.[0]?.textContent.trim() || c.getAttribute('aria-label') || c.textContent.trim()) !== '',
+        })));
+        assert.ok(controls.length >= (path === 'generate.html' ? 8 : 1), path);
+        assert.deepEqual(controls.filter((c) => !c.label).map((c) => c.html), [], path);
+        await page.close();
+      }
+    });
+
     test('invalid values say why at their field and start nothing', async () => {
       const page = await open('generate.html');
       await page.waitForSelector('#generate-form[data-ready]');
@@ -168,7 +195,9 @@ for (const spec of browsers) {
     test('generating I_3000_1 saves the canonical file', async () => {
       const page = await open('generate.html');
       await page.waitForSelector('#generate-form[data-ready]');
-      await page.click('#g-start');
+      // By keyboard: Enter in a field submits the form.
+      await page.focus('#g-instance');
+      await page.keyboard.press('Enter');
       await page.waitForFunction(() => /saved|error|cancel/.test(document.getElementById('g-status').textContent),
         {timeout: 240_000});
       const status = await page.$eval('#g-status', (e) => e.textContent);
@@ -183,21 +212,28 @@ for (const spec of browsers) {
       await page.close();
     });
 
-    test('a dropped copy with one changed byte gets the line at fault; chosen compressed copies are OK', async () => {
+    test('dropped files get the verdict of instgen verify; chosen compressed copies are OK', async () => {
       const page = await open('verify.html');
       await page.waitForSelector('#v-drop[data-ready]');
-      await page.evaluate(async (name) => {
-        const blob = await (await fetch(`../files/${name}`)).blob();
+      await page.evaluate(async (names) => {
         const data = new DataTransfer();
-        data.items.add(new File([blob], name));
+        for (const name of names) data.items.add(new File([await (await fetch(`../files/${name}`)).blob()], name));
         document.getElementById('v-drop').dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
-      }, NAME);
+      }, dropped.map((f) => f.name));
       const input = await page.$('#v-files');
       await input.uploadFile(...compressed.map((c) => join(files, NAME + c.suffix)));
-      await page.waitForFunction((count) => document.querySelectorAll('#v-results li[data-done]').length === count,
-        {timeout: 240_000}, 1 + compressed.length);
+      const count = dropped.length + compressed.length;
+      await page.waitForFunction((n) => document.querySelectorAll('#v-results li[data-done]').length === n,
+        {timeout: 240_000}, count);
       const verdicts = await page.$$eval('#v-results li', (items) => items.map((li) => li.textContent.trim()));
-      assert.deepEqual(verdicts, [`${NAME}: ${expectedLine}`, ...compressed.map((c) => `${NAME}${c.suffix}: OK`)]);
+      assert.equal(verdicts.length, count);
+      dropped.forEach((file, i) => {
+        const [name, ...rest] = verdicts[i].split(': ');
+        assert.equal(name, file.name);
+        if (file.verdict instanceof RegExp) assert.match(rest.join(': '), file.verdict);
+        else assert.equal(rest.join(': '), file.verdict, file.name);
+      });
+      assert.deepEqual(verdicts.slice(dropped.length), compressed.map((c) => `${NAME}${c.suffix}: OK`));
       await page.close();
     });
   });
