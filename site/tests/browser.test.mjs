@@ -3,21 +3,21 @@
 // canonical file and sorts; generating I_3000_1 saves the canonical bytes; a dropped copy with
 // one changed byte, a truncated one, one of zeros and others that are no instance get what
 // `instgen verify` says of them; chosen copies in each compressed format the package reads
-// (.zst, .gz) verify OK;
-// invalid form values start nothing and say why at their field.
+// (.zst, .gz) verify OK; every control is labelled; invalid form values start nothing and
+// say why at their field.
 //
 // Env: INSTGEN_SITE (the built site), INSTGEN_BIN (the command, which makes the files
 // dropped here and says what verify must report), INSTGEN_SOURCE_DIR, INSTGEN_SITE_NPM (the
 // folder of site/package.json's packages), CHROMIUM, FIREFOX.
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
-import {spawn, execFileSync} from 'node:child_process';
+import {execFileSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
-import {createReadStream, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync,
-  writeFileSync, mkdirSync, copyFileSync} from 'node:fs';
+import {createReadStream, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync,
+  writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {createRequire} from 'node:module';
+import {browsers, puppeteer, serve} from './harness.mjs';
 
 const env = (name) => {
   const value = process.env[name];
@@ -25,7 +25,6 @@ const env = (name) => {
   return value;
 };
 const site = env('INSTGEN_SITE');
-const puppeteer = createRequire(join(env('INSTGEN_SITE_NPM'), 'package.json'))('puppeteer-core');
 const instgenBin = env('INSTGEN_BIN');
 const source = env('INSTGEN_SOURCE_DIR');
 const canonical = new Map(readFileSync(join(source, 'lib/canonical.sha256'), 'utf8').trim().split('\n')
@@ -78,23 +77,11 @@ for (const file of dropped) {
 assert.equal(dropped.filter((f) => f.verdict === 'OK').length, 0, 'a dropped file is an instance');
 
 let server;
-let origin;
 before(async () => {
-  // The server the docs name, on a port of its choosing.
-  server = spawn('/usr/bin/python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', served],
-    {stdio: ['ignore', 'pipe', 'ignore']});
-  origin = await new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', (data) => {
-      out += data;
-      const m = out.match(/port (\d+)/);
-      if (m) resolve(`http://127.0.0.1:${m[1]}`);
-    });
-    server.on('exit', (code) => reject(new Error(`http.server exited with ${code}`)));
-  });
+  server = await serve(served);
 });
 after(() => {
-  server?.kill();
+  server?.stop();
   rmSync(work, {recursive: true, force: true});
 });
 
@@ -103,18 +90,6 @@ const sha256 = (path) => new Promise((resolve, reject) => {
   createReadStream(path).on('data', (d) => hash.update(d)).on('end', () => resolve(hash.digest('hex'))).on('error', reject);
 });
 
-const browsers = [
-  {name: 'chromium', launch: (downloads) => ({browser: 'chrome', executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu'], downloadBehavior: {policy: 'allow', downloadPath: downloads}})},
-  {name: 'firefox', launch: (downloads) => ({browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
-    extraPrefsFirefox: {
-      'browser.download.dir': downloads, 'browser.download.folderList': 2, 'browser.download.useDownloadDir': true,
-      'browser.download.always_ask_before_handling_new_types': false,
-      'browser.helperApps.neverAsk.saveToDisk': 'application/octet-stream',
-      'browser.download.manager.showWhenStarting': false,
-    }})},
-];
-
 for (const spec of browsers) {
   describe(spec.name, () => {
     let browser;
@@ -122,7 +97,7 @@ for (const spec of browsers) {
     mkdirSync(downloads);
     const errors = [];
     before(async () => {
-      browser = await puppeteer.launch({headless: true, ...spec.launch(downloads)});
+      browser = await puppeteer().launch({headless: true, ...spec.launch(downloads)});
     });
     after(async () => {
       await browser?.close();
@@ -131,7 +106,7 @@ for (const spec of browsers) {
       const page = await browser.newPage();
       page.on('console', (m) => { if (m.type() === 'error') errors.push(`${path}: ${m.text()}`); });
       page.on('pageerror', (e) => errors.push(`${path}: ${e.message}`));
-      await page.goto(`${origin}/site/${path}`, {waitUntil: 'load'});
+      await page.goto(`${server.origin}/site/${path}`, {waitUntil: 'load'});
       return page;
     }
 
