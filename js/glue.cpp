@@ -28,7 +28,8 @@ using namespace instgen;
 
 // Copies up to n bytes of JavaScript source `id` into buf; 0 at its end, -1 when reading it
 // failed (its reason is then what the source's own error says).
-EM_ASYNC_JS(int, ig_js_read, (int id, char* buf, int n), { return await Module.igRead(id, buf, n); });
+EM_ASYNC_JS(int, ig_js_read, (int id, char* buf, int n),
+            { return await Module.igRead(id, buf, n); });
 
 namespace {
 
@@ -40,11 +41,19 @@ std::string& last_error() {
   return e;
 }
 
+// An argument of the wrong kind (a TypeError in JavaScript), as opposed to a value out of range.
+struct WrongKind : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 template <class F>
 int guarded(F&& f) {
   try {
     f();
     return ok;
+  } catch (const WrongKind& e) {
+    last_error() = e.what();
+    return invalid;
   } catch (const std::out_of_range& e) {
     last_error() = e.what();
     return range;
@@ -61,15 +70,16 @@ int guarded(F&& f) {
 }
 
 Type type_of(int t) {
-  if (t < 0 || t >= static_cast<int>(std::size(all_types))) throw std::invalid_argument("no such type");
+  if (t < 0 || t >= static_cast<int>(std::size(all_types)))
+    throw std::invalid_argument("no such type");
   return all_types[t];
 }
 
 // The checks generate() makes, for the functions that draw no instance up front.
 void check_args(int N, int tt) {
   if (N < min_n || N > max_n)
-    throw std::out_of_range("number of items " + std::to_string(N) + " is out of range " + std::to_string(min_n) +
-                            ".." + std::to_string(max_n));
+    throw std::out_of_range("number of items " + std::to_string(N) + " is out of range " +
+                            std::to_string(min_n) + ".." + std::to_string(max_n));
   if (tt < 1 || tt > max_instance)
     throw std::out_of_range("instance number " + std::to_string(tt) + " is out of range 1.." +
                             std::to_string(max_instance));
@@ -120,36 +130,51 @@ EMSCRIPTEN_KEEPALIVE const char* ig_type_tags() {
 }
 EMSCRIPTEN_KEEPALIVE int ig_limit(int which) {
   switch (which) {
-    case 0: return min_n;
-    case 1: return max_n;
-    case 2: return max_instance;
-    default: return 0;
+    case 0:
+      return min_n;
+    case 1:
+      return max_n;
+    case 2:
+      return max_instance;
+    default:
+      return 0;
   }
 }
 
-EMSCRIPTEN_KEEPALIVE int ig_generate(int type, int N, int tt, std::uint32_t seed, int exact, Instance** out) {
+EMSCRIPTEN_KEEPALIVE int ig_generate(int type, int N, int tt, std::uint32_t seed, int exact,
+                                     Instance** out) {
   return guarded([&] {
-    *out = new Instance(generate(type_of(type), N, tt, seed, exact != 0 ? Values::exact : Values::file, 1));
+    *out = new Instance(
+        generate(type_of(type), N, tt, seed, exact != 0 ? Values::exact : Values::file, 1));
   });
 }
 EMSCRIPTEN_KEEPALIVE int ig_instance_n(const Instance* i) { return i->size(); }
-EMSCRIPTEN_KEEPALIVE const double* ig_instance_weights(const Instance* i) { return i->weights().data(); }
-EMSCRIPTEN_KEEPALIVE const double* ig_instance_pairs(const Instance* i) { return i->pairs().data(); }
+EMSCRIPTEN_KEEPALIVE const double* ig_instance_weights(const Instance* i) {
+  return i->weights().data();
+}
+EMSCRIPTEN_KEEPALIVE const double* ig_instance_pairs(const Instance* i) {
+  return i->pairs().data();
+}
 EMSCRIPTEN_KEEPALIVE void ig_instance_free(Instance* i) { delete i; }
 
-EMSCRIPTEN_KEEPALIVE int ig_text_open(int type, int N, int tt, std::uint32_t seed, int eol, Text** out) {
+EMSCRIPTEN_KEEPALIVE int ig_text_open(int type, int N, int tt, std::uint32_t seed, int eol,
+                                      Text** out) {
   return guarded([&] {
     check_args(N, tt);
     *out = new Text(type_of(type), N, tt, seed, eol_of(eol));
   });
 }
-EMSCRIPTEN_KEEPALIVE int ig_text_chunks(const Text* t) { return static_cast<int>(t->text.chunks()); }
+EMSCRIPTEN_KEEPALIVE int ig_text_chunks(const Text* t) {
+  return static_cast<int>(t->text.chunks());
+}
 // Formats chunk c into the text's buffer (ig_text_buffer) and returns its length.
 EMSCRIPTEN_KEEPALIVE int ig_text_format(Text* t, int c) {
   return static_cast<int>(t->text.format(static_cast<std::size_t>(c), t->buf.data()));
 }
 EMSCRIPTEN_KEEPALIVE const char* ig_text_buffer(const Text* t) { return t->buf.data(); }
-EMSCRIPTEN_KEEPALIVE double ig_text_size(const Text* t) { return static_cast<double>(t->text.size()); }
+EMSCRIPTEN_KEEPALIVE double ig_text_size(const Text* t) {
+  return static_cast<double>(t->text.size());
+}
 EMSCRIPTEN_KEEPALIVE void ig_text_free(Text* t) { delete t; }
 
 EMSCRIPTEN_KEEPALIVE int ig_text_bound(int type, int N, int eol, double* out) {
@@ -166,9 +191,10 @@ EMSCRIPTEN_KEEPALIVE int ig_stats(int type, int N, int tt, std::uint32_t seed, d
     const Stats s = stats(type_of(type), N, tt, seed);
     *out++ = s.N;
     for (const ValueStats* v : {&s.weights, &s.pairs}) {
-      for (double x : {static_cast<double>(v->count), static_cast<double>(v->sum), static_cast<double>(v->min),
-                       static_cast<double>(v->max), v->mean, v->std, static_cast<double>(v->negative),
-                       static_cast<double>(v->zero), static_cast<double>(v->positive)})
+      for (double x :
+           {static_cast<double>(v->count), static_cast<double>(v->sum), static_cast<double>(v->min),
+            static_cast<double>(v->max), v->mean, v->std, static_cast<double>(v->negative),
+            static_cast<double>(v->zero), static_cast<double>(v->positive)})
         *out++ = x;
     }
   });
@@ -189,7 +215,7 @@ EMSCRIPTEN_KEEPALIVE int ig_verify(int id, const char* name, int have, int type,
     if (have & 2) check_args(N, 1);
     if (have & 4) check_args(min_n, tt);
     std::optional<Expected> e = expected_for(name, over);
-    if (!e) throw std::invalid_argument(std::string(not_an_instance_name));
+    if (!e) throw WrongKind(std::string(not_an_instance_name));
     if (eol >= 0) e->eol = eol_of(eol);
     const Verdict v = verify_source(std::make_unique<JsSource>(id), name, *e, 1);
     out[0] = v.kind;
@@ -208,21 +234,31 @@ EMSCRIPTEN_KEEPALIVE int ig_load(int id, const char* name, Instance** out) {
 }
 
 EMSCRIPTEN_KEEPALIVE int ig_canonical_count() { return static_cast<int>(canonical_files().size()); }
-EMSCRIPTEN_KEEPALIVE const char* ig_canonical_name(int i) { return canonical_files()[i].name.data(); }
-EMSCRIPTEN_KEEPALIVE double ig_canonical_bytes(int i) { return static_cast<double>(canonical_files()[i].bytes); }
-EMSCRIPTEN_KEEPALIVE const char* ig_canonical_sha256(int i) { return canonical_files()[i].sha256.data(); }
+EMSCRIPTEN_KEEPALIVE const char* ig_canonical_name(int i) {
+  return canonical_files()[i].name.data();
+}
+EMSCRIPTEN_KEEPALIVE double ig_canonical_bytes(int i) {
+  return static_cast<double>(canonical_files()[i].bytes);
+}
+EMSCRIPTEN_KEEPALIVE const char* ig_canonical_sha256(int i) {
+  return canonical_files()[i].sha256.data();
+}
 
 // The file name into ig_error(); compression is an index into codecs().
-EMSCRIPTEN_KEEPALIVE int ig_file_name(int type, int N, int tt, std::uint32_t seed, int compression) {
+EMSCRIPTEN_KEEPALIVE int ig_file_name(int type, int N, int tt, std::uint32_t seed,
+                                      int compression) {
   return guarded([&] {
     const auto& cs = codecs();
-    if (compression < 0 || compression >= static_cast<int>(cs.size())) throw std::invalid_argument("no such codec");
+    if (compression < 0 || compression >= static_cast<int>(cs.size()))
+      throw std::invalid_argument("no such codec");
     last_error() = instance_file_name({type_of(type), N, tt, seed, cs[compression].method});
   });
 }
 EMSCRIPTEN_KEEPALIVE int ig_codec_count() { return static_cast<int>(codecs().size()); }
 EMSCRIPTEN_KEEPALIVE const char* ig_codec_suffix(int c) { return codecs()[c].suffix.data(); }
-EMSCRIPTEN_KEEPALIVE int ig_codec_available(int c) { return compression_available(codecs()[c].method) ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int ig_codec_available(int c) {
+  return compression_available(codecs()[c].method) ? 1 : 0;
+}
 
 // The name's fields into out (type, N, tt, seed, codec); 0 when it is not an instance name.
 EMSCRIPTEN_KEEPALIVE int ig_parse_name(const char* path, double* out) {

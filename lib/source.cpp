@@ -225,7 +225,8 @@ std::unique_ptr<ByteSource> memory_source(std::string bytes) {
   return decode(std::make_unique<MemorySource>(std::move(bytes)), "<memory>");
 }
 
-std::unique_ptr<ByteSource> decoded_source(std::unique_ptr<ByteSource> raw, const std::string& name) {
+std::unique_ptr<ByteSource> decoded_source(std::unique_ptr<ByteSource> raw,
+                                           const std::string& name) {
   return decode(std::move(raw), name);
 }
 

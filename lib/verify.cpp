@@ -442,7 +442,8 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
     }
   }
   try {
-    return verify_decoded(stop != nullptr ? open_source(path, *stop) : open_source(path), e, threads);
+    return verify_decoded(stop != nullptr ? open_source(path, *stop) : open_source(path), e,
+                          threads);
   } catch (const IoError& io) {
     return unreadable(io);
   }

@@ -38,7 +38,7 @@ fi
 emcmake cmake -S "$src" -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DINSTGEN_TOOL=OFF \
   -DINSTGEN_PROGRAMS=OFF -DINSTGEN_INSTALL=OFF -DBUILD_TESTING=OFF -DINSTGEN_ZSTD=OFF \
   -DINSTGEN_LIBDEFLATE=OFF -DZLIB_LIBRARY="$zlib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include" \
-  -DCMAKE_CXX_FLAGS=-sDISABLE_EXCEPTION_CATCHING=0 >/dev/null
+  "-DCMAKE_CXX_FLAGS=-sDISABLE_EXCEPTION_CATCHING=0" >/dev/null
 cmake --build "$out/build" -j 4
 (cd "$out/build/js/package" && npm pack --silent --pack-destination "$out" >/dev/null)
 ls "$out"/instgen-*.tgz

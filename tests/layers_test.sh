@@ -16,6 +16,7 @@ bad=0
 rules=(
   "tools tools platform"
   "python/src python"
+  "js -"
   "include/instgen -"
   "platform platform"
   "generator generator types platform"

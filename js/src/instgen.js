@@ -141,6 +141,11 @@ function openText(type, n, instance, opts) {
   return m.HEAPU32[scratch / 4];
 }
 
+// Chunks go out in pieces of this size: JavaScript engines allocate larger buffers each on
+// their own pages (mapped, faulted in and unmapped for every one), which costs more than
+// formatting the text.
+const piece = 1 << 16;
+
 export function text(type, n, instance, opts = {}) {
   let handle = openText(type, n, instance, opts);
   const chunks = m._ig_text_chunks(handle);
@@ -155,7 +160,7 @@ export function text(type, n, instance, opts = {}) {
         if (handle === 0) return;
         const len = m._ig_text_format(handle, c++);
         const p = m._ig_text_buffer(handle);
-        controller.enqueue(m.HEAPU8.slice(p, p + len));
+        for (let at = 0; at < len; at += piece) controller.enqueue(m.HEAPU8.slice(p + at, p + Math.min(len, at + piece)));
         if (c === chunks) {
           close();
           controller.close();
