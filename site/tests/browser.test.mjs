@@ -1,10 +1,10 @@
 // The built site in headless Chromium and Firefox ESR (the system's browsers, driven by
-// puppeteer-core): every page loads without a console error; the instances table has a row per
-// canonical file and sorts; generating I_3000_1 saves the canonical bytes; a dropped copy with
-// one changed byte, a truncated one, one of zeros and others that are no instance get what
-// `instgen verify` says of them; chosen copies in each compressed format the package reads
-// (.zst, .gz) verify OK; every control is labelled; invalid form values start nothing and
-// say why at their field.
+// puppeteer-core): every page loads without a console error, fetching nothing from elsewhere;
+// the instances table has a row per canonical file and sorts; generating I_3000_1 saves the
+// canonical bytes; a dropped copy with one changed byte, a truncated one, one of zeros and
+// others that are no instance get what `instgen verify` says of them; chosen copies in each
+// compressed format the package reads (.zst, .gz) verify OK; every control is labelled;
+// invalid form values start nothing and say why at their field.
 //
 // Env: INSTGEN_SITE (the built site), INSTGEN_BIN (the command, which makes the files
 // dropped here and says what verify must report), INSTGEN_SOURCE_DIR, INSTGEN_SITE_NPM (the
@@ -106,11 +106,15 @@ for (const spec of browsers) {
       const page = await browser.newPage();
       page.on('console', (m) => { if (m.type() === 'error') errors.push(`${path}: ${m.text()}`); });
       page.on('pageerror', (e) => errors.push(`${path}: ${e.message}`));
+      // The site works offline: nothing is fetched from anywhere but the server.
+      page.on('request', (r) => {
+        if (!/^(data|blob):/.test(r.url()) && !r.url().startsWith(`${server.origin}/`)) errors.push(`${path}: fetched ${r.url()}`);
+      });
       await page.goto(`${server.origin}/site/${path}`, {waitUntil: 'load'});
       return page;
     }
 
-    test('the pages load without a console error', async () => {
+    test('the pages load without a console error, from the server alone', async () => {
       for (const path of ['index.html', 'instances-table.html', 'generate.html', 'verify.html', 'api/index.html',
         'api/python.html', 'api/cpp/index.html', 'docs/format.html']) {
         const page = await open(path);
