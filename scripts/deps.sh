@@ -23,7 +23,9 @@ for arg in "$@"; do
       pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev "${codec_programs[@]}" time pigz strace zsh fish)
       pkgs+=(emscripten node-acorn binutils-source nodejs)
       # The site (-DINSTGEN_SITE=ON) and its tests in both browsers.
-      pkgs+=(doxygen python3-sphinx python3-myst-parser npm chromium firefox-esr)
+      pkgs+=(doxygen python3-sphinx python3-myst-parser chromium firefox-esr)
+      # npm: Debian's package beside Debian's nodejs; a nodejs that brings its own conflicts with it.
+      command -v npm >/dev/null || pkgs+=(npm)
       ;;
     --cross)
       cross=true
