@@ -24,10 +24,10 @@ mkdirSync(join(served, 'files'), {recursive: true});
 symlinkSync(join(build, 'site'), join(served, 'site'));
 execFileSync(join(build, 'bin/instgen'), ['generate', '-t', type, '-n', n, '-i', instance, '-o', join(served, 'files')]);
 const server = await serve(served);
-const spec = browsers.find((b) => b.name === 'chromium');
+const entry = browsers.find((b) => b.name === 'chromium');
 const downloads = join(work, 'downloads');
 mkdirSync(downloads);
-const browser = await puppeteer().launch({headless: true, ...spec.launch(downloads)});
+const browser = await puppeteer().launch({headless: true, ...entry.launch(downloads)});
 
 // Runs start() on a fresh page of the site and samples until done() holds.
 async function measure(path, start, done) {

@@ -46,9 +46,9 @@ def plain_docstring(app, what, name, obj, options, lines):
     for i, line in enumerate(lines):
         if line.lstrip().startswith(('>>>', '...')):
             continue
-        parts = _CODE.split(line)
-        # Odd parts are the code spans, even parts the text between them.
-        lines[i] = ''.join(f'``{p}``' if k % 2 else _MARKUP.sub(r'\\\g<0>', p) for k, p in enumerate(parts))
+        pieces = _CODE.split(line)
+        # Odd pieces are the code spans, even ones the text between them.
+        lines[i] = ''.join(f'``{p}``' if k % 2 else _MARKUP.sub(r'\\\g<0>', p) for k, p in enumerate(pieces))
 
 
 def setup(app):

@@ -93,7 +93,7 @@ def filter_header(text):
             doc = at_scope() and not comment.startswith(('/', '*', '!'))
             if doc and code.strip() == '':
                 # A comment on a line of its own: documents what follows unless a blank
-                # line parts them.
+                # line separates them.
                 doc = next_code_line(i) is not None
                 if doc:
                     out[i] = line.replace(marker, marker + ('/' if marker == '//' else '*'), 1)
@@ -107,7 +107,7 @@ def filter_header(text):
             if marker == '/*' and '*/' not in comment:
                 in_block = True
                 block_start = i if doc else None
-        # Track braces in the code part.
+        # Track braces in the code.
         for c in code if not (marker == '/*' and '*/' in comment) else code + comment.split('*/', 1)[1]:
             if c == '{':
                 stack.append('scope' if SCOPE_OPENERS.search(pending) else 'body')

@@ -90,14 +90,14 @@ const sha256 = (path) => new Promise((resolve, reject) => {
   createReadStream(path).on('data', (d) => hash.update(d)).on('end', () => resolve(hash.digest('hex'))).on('error', reject);
 });
 
-for (const spec of browsers) {
-  describe(spec.name, () => {
+for (const entry of browsers) {
+  describe(entry.name, () => {
     let browser;
-    const downloads = join(work, `downloads-${spec.name}`);
+    const downloads = join(work, `downloads-${entry.name}`);
     mkdirSync(downloads);
     const errors = [];
     before(async () => {
-      browser = await puppeteer().launch({headless: true, ...spec.launch(downloads)});
+      browser = await puppeteer().launch({headless: true, ...entry.launch(downloads)});
     });
     after(async () => {
       await browser?.close();

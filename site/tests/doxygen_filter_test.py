@@ -10,7 +10,7 @@ from doxygen_filter import filter_header  # noqa: E402
 CASES = [
     ("a comment above a declaration documents it",
      "// Doc.\nint f();", "/// Doc.\nint f();"),
-    ("a blank line parts a heading from what follows",
+    ("a blank line keeps a heading from what follows",
      "// Heading.\n\nint f();", None),
     ("after a member on its line",
      "struct S {\n  int x;  // why\n};", "struct S {\n  int x;  ///< why\n};"),
