@@ -51,6 +51,12 @@ drop.addEventListener('drop', (event) => {
   drop.classList.remove('over');
   add([...event.dataTransfer.files]);
 });
-ready.then(() => { drop.dataset.ready = 'true'; }, (e) => {
+ready.then((instgen) => {
+  const has = instgen.codecs().filter((c) => c.available).map((c) => (c.suffix ? c.suffix : 'plain'));
+  const lacks = instgen.codecs().filter((c) => !c.available).map((c) => c.suffix);
+  document.getElementById('v-formats').textContent = `This build reads ${has.join(', ')}`
+    + (lacks.length ? ` (not ${lacks.join(', ')}: verify those with the instgen command).` : '.');
+  drop.dataset.ready = 'true';
+}, (e) => {
   results.append(Object.assign(document.createElement('li'), {textContent: `the instgen module did not load: ${e.message}`}));
 });
