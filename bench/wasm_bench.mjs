@@ -1,6 +1,7 @@
 // The npm package's side of bench/wasm_bench.sh: generates an instance's text (dropped as it
-// comes) or verifies a file read as a stream, and prints the seconds it took and the module's
-// memory after it.
+// comes) or verifies a file read as a stream, twice, and prints the seconds each took (the
+// first in a new process, its code still being compiled; the second warm) and the module's
+// memory after them.
 // Usage: node wasm_bench.mjs PACKAGE_DIR text TYPE N INSTANCE | verify FILE
 import { createReadStream } from 'node:fs';
 import { basename, join } from 'node:path';
@@ -8,15 +9,20 @@ import { basename, join } from 'node:path';
 const [pkg, what, ...args] = process.argv.slice(2);
 const ig = await import(join(pkg, 'node.js'));
 await ig.init();
-const t0 = performance.now();
-let result;
-if (what === 'text') {
-  let bytes = 0;
-  for await (const c of ig.text(args[0], Number(args[1]), Number(args[2]))) bytes += c.length;
-  result = `${bytes} bytes`;
-} else {
+async function run() {
+  if (what === 'text') {
+    let bytes = 0;
+    for await (const c of ig.text(args[0], Number(args[1]), Number(args[2]))) bytes += c.length;
+    return `${bytes} bytes`;
+  }
   const v = await ig.verify(createReadStream(args[0], { highWaterMark: 1 << 20 }), { name: basename(args[0]) });
-  result = v.message;
+  return v.message;
 }
-const seconds = (performance.now() - t0) / 1000;
-console.log(JSON.stringify({ seconds, memory: ig.memoryBytes(), result }));
+const seconds = [];
+let result;
+for (let k = 0; k < 2; ++k) {
+  const t0 = performance.now();
+  result = await run();
+  seconds.push((performance.now() - t0) / 1000);
+}
+console.log(JSON.stringify({ cold: seconds[0], warm: seconds[1], memory: ig.memoryBytes(), result }));

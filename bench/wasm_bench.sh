@@ -2,7 +2,8 @@
 # The npm package's WebAssembly against the native command, side by side on one core:
 # generating I_5000_1's text (to nowhere) and verifying the file, each the best of a few runs,
 # with the module's memory after each (a streamed run holds only a few chunks: it should stay
-# well under 128 MB). Targets: WebAssembly at most 3x the native time.
+# well under 128 MB). WebAssembly is timed in a new process (cold: its code still being
+# compiled) and again in the same one (warm). Targets: WebAssembly at most 3x the native time.
 # Usage: bench/wasm_bench.sh [BUILD [RUNS]]   (BUILD: a native build whose `npm` target was made)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,9 +33,10 @@ native_time() {
 wasm_run() { taskset -c "$core" node "$here/wasm_bench.mjs" "$pkg" "$@"; }
 field() { sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p"; }
 
-printf '%-24s %10s %10s %7s %14s\n' "${type}_${n}_${tt} on core $core" native wasm ratio "wasm memory"
+printf '%-24s %10s %10s %7s %10s %7s %14s\n' "${type}_${n}_${tt} on core $core" native "wasm cold" ratio \
+  "wasm warm" ratio "wasm memory"
 for task in text verify; do
-  native=() wasm=() mem=0
+  native=() cold=() warm=() mem=0
   for _ in $(seq "$runs"); do
     if [ $task = text ]; then
       native+=("$(native_time "$instgen" generate -t $type -n $n -i $tt -j 1 -o - --no-progress)")
@@ -44,11 +46,13 @@ for task in text verify; do
       out=$(wasm_run verify "$file")
       echo "$out" | grep -q '"result":"OK"' || { echo "wasm_bench: verify said $out" >&2; exit 1; }
     fi
-    wasm+=("$(echo "$out" | field seconds)")
+    cold+=("$(echo "$out" | field cold)")
+    warm+=("$(echo "$out" | field warm)")
     mem=$(echo "$out" | field memory)
   done
   nb=$(printf '%s\n' "${native[@]}" | best)
-  wb=$(printf '%s\n' "${wasm[@]}" | best)
-  printf '%-24s %9.3fs %9.3fs %6.2fx %11.1f MB\n' "$task" "$nb" "$wb" "$(echo "$wb / $nb" | bc -l)" \
-    "$(echo "$mem / 1048576" | bc -l)"
+  cb=$(printf '%s\n' "${cold[@]}" | best)
+  wb=$(printf '%s\n' "${warm[@]}" | best)
+  printf '%-24s %9.3fs %9.3fs %6.2fx %9.3fs %6.2fx %11.1f MB\n' "$task" "$nb" "$cb" "$(echo "$cb / $nb" | bc -l)" \
+    "$wb" "$(echo "$wb / $nb" | bc -l)" "$(echo "$mem / 1048576" | bc -l)"
 done

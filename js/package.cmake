@@ -20,7 +20,13 @@ add_custom_target(npm COMMAND ${PROJECT_SOURCE_DIR}/scripts/npm.sh ${wasm_dir} U
 if(BUILD_TESTING AND INSTGEN_TOOL)
   add_test(NAME npm_build COMMAND ${PROJECT_SOURCE_DIR}/scripts/npm.sh ${wasm_dir})
   set_tests_properties(npm_build PROPERTIES FIXTURES_SETUP npm_package TIMEOUT 900)
+  # value_digest (the native digests of generated arrays) where the tests of the C interface
+  # build it.
+  set(digest "")
+  if(TARGET value_digest)
+    set(digest ";INSTGEN_VALUE_DIGEST=$<TARGET_FILE:value_digest>")
+  endif()
   add_test(NAME npm_package COMMAND ${INSTGEN_NODE} --test ${CMAKE_CURRENT_LIST_DIR}/test/)
   set_tests_properties(npm_package PROPERTIES FIXTURES_REQUIRED npm_package TIMEOUT 900
-    ENVIRONMENT "INSTGEN_PACKAGE=${wasm_dir}/build/js/package;INSTGEN_COMMAND=$<TARGET_FILE:instgen>;INSTGEN_SUMS=${PROJECT_SOURCE_DIR}/lib/canonical.sha256")
+    ENVIRONMENT "INSTGEN_PACKAGE=${wasm_dir}/build/js/package;INSTGEN_COMMAND=$<TARGET_FILE:instgen>;INSTGEN_SUMS=${PROJECT_SOURCE_DIR}/lib/canonical.sha256${digest}")
 endif()

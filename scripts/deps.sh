@@ -3,8 +3,8 @@
 # Usage: scripts/deps.sh [--test | --python] [--cross] [--package]
 #   --python adds what the Python module needs (for Debian's /usr/bin/python3);
 #   --test   adds that and what only the tests, the benchmarks, the docs and the site use
-#            (with the npm package's build: Emscripten, the acorn its optimizer needs, Node
-#            and zlib's sources in binutils-source);
+#            (with the npm package's build: Emscripten, the acorn its optimizer needs, Node,
+#            zlib's sources in binutils-source and zstd's in linux-source-6.1);
 #   --cross  adds the cross compilers, Wine and qemu-user that scripts/cross.sh uses;
 #   --package adds what cpack -G DEB and lintian need (scripts/package_check.sh).
 set -euo pipefail
@@ -21,7 +21,7 @@ for arg in "$@"; do
     --test)
       pkgs+=("${python_pkgs[@]}" python3-pytest python3-build mypy python3-networkx python3-scipy python3-matplotlib git)
       pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev "${codec_programs[@]}" time pigz strace zsh fish)
-      pkgs+=(emscripten node-acorn binutils-source nodejs)
+      pkgs+=(emscripten node-acorn binutils-source linux-source-6.1 nodejs)
       # The site (-DINSTGEN_SITE=ON) and its tests in both browsers.
       pkgs+=(doxygen python3-sphinx python3-myst-parser chromium firefox-esr)
       # npm: Debian's package beside Debian's nodejs; a nodejs that brings its own conflicts with it.

@@ -32,13 +32,44 @@ if [ ! -f "$zlib/libz.a" ]; then
   mv "$zlib/libz.a.tmp" "$zlib/libz.a"
 fi
 
-# The library alone, without the command, the programs or threads; zstd has no build for
-# WebAssembly here, so .zst input is reported as a codec this build lacks. Exceptions are
-# caught (Emscripten's default aborts on a throw): the library reports errors by them.
+# zstd for WebAssembly: Debian ships zstd's sources only inside Linux's (linux-source), whose
+# copy takes its C library from the kernel: js/zstd/ gives it the user-space one, and a CMake
+# package (zstdConfig.cmake) names the library for the build below.
+zstd=$out/zstd
+if [ ! -f "$zstd/libzstd.a" ]; then
+  tarball=$(ls /usr/src/linux-source-*.tar.xz 2>/dev/null | sort -V | head -n 1)
+  [ -n "$tarball" ] || { echo "npm.sh: zstd's sources not found: install the Debian package linux-source-6.1" >&2; exit 1; }
+  top=$(basename "$tarball" .tar.xz)
+  rm -rf "$zstd" && mkdir -p "$zstd/src" "$zstd/include/linux"
+  tar -xJf "$tarball" -C "$zstd/src" --strip-components=1 "$top/lib/zstd" "$top/lib/xxhash.c" \
+    "$top/include/linux/zstd.h" "$top/include/linux/zstd_lib.h" "$top/include/linux/zstd_errors.h" \
+    "$top/include/linux/xxhash.h"
+  cp "$src/js/zstd/zstd_deps.h" "$zstd/src/lib/zstd/common/zstd_deps.h"
+  objs=()
+  for f in "$zstd/src/lib/xxhash.c" "$zstd"/src/lib/zstd/{common,compress,decompress}/*.c; do
+    emcc -O3 -I "$src/js/zstd" -I "$zstd/src/include" -c "$f" -o "${f%.c}.o"
+    objs+=("${f%.c}.o")
+  done
+  emar rcs "$zstd/libzstd.a.tmp" "${objs[@]}"
+  # What users of zstd.h include: the API and the two C-library headers it takes.
+  cp "$src/js/zstd/zstd.h" "$zstd/include/"
+  cp "$src/js/zstd/linux/limits.h" "$src/js/zstd/linux/types.h" "$zstd/src/include/linux/zstd_lib.h" \
+    "$zstd/src/include/linux/zstd_errors.h" "$zstd/include/linux/"
+  cat >"$zstd/zstdConfig.cmake" <<'CONFIG'
+add_library(zstd::libzstd_static STATIC IMPORTED)
+set_target_properties(zstd::libzstd_static PROPERTIES
+  IMPORTED_LOCATION "${CMAKE_CURRENT_LIST_DIR}/libzstd.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/include")
+CONFIG
+  mv "$zstd/libzstd.a.tmp" "$zstd/libzstd.a"
+fi
+
+# The library alone, without the command, the programs or threads. Exceptions are caught
+# (Emscripten's default aborts on a throw): the library reports errors by them.
 emcmake cmake -S "$src" -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DINSTGEN_TOOL=OFF \
-  -DINSTGEN_PROGRAMS=OFF -DINSTGEN_INSTALL=OFF -DBUILD_TESTING=OFF -DINSTGEN_ZSTD=OFF \
-  -DINSTGEN_LIBDEFLATE=OFF -DZLIB_LIBRARY="$zlib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include" \
-  "-DCMAKE_CXX_FLAGS=-sDISABLE_EXCEPTION_CATCHING=0" >/dev/null
+  -DINSTGEN_PROGRAMS=OFF -DINSTGEN_INSTALL=OFF -DBUILD_TESTING=OFF -DINSTGEN_ZSTD=ON \
+  -Dzstd_DIR="$zstd" -DINSTGEN_LIBDEFLATE=OFF -DZLIB_LIBRARY="$zlib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include" \
+  -DCMAKE_CXX_FLAGS=-sDISABLE_EXCEPTION_CATCHING=0 >/dev/null
 cmake --build "$out/build" -j 4
 (cd "$out/build/js/package" && npm pack --silent --pack-destination "$out" >/dev/null)
 ls "$out"/instgen-*.tgz

@@ -6,7 +6,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFile, execFileSync, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -80,13 +81,13 @@ test('text() equals the native command\'s file for every type, line end and anot
   }
 });
 
-test('generate() equals load() of the native file, plain and gzip, and exact values round to it', async () => {
+test('generate() equals load() of the native file, plain, gzip and zstd, and exact values round to it', async () => {
   for (const type of ig.types()) {
     const [n, i] = [64, 2];
     const g = ig.generate(type, n, i);
     assert.equal(g.n, n);
     assert.equal(g.pairs.length, (n * (n - 1)) / 2);
-    for (const compress of ['none', 'gz']) {
+    for (const compress of ['none', 'gz', 'zst']) {
       const file = native(['generate', ...typeArgs(type, n, i), '--compress', compress, '-o', '-', '-f']);
       const l = await ig.load(chunked(file), { name: ig.fileName(type, n, i, { compression: compress }) });
       assert.equal(l.n, n);
@@ -96,6 +97,18 @@ test('generate() equals load() of the native file, plain and gzip, and exact val
     const exact = ig.generate(type, n, i, { values: 'exact' });
     for (const key of ['weights', 'pairs'])
       assert.ok(exact[key].every((x, k) => Math.abs(x - g[key][k]) <= 0.005 + 1e-12), `${type} exact ${key}`);
+  }
+});
+
+const valueDigest = process.env.INSTGEN_VALUE_DIGEST;
+test('generate() gives the native library\'s arrays bit for bit (value_digest)', { skip: !valueDigest && 'no value_digest in this build' }, () => {
+  const sha = (a) => createHash('sha256').update(new Uint8Array(a.buffer, a.byteOffset, a.byteLength)).digest('hex');
+  for (const type of ig.types()) {
+    for (const [n, i] of [[2, 1], [97, 5], [3000, 1]]) {
+      const g = ig.generate(type, n, i);
+      const expected = execFileSync(valueDigest, [type, String(n), String(i)]).toString();
+      assert.equal(`weights ${sha(g.weights)}\npairs ${sha(g.pairs)}\n`, expected, `${type} ${n} ${i}`);
+    }
   }
 });
 
@@ -124,12 +137,16 @@ const lf = native(['generate', ...typeArgs(base.type, base.n, base.i, undefined,
 function gzipOf(bytes) {
   return execFileSync('gzip', ['-c', '-n'], { input: bytes, maxBuffer: 1 << 30 });
 }
+function zstdOf(bytes) {
+  return execFileSync('zstd', ['-c', '-q'], { input: bytes, maxBuffer: 1 << 30 });
+}
 const changed = (bytes, at, value = 0x39) => {
   const b = Buffer.from(bytes);
   b[at] = b[at] === value ? value - 1 : value;
   return b;
 };
 const nativeGz = native(['generate', ...typeArgs(base.type, base.n, base.i), '--compress', 'gz', '-o', '-', '-f']);
+const nativeZst = native(['generate', ...typeArgs(base.type, base.n, base.i), '--compress', 'zst', '-o', '-', '-f']);
 const name = 'III_50_2.txt';
 const verifyCases = [
   ['intact', name, plain],
@@ -151,16 +168,24 @@ const verifyCases = [
   ['gzip cut short', name + '.gz', nativeGz.subarray(0, nativeGz.length >> 1)],
   ['gzip corrupt', name + '.gz', changed(nativeGz, nativeGz.length >> 1, 0x00)],
   ['gzip of zeros', name + '.gz', gzipOf(Buffer.alloc(1 << 20))],
+  ['zstd', name + '.zst', nativeZst],
+  ['zstd of a changed byte', name + '.zst', zstdOf(changed(plain, 7000))],
+  ['zstd cut short', name + '.zst', nativeZst.subarray(0, nativeZst.length >> 1)],
+  // The reason is zstd's own words, which differ between its versions (the module's is Linux's).
+  ['zstd corrupt', name + '.zst', changed(nativeZst, nativeZst.length >> 1, 0x00), 'the codec words the reason'],
+  ['zstd of two copies', name + '.zst', zstdOf(Buffer.concat([plain, plain]))],
 ];
 
 test('verify() gives the native command\'s verdict and message, from bytes and from streams', async () => {
-  for (const [what, file, bytes] of verifyCases) {
+  const codecReason = (m) => m.replace(/(: zstd: ).*/, '$1...');
+  for (const [what, file, bytes, codecWords] of verifyCases) {
     const path = join(dir, file);
     writeFileSync(path, bytes);
     const expected = nativeVerdict(path);
+    const said = codecWords ? codecReason : (m) => m;
     for (const input of [bytes, chunked(bytes, bytes.length), new Blob([bytes])]) {
       const v = await ig.verify(input, { name: file });
-      assert.deepEqual({ result: v.kind, message: v.message }, { result: expected.result, message: expected.message }, what);
+      assert.deepEqual({ result: v.kind, message: said(v.message) }, { result: expected.result, message: said(expected.message) }, what);
       const line = /line (\d+)/.exec(v.message);
       if (line && v.kind !== 'ok') assert.equal(v.line, Number(line[1]), what);
     }
@@ -191,12 +216,8 @@ test('verify() takes the instance from the options, and refuses a file that name
   await assert.rejects(ig.verify(plain), TypeError);
 });
 
-test('.zst input is refused as a codec this build lacks, when it lacks it', async () => {
-  const zst = ig.codecs().find((c) => c.name === 'zst');
-  const bytes = native(['generate', ...typeArgs(base.type, base.n, base.i), '--compress', 'zst', '-o', '-', '-f']);
-  const v = await ig.verify(bytes, { name: name + '.zst' });
-  if (zst.available) assert.equal(v.kind, 'ok');
-  else assert.deepEqual([v.kind, v.message], ['unreadable', 'zstd-compressed, and this build of instgen has no zstd']);
+test('the module has every codec the native command has', () => {
+  assert.deepEqual(ig.codecs().map((c) => [c.name, c.suffix, c.available]), [['none', '', true], ['zst', '.zst', true], ['gz', '.gz', true]]);
 });
 
 test('load() refuses what is not an instance with the native command\'s message', async () => {
@@ -207,6 +228,7 @@ test('load() refuses what is not an instance with the native command\'s message'
     ['zeros', name, Buffer.alloc(1 << 20)],
     ['two copies', name, Buffer.concat([plain, plain])],
     ['gzip cut short', name + '.gz', nativeGz.subarray(0, nativeGz.length >> 1)],
+    ['zstd cut short', name + '.zst', nativeZst.subarray(0, nativeZst.length >> 1)],
   ]) {
     const path = join(dir, file);
     writeFileSync(path, bytes);
@@ -296,4 +318,36 @@ test('the canonical list is the recorded one, and every name reads back as itsel
 
 test('the version is the native command\'s', () => {
   assert.equal(`instgen ${ig.version}`, native(['--version']).toString().trim());
+});
+
+test('the browser entry fetches the module from beside itself, over HTTP', async () => {
+  const types = { '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm' };
+  const server = createServer((req, res) => {
+    const file = join(process.env.INSTGEN_PACKAGE, new URL(req.url, 'http://x').pathname);
+    try {
+      const body = readFileSync(file);
+      res.writeHead(200, { 'content-type': types[file.slice(file.lastIndexOf('.'))] || 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const url = `http://127.0.0.1:${server.address().port}/browser.js`;
+  // Node imports from HTTP only with this flag, as a page does: import.meta.url is then the
+  // module's address, as in a browser.
+  const script = `const ig = await import(${JSON.stringify(url)}); await ig.init();
+    const h = (await import('node:crypto')).createHash('sha256');
+    for await (const c of ig.text('II', 40, 3)) h.update(c);
+    console.log(h.digest('hex'));`;
+  try {
+    const out = await new Promise((resolve, reject) =>
+      execFile(process.execPath, ['--experimental-network-imports', '--no-warnings', '--input-type=module', '-e', script], (e, stdout, stderr) =>
+        e ? reject(new Error(stderr)) : resolve(stdout)),
+    );
+    const expected = createHash('sha256').update(native(['generate', ...typeArgs('II', 40, 3), '-o', '-'])).digest('hex');
+    assert.equal(out.trim(), expected);
+  } finally {
+    server.close();
+  }
 });

@@ -1,0 +1,1 @@
+#include <linux/kernel_shim.h>

@@ -1,0 +1,3 @@
+/* What zstd_lib.h takes from it, also for the users of zstd.h. */
+#include <stddef.h>
+#include <stdint.h>
