@@ -104,7 +104,14 @@ for (const entry of browsers) {
     });
     async function open(path) {
       const page = await browser.newPage();
-      page.on('console', (m) => { if (m.type() === 'error') errors.push(`${path}: ${m.text()}`); });
+      // A failed load is reported by its URL below; the browser's own look for /favicon.ico
+      // at the server's top (above the site, here) is no fault of the site.
+      page.on('console', (m) => {
+        if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(`${path}: ${m.text()}`);
+      });
+      page.on('response', (r) => {
+        if (r.status() >= 400 && new URL(r.url()).pathname !== '/favicon.ico') errors.push(`${path}: ${r.status()} ${r.url()}`);
+      });
       page.on('pageerror', (e) => errors.push(`${path}: ${e.message}`));
       // The site works offline: nothing is fetched from anywhere but the server.
       page.on('request', (r) => {
