@@ -146,15 +146,22 @@ function openText(type, n, instance, opts) {
 // formatting the text.
 const piece = 1 << 16;
 
+// A text stream dropped unread and uncancelled frees its text in the module when collected.
+const unread = typeof FinalizationRegistry === 'undefined' ? null : new FinalizationRegistry((h) => m._ig_text_free(h));
+
 export function text(type, n, instance, opts = {}) {
   let handle = openText(type, n, instance, opts);
   const chunks = m._ig_text_chunks(handle);
   let c = 0;
+  let stream = null;
   const close = () => {
-    if (handle !== 0) m._ig_text_free(handle);
+    if (handle !== 0) {
+      m._ig_text_free(handle);
+      if (unread) unread.unregister(stream);
+    }
     handle = 0;
   };
-  return new ReadableStream(
+  stream = new ReadableStream(
     {
       pull(controller) {
         if (handle === 0) return;
@@ -170,6 +177,8 @@ export function text(type, n, instance, opts = {}) {
     },
     { highWaterMark: 0 },
   );
+  if (unread) unread.register(stream, handle, stream);
+  return stream;
 }
 
 export function textSize(type, n, instance, opts = {}) {

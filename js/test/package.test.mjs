@@ -34,9 +34,9 @@ function nativeVerdict(file, args = []) {
   return JSON.parse(r.stdout)[0];
 }
 async function bytesOf(stream) {
-  const parts = [];
-  for await (const c of stream) parts.push(c);
-  return Buffer.concat(parts);
+  const pieces = [];
+  for await (const c of stream) pieces.push(c);
+  return Buffer.concat(pieces);
 }
 // The bytes as a stream of chunks of varied sizes, so that reads meet every kind of boundary.
 function chunked(bytes, seed = 1) {
