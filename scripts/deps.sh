@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, if any is missing.
 # Usage: scripts/deps.sh [--test | --python] [--cross] [--package]
 #   --python adds what the Python module needs (for Debian's /usr/bin/python3);
-#   --test   adds that and what only the tests, the benchmarks and the docs target use
+#   --test   adds that and what only the tests, the benchmarks, the docs and the site use
 #            (with the npm package's build: Emscripten, the acorn its optimizer needs, Node,
 #            zlib's sources in binutils-source and zstd's in linux-source-6.1);
 #   --cross  adds the cross compilers, Wine and qemu-user that scripts/cross.sh uses;
@@ -32,6 +32,10 @@ for arg in "$@"; do
       # The npm package: Emscripten, its acorn, and the zlib (binutils) and zstd (Linux)
       # sources Debian ships, built for WebAssembly (js/).
       pkgs+=(emscripten node-acorn binutils-source linux-source-6.1 nodejs)
+      # The site (-DINSTGEN_SITE=ON) and its tests in both browsers.
+      pkgs+=(doxygen python3-sphinx python3-myst-parser chromium firefox-esr)
+      # npm: Debian's package beside Debian's nodejs; a nodejs that brings its own conflicts with it.
+      command -v npm >/dev/null || pkgs+=(npm)
       ;;
     --cross)
       cross=true

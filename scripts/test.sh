@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DINSTGEN_BENCH=ON \
-  -DINSTGEN_PYTHON=ON -DINSTGEN_WERROR=$werror >/dev/null
+  -DINSTGEN_PYTHON=ON -DINSTGEN_SITE=ON -DINSTGEN_WERROR=$werror >/dev/null
 jobs=$("$root/scripts/jobs.sh")
 cmake --build "$root/build" -j "$jobs"
 cd "$root/build" && ctest --output-on-failure -j "$jobs"
