@@ -3,6 +3,7 @@
 #include <cstring>
 #include <instgen/codecs.hpp>
 #include <string>
+#include <system_error>
 
 #include "boundary.hpp"
 
@@ -74,7 +75,9 @@ instgen_status instgen_verify(const char* path, const char* type, int n, int ins
       over.seed = static_cast<std::uint32_t>(seed);
     }
     std::optional<Expected> e = expected_for(p, over);
-    if (!e) refuse(INSTGEN_E_INVALID, p + ": " + std::string(not_an_instance_name));
+    if (!e)
+      throw Refused{INSTGEN_E_INVALID, p + ": " + std::string(not_an_instance_name), p, 0,
+                    std::string(not_an_instance_name)};
     if (eol != nullptr) e->eol = eol_arg(eol);
     *out = new instgen_verdict{verify_file(p, *e, threads_arg(threads))};
   });

@@ -84,7 +84,8 @@ instgen_status instgen_parse_name(const char* path, const char** type, int* n, i
   return guarded([&] {
     const std::optional<InstanceName> name = parse_instance_name(needed(path, "path"));
     if (!name)
-      refuse(INSTGEN_E_INVALID, std::string(path) + ": " + std::string(not_an_instance_name));
+      throw Refused{INSTGEN_E_INVALID, std::string(path) + ": " + std::string(not_an_instance_name),
+                    path, 0, std::string(not_an_instance_name)};
     if (type != nullptr) *type = literal(type_tag(name->type));
     if (n != nullptr) *n = name->N;
     if (instance != nullptr) *instance = name->tt;

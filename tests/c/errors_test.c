@@ -106,6 +106,8 @@ static void arguments(void) {
   CHECK(v == NULL);
   REFUSED(instgen_verify("x.txt", NULL, 0, 0, -1, NULL, 0, &v), INSTGEN_E_INVALID,
           "x.txt: not an instance name");
+  CHECK(strcmp(instgen_last_error_path(), "x.txt") == 0);
+  CHECK(strcmp(instgen_last_error_reason(), "not an instance name") == 0);
   REFUSED(instgen_verify("I_10_1.txt", NULL, 0, 0, -2, NULL, 0, &v), INSTGEN_E_INVALID,
           "seed -2 is out of range 0..4294967295 (or -1: from the name)");
   REFUSED(instgen_verify("I_10_1.txt", NULL, 0, 0, -1, "cr", 0, &v), INSTGEN_E_INVALID,
@@ -126,6 +128,9 @@ static void arguments(void) {
           "unknown codec 'bz2' (one of none, zst, gz)");
   REFUSED(instgen_parse_name("hello.txt", NULL, NULL, NULL, NULL, NULL), INSTGEN_E_INVALID,
           "hello.txt: not an instance name");
+  /* The name is the error's path, and the reason is said without it. */
+  CHECK(strcmp(instgen_last_error_path(), "hello.txt") == 0);
+  CHECK(strcmp(instgen_last_error_reason(), "not an instance name") == 0);
   REFUSED(instgen_parse_name("I_3000_1.txt/", NULL, NULL, NULL, NULL, NULL), INSTGEN_E_INVALID,
           "I_3000_1.txt/: not an instance name");
   REFUSED(instgen_parse_name("\xff_3000_1.txt", NULL, NULL, NULL, NULL, NULL), INSTGEN_E_INVALID,

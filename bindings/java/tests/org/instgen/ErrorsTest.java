@@ -64,9 +64,10 @@ class ErrorsTest {
             dir.resolve("none/I_3000_1.txt").toString(), false, 2, ""),
         new Case("pair of an item with itself", () -> onSmall(i -> i.pair(1, 1)), Status.INVALID, "", false, 0, ""),
         new Case("pair past the end", () -> onSmall(i -> i.pair(0, limits.minN())), Status.INVALID, "", false, 0, ""),
-        new Case("verify without a name", () -> Instgen.verify(prose), Status.INVALID, "", false, 0,
+        new Case("verify without a name", () -> Instgen.verify(prose), Status.INVALID, prose.toString(), false, 0,
             "not an instance name"),
-        new Case("not a name", () -> Instgen.parseName("prose.txt"), Status.INVALID, "", false, 0, ""),
+        new Case("not a name", () -> Instgen.parseName("prose.txt"), Status.INVALID, "prose.txt", false, 0,
+            "not an instance name"),
         new Case("name of an unknown type", () -> Instgen.fileName("V", 3000, 1, 3000, "none"), Status.INVALID, "",
             false, 0, "V"));
   }
