@@ -159,10 +159,11 @@ int run_program(std::string_view program, Type type, int N) noexcept {
     const SeriesText g(type, N, static_cast<std::uint32_t>(N));
     // Formatting one file outruns the kernel's copy into the page cache, so the cores go
     // first to writing several instances at once, each from a thread of its own; the cores
-    // left over format ahead for whichever file's writer is in the kernel.
+    // left over, where there are enough, format ahead for whichever file's writer is in the
+    // kernel.
     const unsigned threads = default_threads();
     const unsigned files = std::min<unsigned>(threads, canonical_instances);
-    FormatPool pool(threads - files, files);
+    FormatPool pool(format_workers(threads, files), files);
     for_each_parallel(1, canonical_instances, files, [&](int tt) {
       try {
         // A file an earlier run left half appended to was cut back first; the user is told,
