@@ -65,11 +65,17 @@ void write_on_this_thread(const InstanceText& text, Sink& sink) {
 // holds several chunks and has a unit of room before it: what the last task's writes left
 // short of a boundary is moved there, so that every write still ends on a boundary at the
 // cost of copying that much once a task. Elsewhere a task is one chunk, written as it is.
+//
+// A writer that finds its next task still being formatted does it itself, into a spare slot,
+// and drops the worker's copy: a worker the system has stopped for others' work (the cores
+// are shared) holds up no file by more than the writer would take on its own.
 struct FormatPool::State {
   struct Slot {
     std::unique_ptr<char[]> buf;
-    std::size_t len = 0;  // of the task's text, from buf[front]
-    bool ready = false;   // formatted by a worker, not yet taken by the writer
+    std::size_t len = 0;      // of the task's text, from buf[front]
+    bool ready = false;       // formatted by a worker, not yet taken by the writer
+    bool formatting = false;  // a worker is writing into it
+    bool dropped = false;     // its writer did the task itself and takes nothing from here
   };
   struct Stream {
     Stream(const InstanceText& text, bool in_file, std::size_t per_task)
@@ -83,7 +89,8 @@ struct FormatPool::State {
     std::size_t front;     // room before a task's text
     std::size_t per_task;  // chunks
     std::size_t tasks;
-    std::vector<Slot> slots;  // task t in slots[t % slots.size()]
+    std::vector<Slot> slots;        // task t in slots[t % slots.size()]
+    std::unique_ptr<char[]> spare;  // for a task the writer does itself in place of a worker
     // Under the pool's lock:
     std::size_t taken = 0;     // tasks handed to a worker or to the writer
     std::size_t released = 0;  // tasks whose slot is free again
@@ -122,7 +129,9 @@ struct FormatPool::State {
   Stream* pick() const {
     Stream* best = nullptr;
     for (Stream* s : streams) {
-      if (s->closed || s->taken == s->tasks || s->taken >= s->released + s->slots.size()) continue;
+      if (s->closed || s->taken == s->tasks || s->taken >= s->released + s->slots.size() ||
+          s->slots[s->taken % s->slots.size()].formatting)
+        continue;
       if (best == nullptr || s->taken - s->released < best->taken - best->released) best = s;
     }
     return best;
@@ -137,6 +146,7 @@ struct FormatPool::State {
       const std::size_t t = s->taken++;
       ++s->busy;
       Slot& slot = s->slots[t % s->slots.size()];
+      slot.formatting = true;
       lock.unlock();
       std::exception_ptr error;
       std::size_t len = 0;
@@ -147,9 +157,14 @@ struct FormatPool::State {
       }
       lock.lock();
       --s->busy;
+      slot.formatting = false;
       if (error) {
         if (!s->error) s->error = error;
         s->closed = true;
+      } else if (slot.dropped) {
+        // The slot may be free for a later task already.
+        slot.dropped = false;
+        work_cv.notify_one();
       } else {
         slot.len = len;
         slot.ready = true;
@@ -192,6 +207,7 @@ void FormatPool::State::write(const InstanceText& text, Sink& sink) {
     s.slots.reserve(slots);
     while (s.slots.size() < slots)
       s.slots.push_back({std::unique_ptr<char[]>(new char[s.front + cap])});
+    s.spare.reset(new char[s.front + cap]);
   } catch (const std::bad_alloc&) {
   }
   // The writer moves what the task before left into the next task's slot: two at the least.
@@ -223,20 +239,26 @@ void FormatPool::State::write(const InstanceText& text, Sink& sink) {
   for (std::size_t t = 0; t < s.tasks; ++t) {
     Slot& slot = s.slots[t % s.slots.size()];
     bool mine = false;
+    char* text_at = slot.buf.get() + s.front;
     {
       std::unique_lock lock(mu);
       if (s.taken == t) {
         // No worker has it: the writer formats it itself, as it would on its own.
         ++s.taken;
         mine = true;
+      } else if (!slot.ready && !s.error && s.spare) {
+        slot.dropped = true;
+        mine = true;
+        text_at = s.spare.get() + s.front;
       } else {
         s.cv.wait(lock, [&] { return s.error || slot.ready; });
         if (s.error) std::rethrow_exception(s.error);
         slot.ready = false;
       }
     }
-    char* start = slot.buf.get() + s.front - held;
-    if (held > 0) std::memcpy(start, left, held);
+    // What the last task left may lie in the spare slot, this task's too.
+    char* start = text_at - held;
+    if (held > 0) std::memmove(start, left, held);
     if (t > 0) {
       {
         std::lock_guard lock(mu);
