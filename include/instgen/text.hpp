@@ -83,13 +83,14 @@ class INSTGEN_API SeriesText {
 
 // Formatting threads shared by the files written at once, each by a thread of its own that
 // calls write(): the workers format ahead for whichever file is least far ahead, and a writer
-// formats itself what no worker has taken yet, so that no core waits while another file's
-// writer is in the kernel, and one file gets every worker. With no workers write() formats
+// formats itself what no worker has taken yet or a worker is still at, so that no core waits
+// while another file's writer is in the kernel, and one file gets every worker. With no workers write() formats
 // and writes on the calling thread alone, as write_text(..., 0) does.
 //
-// Memory: each write() holds 2 + workers / files slots (into a file at most 8), a slot being
-// what its task of chunks can take (into a file four chunks and a write unit, about 1.4 MB;
-// elsewhere one chunk), allotted when the write starts.
+// Memory: each write() holds 2 + workers / files slots (into a file at most 8) and one spare,
+// for a task whose worker has fallen behind and that its writer does itself; a slot is what
+// its task of chunks can take (into a file four chunks and a write unit, about 1.4 MB for
+// type I; elsewhere one chunk), allotted when the write starts.
 class INSTGEN_API FormatPool {
  public:
   // `files`: how many threads will call write() at once, which shares the slots out.
