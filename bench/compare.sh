@@ -18,7 +18,7 @@
 #              against the reserved-write floor for all canonical files (29 GB of writes; not
 #              in the default)
 #   reference  the plain one-fprintf-per-line writer (bench/reference_writer.cpp) on gen_I_5000
-#   large      one large instance (I, N = 30000, 9.3 GB; -N for another N) written by
+#   large      one large instance (I, N = 30000, 10 GB; -N for another N) written by
 #              `instgen generate` on all cores against the reserved-write floor writing one file
 #              of its size (not in the default)
 #   builds     this build against another (-A DIR, a build's bin/ folder, e.g. of the commit
