@@ -84,8 +84,8 @@ class INSTGEN_API SeriesText {
 // Formatting threads shared by the files written at once, each by a thread of its own that
 // calls write(): the workers format ahead for whichever file is least far ahead, and a writer
 // formats itself what no worker has taken yet or a worker is still at, so that no core waits
-// while another file's writer is in the kernel, and one file gets every worker. With no workers write() formats
-// and writes on the calling thread alone, as write_text(..., 0) does.
+// while another file's writer is in the kernel, and one file gets every worker. With no workers
+// write() formats and writes on the calling thread alone, as write_text(..., 0) does.
 //
 // Memory: each write() holds 2 + workers / files slots (into a file at most 8) and one spare,
 // for a task whose worker has fallen behind and that its writer does itself; a slot is what
