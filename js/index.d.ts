@@ -12,7 +12,7 @@
  * @packageDocumentation
  */
 
-/** The version of the library the package is built from, e.g. `"0.3.0"`. */
+/** The version of the library the package is built from, e.g. `"0.4.0"`. */
 export const version: string;
 
 /** Loads the WebAssembly module (once; later calls give the same promise). */
