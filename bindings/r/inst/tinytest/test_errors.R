@@ -20,8 +20,10 @@ cases <- list(
        status = "INSTGEN_E_INVALID"),
   list(what = "an unknown line end", expr = quote(write_instance(generate("I", 30, 1), scratch("x.txt"), eol = "cr")),
        status = "INSTGEN_E_INVALID"),
-  list(what = "verify without an instance name", expr = quote(verify(not_instance)), status = "INSTGEN_E_INVALID"),
-  list(what = "a name that is not one", expr = quote(parse_name("I_3000.txt")), status = "INSTGEN_E_INVALID"))
+  list(what = "verify without an instance name", expr = quote(verify(not_instance)), status = "INSTGEN_E_INVALID",
+       path = not_instance),
+  list(what = "a name that is not one", expr = quote(parse_name("I_3000.txt")), status = "INSTGEN_E_INVALID",
+       path = "I_3000.txt"))
 for (case in cases) {
   e <- caught(eval(case$expr))
   expect_true(inherits(e, "instgen_error") && inherits(e, "error"), info = case$what)
