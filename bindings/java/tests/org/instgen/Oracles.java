@@ -79,7 +79,11 @@ final class Oracles {
   record Output(int status, String text) {}
 
   private static Output run(String... command) throws IOException, InterruptedException {
-    Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
+    ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
+    // A sanitizer build's runtime preloaded into this JVM (see CMakeLists.txt) is not for the
+    // programs, which carry their own.
+    builder.environment().remove("LD_PRELOAD");
+    Process p = builder.start();
     String text = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
     return new Output(p.waitFor(), text);
   }
