@@ -7,6 +7,7 @@
 #include <instgen/codecs.hpp>
 #include <instgen/instance.hpp>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -181,12 +182,13 @@ class FunctionSink : public Sink {
 };
 
 void write_compressed(const Instance& inst, Type type, Sink& out, Eol eol,
-                      Compression compression) {
+                      Compression compression, std::optional<int> level = std::nullopt) {
   if (!compression_available(compression))
     throw std::invalid_argument(std::string(codec(compression).name) +
                                 " compression is not available in this build");
   CompressOptions o;
   o.method = compression;
+  o.level = level;
   o.threads = compression == Compression::none ? 0 : default_threads();
   const std::unique_ptr<Sink> sink = compressor(out, o);
   write_text(inst, type, *sink, eol);
@@ -204,6 +206,11 @@ void write_instance(const Instance& inst, Type type,
 
 void write_instance(const Instance& inst, Type type, const std::string& path, Eol eol,
                     Compression compression) {
+  write_instance(inst, type, path, eol, compression, std::nullopt);
+}
+
+void write_instance(const Instance& inst, Type type, const std::string& path, Eol eol,
+                    Compression compression, std::optional<int> level) {
   // Checked before the file is touched, so that a refused instance leaves no file behind.
   check_values(inst.weights(), "weight");
   check_values(inst.pairs(), "pair value");
@@ -224,7 +231,7 @@ void write_instance(const Instance& inst, Type type, const std::string& path, Eo
     tool::Replacement file(path);
     {
       FileSink sink(file.fd(), path);
-      write_compressed(inst, type, sink, eol, compression);
+      write_compressed(inst, type, sink, eol, compression, level);
       sink.finish();
     }
     file.commit();

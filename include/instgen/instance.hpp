@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -162,5 +163,10 @@ INSTGEN_API void write_instance(const Instance& inst, Type type, const std::func
 // Throws std::system_error naming the file and the system's reason.
 INSTGEN_API void write_instance(const Instance& inst, Type type, const std::string& path, Eol eol = Eol::crlf,
                     Compression compression = Compression::none);
+// The same at the codec's compression level `level` (nothing: its default level). Throws
+// std::invalid_argument, leaving the file as it was, for a level outside the codec's range or
+// any level for a codec without levels.
+INSTGEN_API void write_instance(const Instance& inst, Type type, const std::string& path, Eol eol,
+                                Compression compression, std::optional<int> level);
 
 }  // namespace instgen

@@ -2,6 +2,7 @@
 // should hold.
 #include <cstring>
 #include <instgen/codecs.hpp>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -12,10 +13,9 @@ using namespace instgen::c_api;
 
 namespace {
 
-// The level given to write(): the codec's own, or one in its range. write_instance() takes
-// the codec's default level only, so another one is refused rather than silently not used.
-void check_level(Compression c, int level) {
-  if (level == INSTGEN_DEFAULT_LEVEL) return;
+// The level given to write(): the codec's own (nothing), or one in its range.
+std::optional<int> level_arg(Compression c, int level) {
+  if (level == INSTGEN_DEFAULT_LEVEL) return std::nullopt;
   const Codec& k = codec(c);
   if (!k.levels)
     refuse(INSTGEN_E_INVALID,
@@ -24,11 +24,7 @@ void check_level(Compression c, int level) {
     refuse(INSTGEN_E_INVALID,
            "level " + std::to_string(level) + " is out of " + std::string(short_name(k)) +
                "'s range " + std::to_string(k.levels->min) + ".." + std::to_string(k.levels->max));
-  if (level != k.levels->default_level)
-    refuse(INSTGEN_E_UNSUPPORTED,
-           "instgen_write writes " + std::string(short_name(k)) + " at its default level " +
-               std::to_string(k.levels->default_level) + " only (INSTGEN_DEFAULT_LEVEL), not " +
-               std::to_string(level));
+  return level;
 }
 
 }  // namespace
@@ -43,9 +39,9 @@ instgen_status instgen_write(const instgen_instance* inst, const char* type, con
     const std::string p = needed(path, "path");
     const Eol e = eol_arg(eol);
     const Compression c = codec_arg(codec);
-    check_level(c, level);
+    const std::optional<int> l = level_arg(c, level);
     try {
-      write_instance(in, t, p, e, c);
+      write_instance(in, t, p, e, c, l);
     } catch (const std::system_error& x) {
       throw Refused{INSTGEN_E_IO, x.what(), p, 0, x.code().message(), x.code().value()};
     }

@@ -288,6 +288,37 @@ static void names(void) {
   CHECK(instgen_type_tag(instgen_type_count()) == NULL);
 }
 
+/* A codec's levels reach it: each end of the range gives a file that loads as the instance,
+ * the highest the smallest. */
+static void levels(void) {
+  static const struct {
+    const char* codec;
+    int low, high;
+  } cases[] = {{"gz", 1, 9}, {"zst", 1, 19}};
+  instgen_instance* h = NULL;
+  char want[160];
+  size_t k;
+  CHECK_OK(instgen_generate("II", 400, 2, 400, INSTGEN_VALUES_FILE, 0, &h));
+  digests(h, want);
+  for (k = 0; k < sizeof cases / sizeof *cases; ++k) {
+    size_t sizes[2];
+    int j;
+    for (j = 0; j < 2; ++j) {
+      char path[1024];
+      unsigned char* bytes;
+      instgen_instance* back = NULL;
+      sprintf(path, "%s/II_400_2.txt.%s", work, cases[k].codec);
+      CHECK_OK(instgen_write(h, "II", path, NULL, cases[k].codec, j == 0 ? cases[k].low : cases[k].high));
+      check_digests(instgen_load(path, 0, &back), &back, want, path);
+      bytes = read_whole(path, &sizes[j]);
+      free(bytes);
+      remove(path);
+    }
+    CHECK(sizes[1] < sizes[0]);
+  }
+  instgen_free(h);
+}
+
 int main(int argc, char** argv) {
   char version[32];
   if (argc != 5) {
@@ -305,6 +336,7 @@ int main(int argc, char** argv) {
   values("I", 3000, 1);
   values("IV", 5000, 10);
   pairs_and_matrix();
+  levels();
   damaged();
   names();
   if (check_failures != 0) fprintf(stderr, "%d checks failed\n", check_failures);
