@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <instgen/instance.hpp>
@@ -24,6 +25,28 @@ namespace {
 
 // Longest piece of a line kept for the report.
 constexpr std::size_t shown_max = 96;
+
+// The line ends among n bytes. Where the compiler turns std::count into vector code (x86-64,
+// ARM) that is fastest; WebAssembly gets no such code, and counts eight bytes at a time in a
+// word instead (a byte that is '\n' becomes a high bit, and the high bits are counted).
+std::uint64_t count_newlines(const char* p, std::size_t n) {
+#if defined(__wasm__)
+  constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
+  std::uint64_t lines = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const std::uint64_t x = w ^ (ones * '\n');  // zero bytes where w has '\n'
+    // High bit of each byte set when that byte of x is zero, and of no other byte.
+    const std::uint64_t zero = ~(((x & ~high) + ~high) | x) & high;
+    lines += static_cast<std::uint64_t>(__builtin_popcountll(zero));
+  }
+  return lines + static_cast<std::uint64_t>(std::count(p + i, p + n, '\n'));
+#else
+  return static_cast<std::uint64_t>(std::count(p, p + n, '\n'));
+#endif
+}
 
 // Ends the comparison once a fault is fully described.
 struct Stop {};
@@ -125,7 +148,7 @@ class Comparator : public Sink {
   // Bytes equal in both: count the lines and keep the current line's start for the report.
   void matched(const char* p, std::size_t k) {
     if (k == 0) return;
-    line_ += static_cast<std::uint64_t>(std::count(p, p + k, '\n'));
+    line_ += count_newlines(p, k);
     constexpr std::size_t cap = shown_max + 1;
     const std::string_view seen(p, k);
     if (const auto nl = seen.rfind('\n'); nl != std::string_view::npos) {
