@@ -1,15 +1,17 @@
+#include <instgen/text.hpp>
+
+#include "generator/text.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <instgen/text.hpp>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
 
-#include "generator/text.hpp"
 #include "platform/threads.hpp"
 
 namespace instgen {
@@ -26,14 +28,6 @@ namespace {
 // still stays in a core's cache between formatting and writing.
 constexpr std::size_t aligned_buffer = 4 * file_write_unit;
 
-// Of `held` bytes whose first lands at `pos` of the file, how many go out now: up to the last
-// unit boundary they reach in a file, all of them where the sink knows no file.
-std::size_t ready_to_write(bool in_file, std::uint64_t pos, std::size_t held) {
-  const std::uint64_t end = pos + held;
-  const std::uint64_t boundary = in_file ? end - end % file_write_unit : end;
-  return boundary <= pos ? 0 : static_cast<std::size_t>(boundary - pos);
-}
-
 void write_on_this_thread(const InstanceText& text, Sink& sink) {
   // Where the sink knows nothing of a file, each chunk goes out as it is formatted.
   const std::optional<std::uint64_t> at = sink.position();
@@ -48,261 +42,151 @@ void write_on_this_thread(const InstanceText& text, Sink& sink) {
       if (held + cap > buf.size()) buf.resize(std::max(held + cap, at ? aligned_buffer : cap));
     }
     held += text.format(c, buf.data() + start + held);
-    const std::size_t n = ready_to_write(at.has_value(), pos, held);
-    if (n == 0) continue;
+    const std::uint64_t end = pos + held;
+    const std::uint64_t boundary = at ? end - end % file_write_unit : end;
+    if (boundary <= pos) continue;
+    const auto n = static_cast<std::size_t>(boundary - pos);
     sink.write(buf.data() + start, n);
-    pos += n;
+    pos = boundary;
     start += n;
     held -= n;
   }
   if (held > 0) sink.write(buf.data() + start, held);
 }
 
-}  // namespace
+// Chunk c goes to slot c % size(). Each slot has its own condition variable, waited on by at
+// most the worker that will fill it and the writer, so a finished chunk wakes one thread, not
+// the whole pool.
+struct Slot {
+  std::unique_ptr<char[]> buf;
+  std::size_t len = 0;
+  std::size_t chunk = 0;
+  bool ready = false;
+  std::condition_variable cv;
+};
 
-// A file's text is cut into tasks of whole chunks, each formatted into a slot of its own by
-// a worker or by the file's writer, and written by the writer in order. Into a file a task
-// holds several chunks and has a unit of room before it: what the last task's writes left
-// short of a boundary is moved there, so that every write still ends on a boundary at the
-// cost of copying that much once a task. Elsewhere a task is one chunk, written as it is.
-//
-// A writer that finds its next task still being formatted does it itself, into a spare slot,
-// and drops the worker's copy: a worker the system has stopped for others' work (the cores
-// are shared) holds up no file by more than the writer would take on its own.
-struct FormatPool::State {
-  struct Slot {
-    std::unique_ptr<char[]> buf;
-    std::size_t len = 0;      // of the task's text, from buf[front]
-    bool ready = false;       // formatted by a worker, not yet taken by the writer
-    bool formatting = false;  // a worker is writing into it
-    bool dropped = false;     // its writer did the task itself and takes nothing from here
-  };
-  struct Stream {
-    Stream(const InstanceText& text, bool in_file, std::size_t per_task)
-        : text(text),
-          in_file(in_file),
-          front(in_file ? file_write_unit : 0),
-          per_task(per_task),
-          tasks((text.chunks() + per_task - 1) / per_task) {}
-    const InstanceText& text;
-    bool in_file;
-    std::size_t front;     // room before a task's text
-    std::size_t per_task;  // chunks
-    std::size_t tasks;
-    std::vector<Slot> slots;        // task t in slots[t % slots.size()]
-    std::unique_ptr<char[]> spare;  // for a task the writer does itself in place of a worker
-    // Under the pool's lock:
-    std::size_t taken = 0;     // tasks handed to a worker or to the writer
-    std::size_t released = 0;  // tasks whose slot is free again
-    unsigned busy = 0;         // workers formatting a task of this stream
-    bool closed = false;       // no more tasks are handed out
-    std::exception_ptr error;
-    std::condition_variable cv;  // a task formatted, or the stream's last worker gone
-
-    std::size_t first_chunk(std::size_t t) const { return t * per_task; }
-    std::size_t end_chunk(std::size_t t) const {
-      return std::min(text.chunks(), (t + 1) * per_task);
-    }
-    std::size_t format(std::size_t t, char* out) const {
-      std::size_t len = 0;
-      for (std::size_t c = first_chunk(t); c < end_chunk(t); ++c) len += text.format(c, out + len);
-      return len;
-    }
-  };
-
-  State(unsigned workers, unsigned files) : files(std::max(1u, files)) {
-    for (unsigned i = 0; i < workers; ++i) {
-      if (!threads.start([this] { work(); })) break;
+// The text's chunks formatted by workers into a ring of slots and written, in order, by the
+// thread that calls write_all().
+class ChunkRing {
+ public:
+  // Every buffer is had before any thread starts, so that a worker never allocates, and
+  // memory that runs short costs slots and workers rather than the run. Any number of slots
+  // works: the chunk the writer waits for always has its slot.
+  ChunkRing(const InstanceText& text, std::size_t slots) : text_(text), slots_(slots) {
+    std::size_t cap = 0;
+    for (std::size_t c = 0; c < text.chunks(); ++c) cap = std::max(cap, text.capacity(c));
+    try {
+      for (; size_ < slots_.size(); ++size_) slots_[size_].buf.reset(new char[cap]);
+    } catch (const std::bad_alloc&) {
     }
   }
-  ~State() {
-    {
-      std::lock_guard lock(mu);
-      stop = true;
-    }
-    work_cv.notify_all();
-    threads.join();
-  }
+  std::size_t size() const { return size_; }
 
-  // The stream whose writer is least far ahead of its workers, of those with a task to hand
-  // out and a slot free for it.
-  Stream* pick() const {
-    Stream* best = nullptr;
-    for (Stream* s : streams) {
-      if (s->closed || s->taken == s->tasks || s->taken >= s->released + s->slots.size() ||
-          s->slots[s->taken % s->slots.size()].formatting)
-        continue;
-      if (best == nullptr || s->taken - s->released < best->taken - best->released) best = s;
-    }
-    return best;
-  }
-
+  // A worker: formats the chunks it takes until none are left or the writing stops.
   void work() {
-    std::unique_lock lock(mu);
+    const std::size_t n = text_.chunks();
     for (;;) {
-      Stream* s = nullptr;
-      work_cv.wait(lock, [&] { return stop || (s = pick()) != nullptr; });
-      if (stop) return;
-      const std::size_t t = s->taken++;
-      ++s->busy;
-      Slot& slot = s->slots[t % s->slots.size()];
-      slot.formatting = true;
-      lock.unlock();
-      std::exception_ptr error;
-      std::size_t len = 0;
+      std::size_t c;
+      Slot* s;
+      {
+        std::unique_lock lock(mu_);
+        if (stop_ || next_ == n) return;
+        c = next_++;
+        s = &slots_[c % size_];
+        // The slot is free once the chunk that used it before has been written.
+        s->cv.wait(lock, [&] { return stop_ || c < written_ + size_; });
+        if (stop_) return;
+      }
       try {
-        len = s->format(t, slot.buf.get() + s->front);
+        s->len = text_.format(c, s->buf.get());
       } catch (...) {
-        error = std::current_exception();
+        fail(std::current_exception());
+        return;
       }
-      lock.lock();
-      --s->busy;
-      slot.formatting = false;
-      if (error) {
-        if (!s->error) s->error = error;
-        s->closed = true;
-      } else if (slot.dropped) {
-        // The slot may be free for a later task already.
-        slot.dropped = false;
-        work_cv.notify_one();
-      } else {
-        slot.len = len;
-        slot.ready = true;
-      }
+      std::lock_guard lock(mu_);
+      s->chunk = c;
+      s->ready = true;
       s->cv.notify_all();
     }
   }
 
-  void write(const InstanceText& text, Sink& sink);
+  // Writes each chunk as its slot fills, and then tells the workers to stop, on every path.
+  void write_all(Sink& sink) {
+    struct StopWorkers {
+      ChunkRing& ring;
+      ~StopWorkers() { ring.stop(); }
+    } stop_workers{*this};
+    for (std::size_t c = 0; c < text_.chunks(); ++c) {
+      Slot& s = slots_[c % size_];
+      {
+        std::unique_lock lock(mu_);
+        s.cv.wait(lock, [&] { return stop_ || (s.ready && s.chunk == c); });
+        if (stop_) return;
+      }
+      try {
+        sink.write(s.buf.get(), s.len);
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      std::lock_guard lock(mu_);
+      s.ready = false;
+      ++written_;
+      s.cv.notify_all();
+    }
+  }
 
-  const unsigned files;
-  std::mutex mu;
-  std::condition_variable work_cv;  // a task to hand out, or the end
-  std::vector<Stream*> streams;
-  bool stop = false;
-  ThreadGroup threads;
+  // After the workers have been joined: the first failure, rethrown.
+  void rethrow() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  void stop() {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+    for (auto& s : slots_) s.cv.notify_all();
+  }
+  void fail(std::exception_ptr e) {
+    std::lock_guard lock(mu_);
+    if (!error_) error_ = e;
+    stop_ = true;
+    for (auto& s : slots_) s.cv.notify_all();
+  }
+
+  const InstanceText& text_;
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;  // slots with a buffer, from the first
+  std::mutex mu_;
+  std::size_t next_ = 0, written_ = 0;
+  bool stop_ = false;
+  std::exception_ptr error_;
 };
 
-void FormatPool::State::write(const InstanceText& text, Sink& sink) {
-  const std::optional<std::uint64_t> at = sink.position();
-  // Into a file, four chunks a task keep the copy before each to an eighth of its text; a
-  // writer's slots are two (the task it writes and the one before, whose end it moves into
-  // it) and more as there are workers to spare for each file, up to eight: more would not be
-  // formatted ahead of a writer that writes as fast as the kernel takes it.
-  constexpr std::size_t chunks_per_file_task = 4;
-  constexpr std::size_t most_file_slots = 8;
-  const std::size_t per_task = at ? chunks_per_file_task : 1;
-  std::size_t slots = 2 + threads.size() / files;
-  if (at) slots = std::min(slots, most_file_slots);
-  Stream s(text, at.has_value(), per_task);
-  // Every buffer is had before the work starts, so that a worker never allocates, and memory
-  // that runs short costs slots rather than the run.
-  std::size_t cap = 0;
-  for (std::size_t t = 0; t < s.tasks; ++t) {
-    std::size_t task_cap = 0;
-    for (std::size_t c = s.first_chunk(t); c < s.end_chunk(t); ++c) task_cap += text.capacity(c);
-    cap = std::max(cap, task_cap);
-  }
-  try {
-    s.slots.reserve(slots);
-    while (s.slots.size() < slots)
-      s.slots.push_back({std::unique_ptr<char[]>(new char[s.front + cap])});
-    s.spare.reset(new char[s.front + cap]);
-  } catch (const std::bad_alloc&) {
-  }
-  // The writer moves what the task before left into the next task's slot: two at the least.
-  if (s.slots.size() < 2) {
-    s.slots.clear();
-    return write_on_this_thread(text, sink);
-  }
-  {
-    std::lock_guard lock(mu);
-    streams.push_back(&s);
-  }
-  work_cv.notify_all();
-  // On every path, no task is handed out once the writer stops, and the writer returns only
-  // once no worker is in its slots.
-  struct Leave {
-    State& pool;
-    Stream& s;
-    ~Leave() {
-      std::unique_lock lock(pool.mu);
-      s.closed = true;
-      pool.streams.erase(std::find(pool.streams.begin(), pool.streams.end(), &s));
-      s.cv.wait(lock, [&] { return s.busy == 0; });
-    }
-  } leave{*this, s};
-
-  std::uint64_t pos = at.value_or(0);  // in the file, of the first byte not yet written
-  const char* left = nullptr;          // that byte, formatted and not yet written
-  std::size_t held = 0;                // bytes there (under a unit)
-  for (std::size_t t = 0; t < s.tasks; ++t) {
-    Slot& slot = s.slots[t % s.slots.size()];
-    bool mine = false;
-    char* text_at = slot.buf.get() + s.front;
-    {
-      std::unique_lock lock(mu);
-      if (s.taken == t) {
-        // No worker has it: the writer formats it itself, as it would on its own.
-        ++s.taken;
-        mine = true;
-      } else if (!slot.ready && !s.error && s.spare) {
-        slot.dropped = true;
-        mine = true;
-        text_at = s.spare.get() + s.front;
-      } else {
-        s.cv.wait(lock, [&] { return s.error || slot.ready; });
-        if (s.error) std::rethrow_exception(s.error);
-        slot.ready = false;
-      }
-    }
-    // What the last task left may lie in the spare slot, this task's too.
-    char* start = text_at - held;
-    if (held > 0) std::memmove(start, left, held);
-    if (t > 0) {
-      {
-        std::lock_guard lock(mu);
-        s.released = t;
-      }
-      work_cv.notify_one();
-    }
-    const auto put_out = [&] {
-      const std::size_t n = ready_to_write(s.in_file, pos, held);
-      if (n == 0) return;
-      sink.write(start, n);
-      pos += n;
-      start += n;
-      held -= n;
-    };
-    if (mine) {
-      for (std::size_t c = s.first_chunk(t); c < s.end_chunk(t); ++c) {
-        held += text.format(c, start + held);
-        put_out();
-      }
-    } else {
-      held += slot.len;
-      put_out();
-    }
-    left = start;
-  }
-  if (held > 0) sink.write(left, held);
-}
-
-FormatPool::FormatPool(unsigned workers, unsigned files)
-    : state_(workers == 0 ? nullptr : std::make_unique<State>(workers, files)) {}
-
-FormatPool::~FormatPool() = default;
-
-unsigned FormatPool::workers() const { return state_ ? state_->threads.size() : 0; }
-
-void FormatPool::write(const InstanceText& text, Sink& sink) {
-  if (workers() == 0 || text.chunks() <= 2) return write_on_this_thread(text, sink);
-  state_->write(text, sink);
-}
+}  // namespace
 
 void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
-  if (threads == 0 || text.chunks() <= 2) return write_on_this_thread(text, sink);
-  FormatPool(threads, 1).write(text, sink);
+  const std::size_t n = text.chunks();
+  if (threads == 0 || n <= 2) return write_on_this_thread(text, sink);
+  // A slot for every worker's chunk, the one being written and the next ready to be.
+  constexpr std::size_t slots_beyond_workers = 2;
+  std::optional<ChunkRing> made(std::in_place, text,
+                                std::min<std::size_t>(threads + slots_beyond_workers, n));
+  if (made->size() < 2) {
+    made.reset();  // what little memory it had goes to the one buffer needed then
+    return write_on_this_thread(text, sink);
+  }
+  ChunkRing& ring = *made;
+  const auto workers = static_cast<unsigned>(std::min<std::size_t>(threads, ring.size()));
+  ThreadGroup pool;
+  for (unsigned i = 0; i < workers; ++i) {
+    if (!pool.start([&] { ring.work(); })) break;
+  }
+  // No worker started, so no chunk is taken: the text is written as without threads.
+  if (pool.size() == 0) return write_on_this_thread(text, sink);
+  ring.write_all(sink);
+  pool.join();
+  ring.rethrow();
 }
 
 }  // namespace instgen

@@ -1,6 +1,5 @@
 #include "generator/run.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -116,7 +115,7 @@ void prepare_report(std::string_view program, Type type, int N) {
 }
 
 // Outputing, telling `state` when the file is open for appending and when its append fails.
-std::string append_instance(const SeriesText& g, int tt, FormatPool& pool,
+std::string append_instance(const SeriesText& g, int tt, unsigned threads,
                             std::atomic<int>* state) {
   WriteOptions options;
   options.on_wait = [](const std::string& notice) {
@@ -128,7 +127,7 @@ std::string append_instance(const SeriesText& g, int tt, FormatPool& pool,
   try {
     if (const auto at = fp.position())
       reserve_space(fp.fd(), *at, narrowest_text_size(g.type(), g.items(), g.eol()));
-    pool.write(g.text(tt), fp);
+    write_text(g.text(tt), fp, threads);
     fp.finish();
     return fp.cut_back_notice();
   } catch (const IoError& e) {
@@ -144,8 +143,7 @@ std::string append_instance(const SeriesText& g, int tt, FormatPool& pool,
 }  // namespace
 
 std::string Outputing(const SeriesText& g, int tt, unsigned threads) {
-  FormatPool pool(threads, 1);
-  return append_instance(g, tt, pool, nullptr);
+  return append_instance(g, tt, threads, nullptr);
 }
 
 int run_program(std::string_view program, Type type, int N) noexcept {
@@ -164,19 +162,14 @@ int run_program(std::string_view program, Type type, int N) noexcept {
     // pair values are drawn as they are written, never held, so no allocation can fail for
     // lack of memory at these sizes.
     const SeriesText g(type, N, static_cast<std::uint32_t>(N));
-    // Formatting one file outruns the kernel's copy into the page cache, so the cores go
-    // first to writing several instances at once, each from a thread of its own; the cores
-    // left over, where there are enough, format ahead for whichever file's writer is in the
-    // kernel.
-    const unsigned threads = default_threads();
-    const unsigned files = std::min<unsigned>(threads, canonical_instances);
-    FormatPool pool(format_workers(threads, files), files);
-    for_each_parallel(1, canonical_instances, files, [&](int tt) {
+    // Formatting one file outruns the kernel's copy into the page cache, so the cores are
+    // best spent writing several instances at once, each on one thread.
+    for_each_parallel(1, canonical_instances, default_threads(), [&](int tt) {
       try {
         // A file an earlier run left half appended to was cut back first; the user is told,
         // the run goes on.
         std::atomic<int>& state = run_files.state[tt - 1];
-        const std::string note = append_instance(g, tt, pool, &state);
+        const std::string note = append_instance(g, tt, 0, &state);
         state.store(complete);
         if (!note.empty()) say(note.c_str());
       } catch (const std::exception& e) {

@@ -22,11 +22,6 @@ JobSplit split_jobs(unsigned jobs, std::uint64_t files) {
   return s;
 }
 
-unsigned format_workers(unsigned jobs, unsigned files) {
-  files = std::max(1u, files);
-  return jobs >= 3 * files ? jobs - files : 0;
-}
-
 void for_each_parallel(int first, int last, unsigned threads, const std::function<void(int)>& f) {
   if (last < first) return;
   const auto count = static_cast<unsigned>(last - first + 1);

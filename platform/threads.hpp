@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <instgen/instance.hpp>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <instgen/instance.hpp>
 
 namespace instgen {
 
@@ -28,12 +29,6 @@ struct JobSplit {
   unsigned threads_per_file;  // 0, or at least 2
 };
 JobSplit split_jobs(unsigned jobs, std::uint64_t files);
-
-// The jobs left over once each of `files` plain files written at once has a thread of its
-// own, to format ahead for them (FormatPool): none unless they come to two a file. A chunk
-// formatted on another core costs about twice what it costs the writer's own core, to format
-// and to copy into the kernel, so that one helper a file only slows its writer.
-unsigned format_workers(unsigned jobs, unsigned files);
 
 // Threads started for one piece of work, joined when it ends on every path (the destructor
 // joins what join() has not). A thread the system refuses to create (a pids or memory limit)
@@ -86,13 +81,13 @@ void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& 
   using Stored = std::conditional_t<emits, Result, char>;
   static_assert(!emits || !std::is_void_v<Result>, "emit needs a result from work");
 
-  std::mutex take_mu;       // taking a task; taken before mu where both are held
+  std::mutex take_mu;      // taking a task; taken before mu where both are held
   std::uint64_t taken = 0;  // under take_mu
   std::mutex mu;
   std::condition_variable moved;  // a result emitted, or a failure
   std::uint64_t emitted = 0;
-  bool ended = false;                           // next() has said there are no more tasks
-  bool emitting = false;                        // a thread is emitting, outside the lock
+  bool ended = false;     // next() has said there are no more tasks
+  bool emitting = false;  // a thread is emitting, outside the lock
   std::uint64_t failed_at = ~std::uint64_t{0};  // the earliest failing task: none from it on runs
   std::exception_ptr error;
   if (window == 0) window = 1;
@@ -115,8 +110,7 @@ void ordered_parallel(unsigned threads, std::size_t window, Next&& next, Work&& 
     emitting = true;
     while (emitted < failed_at && ready[emitted % window]) {
       out.clear();
-      for (std::uint64_t k = emitted; k < failed_at && ready[k % window] && out.size() < window;
-           ++k) {
+      for (std::uint64_t k = emitted; k < failed_at && ready[k % window] && out.size() < window; ++k) {
         out.push_back(std::move(*ready[k % window]));
         ready[k % window].reset();
       }

@@ -120,6 +120,43 @@ TEST_P(TextVsPlain, SameBytesForEveryInstanceAndThreadCount) {
   EXPECT_NE(plain[0], plain[1]);
 }
 
+TEST(Text, WritesIntoAFileEndOnItsBoundaries) {
+  // A sink that knows where its bytes land in a file gets writes that end on the unit's
+  // boundaries of the file, wherever it starts (a new file, one appended to), but the last;
+  // and still every byte in order. Where it knows nothing, any cut will do.
+  constexpr std::uint64_t unit = file_write_unit;
+  struct InFile : StringSink {
+    std::optional<std::uint64_t> start;
+    std::vector<std::uint64_t> ends;
+    void write(const char* data, std::size_t n) override {
+      StringSink::write(data, n);
+      if (start) ends.push_back(*start + text.size());
+    }
+    std::optional<std::uint64_t> position() const override {
+      if (!start) return std::nullopt;
+      return *start + text.size();
+    }
+  };
+  const SeriesText g(Type::I, 900, 900, Eol::crlf);
+  const InstanceText text = g.text(1);
+  StringSink whole;
+  write_text(text, whole, 4);
+  ASSERT_GT(whole.text.size(), 8 * unit);
+  for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1234}, unit - 1, unit}) {
+    InFile f;
+    f.start = start;
+    write_text(text, f, 0);
+    ASSERT_EQ(f.text, whole.text) << start;
+    ASSERT_GE(f.ends.size(), 8u);
+    for (std::size_t k = 0; k + 1 < f.ends.size(); ++k)
+      EXPECT_EQ(f.ends[k] % unit, 0u) << start << " write " << k;
+    EXPECT_EQ(f.ends.back(), start + whole.text.size());
+  }
+  InFile anywhere;
+  write_text(text, anywhere, 0);
+  EXPECT_EQ(anywhere.text, whole.text);
+}
+
 TEST(Text, EveryPairKeyHasTheFieldOfItsValue) {
   // The texts are kept once per class of draws and found through the class: every key of
   // every type must still give the field of its own value, with the line end.

@@ -44,15 +44,6 @@ TEST(Threads, SplitJobsOverEverySmallCase) {
       } else {
         EXPECT_LT(have, 2 * std::uint64_t{s.files}) << "a file could have had two threads";
       }
-      // Formatting workers for plain files: every job beyond the files' own threads, or none
-      // where that would be fewer than two a file.
-      const unsigned w = format_workers(jobs, s.files);
-      if (w != 0) {
-        EXPECT_EQ(w + s.files, jobs) << jobs << " jobs, " << files << " files";
-        EXPECT_GE(w, 2 * s.files) << jobs << " jobs, " << files << " files";
-      } else {
-        EXPECT_LT(jobs, 3 * std::uint64_t{s.files}) << jobs << " jobs, " << files << " files";
-      }
     }
   }
   struct Case {

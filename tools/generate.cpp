@@ -38,15 +38,13 @@ std::uint64_t generate_files(const GenerateOptions& o) {
 
   const unsigned jobs = std::max(1u, o.jobs);
   const JobSplit split = split_jobs(jobs, count);
-  // Plain text into files: each file written at once has a thread of its own, and the jobs
-  // left over, where there are enough, format ahead for whichever of them is in the kernel
-  // (one file: all of them). Into a pipe, workers ahead of the writer would keep it full, so that
-  // writer and reader wake each other for every few bytes freed: its text goes out from the thread
-  // that formats it. Formatting threads serve a codec, which takes the text more slowly than a file
-  // does.
-  const bool plain = out.compression == Compression::none;
-  const unsigned threads = plain ? 0 : split.threads_per_file;
-  FormatPool pool(plain && !out.to_stdout() ? format_workers(jobs, split.files) : 0, split.files);
+  // Plain text goes out fastest from the thread that formats it, whatever the jobs: the
+  // kernel's copy into the page cache costs more than the formatting, and costs more again
+  // for a chunk formatted on another core (one I_15000 file on ext4: 1.05 s on one thread,
+  // 1.75 s with two workers, 1.15 s with fifteen). Into a pipe, workers ahead of the writer
+  // would keep it full, so that writer and reader wake each other for every few bytes freed.
+  // Formatting threads serve a codec, which takes the text more slowly than a file does.
+  const unsigned threads = out.compression == Compression::none ? 0 : split.threads_per_file;
   // Compressing a byte costs many times what formatting it does: every job goes to the
   // codecs, shared out among the files written at once (whose own threads mostly wait).
   const unsigned compress_threads =
@@ -76,11 +74,7 @@ std::uint64_t generate_files(const GenerateOptions& o) {
       try {
         write_output(file, out, {text.size(), room, compress_threads}, [&](Sink& sink) {
           CountingSink counted(sink, progress);
-          if (plain) {
-            pool.write(text, counted);
-          } else {
-            write_text(text, counted, threads);
-          }
+          write_text(text, counted, threads);
         });
       } catch (const IoError& e) {
         {

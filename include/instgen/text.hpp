@@ -9,13 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <instgen/export.hpp>
-#include <instgen/names.hpp>
-#include <instgen/sink.hpp>
-#include <instgen/type.hpp>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include <instgen/names.hpp>
+#include <instgen/sink.hpp>
+#include <instgen/type.hpp>
+
+#include <instgen/export.hpp>
 
 namespace instgen {
 
@@ -81,41 +83,10 @@ class INSTGEN_API SeriesText {
   Eol eol_;
 };
 
-// Formatting threads shared by the files written at once, each by a thread of its own that
-// calls write(): the workers format ahead for whichever file is least far ahead, and a writer
-// formats itself what no worker has taken yet or a worker is still at, so that no core waits
-// while another file's writer is in the kernel, and one file gets every worker. With no workers
-// write() formats and writes on the calling thread alone, as write_text(..., 0) does.
-//
-// Memory: each write() holds 2 + workers / files slots (into a file at most 8) and one spare,
-// for a task whose worker has fallen behind and that its writer does itself; a slot is what
-// its task of chunks can take (into a file four chunks and a write unit, about 1.4 MB for
-// type I; elsewhere one chunk), allotted when the write starts.
-class INSTGEN_API FormatPool {
- public:
-  // `files`: how many threads will call write() at once, which shares the slots out.
-  FormatPool(unsigned workers, unsigned files);
-  ~FormatPool();
-  FormatPool(const FormatPool&) = delete;
-  FormatPool& operator=(const FormatPool&) = delete;
-
-  // The workers started (the system may give fewer than asked).
-  unsigned workers() const;
-  // Writes `text` to `sink` in order from the calling thread, as write_text does; several
-  // threads may call it at once, each with its own sink. The first exception, from a worker
-  // formatting for this text or from the sink, is rethrown once no worker is in its slots.
-  void write(const InstanceText& text, Sink& sink);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
 // Formats the chunks of `text` on `threads` worker threads (none: on the calling thread) and
-// hands them to `sink` strictly in order, the calling thread doing the writing (and
-// formatting what no worker has taken): a FormatPool of its own for one file. The first
-// exception, from a worker or the sink, stops the work and is rethrown here after every
-// thread has ended.
+// hands them to `sink` strictly in order, the calling thread doing the writing. At most
+// threads + 2 chunks are held at once. The first exception, from a worker or the sink, stops
+// the work and is rethrown here after every thread has ended.
 INSTGEN_API void write_text(const InstanceText& text, Sink& sink, unsigned threads);
 
 // Into a regular file (a sink that knows its position) the text goes out in writes of this
