@@ -215,16 +215,6 @@ void write_instance(const Instance& inst, Type type, const std::string& path, Eo
   check_values(inst.weights(), "weight");
   check_values(inst.pairs(), "pair value");
   try {
-    switch (tool::file_kind(path)) {
-      case tool::FileKind::directory:
-        throw IoError(path, EISDIR);
-      // A device or a FIFO is no instance file (and a FIFO's open would wait for a reader),
-      // as the command refuses it.
-      case tool::FileKind::other: throw IoError(path, std::string(not_regular));
-      case tool::FileKind::missing:
-      case tool::FileKind::regular:
-        break;
-    }
     // Written as a new file that takes the name once complete, as the command replaces one: a
     // reader of the old file (one that maps it) is never cut short under it, a run appending to
     // it waits for the lock, and a failure leaves the old file as it was.

@@ -25,7 +25,8 @@ FileKind file_kind(const std::string& path);
 class Replacement {
  public:
   // Creates the temporary. An existing file's permissions carry over; a file the user may not
-  // write is refused. An existing file is locked, as appenders lock it, until the new one has
+  // write is refused, and so is a directory (EISDIR) or anything else that is not a regular
+  // file (not_regular: a FIFO, a device), told by the one look at the name. An existing file is locked, as appenders lock it, until the new one has
   // taken its place: a run appending to it meanwhile waits (and then appends to the new one)
   // or, as `options` say, the replacement fails ("in use by another run"). Throws IoError
   // naming `path`, and the directory when that refuses the temporary.

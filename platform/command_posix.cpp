@@ -178,6 +178,9 @@ Replacement::Replacement(const std::string& path, WriteOptions options)
       throw IoError(path_, EAGAIN);
   }
   if (exists) {
+    if (S_ISDIR(st.st_mode)) throw IoError(path_, EISDIR);
+    // A device or a FIFO is no instance file (and a FIFO's open would wait for a reader).
+    if (!S_ISREG(st.st_mode)) throw IoError(path_, std::string(not_regular));
     // A file the user may not write is not replaced behind their back.
     if (::access(path_.c_str(), W_OK) != 0) throw IoError(path_, errno);
     if (S_ISLNK(lst.st_mode)) {

@@ -89,6 +89,16 @@ FileKind file_kind(const std::string& path) {
 
 Replacement::Replacement(const std::string& path, WriteOptions options)
     : path_(path), target_(path), options_(std::move(options)) {
+  switch (file_kind(path_)) {
+    case FileKind::directory:
+      throw IoError(path_, EISDIR);
+    // A device is no instance file.
+    case FileKind::other:
+      throw IoError(path_, std::string(not_regular));
+    case FileKind::missing:
+    case FileKind::regular:
+      break;
+  }
   const DWORD attributes = ::GetFileAttributesA(path_.c_str());
   // A read-only file is not replaced behind the user's back.
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)

@@ -14,16 +14,6 @@ Output::Output(std::string path, Mode mode, WriteOptions options)
     sink_ = std::make_unique<FileSink>(path_, OpenMode::append, options);
     return;
   }
-  switch (file_kind(path_)) {
-    case FileKind::directory:
-      throw IoError(path_, EISDIR);
-    // A device or a FIFO is no instance file (and a FIFO's open would wait for a reader).
-    case FileKind::other:
-      throw IoError(path_, std::string(not_regular));
-    case FileKind::missing:
-    case FileKind::regular:
-      break;
-  }
   replacement_ = std::make_unique<Replacement>(path_, options);
   sink_ = std::make_unique<FileSink>(replacement_->fd(), path_);
 }
