@@ -36,22 +36,29 @@ class Random {
     return {static_cast<int>((x1 >> 16) & 0x7FFF), static_cast<int>((x_ >> 16) & 0x7FFF)};
   }
 
-  // Skips n draws in O(log n): n steps of the affine map are themselves one affine map,
-  // found by repeated squaring of (a, c) -> (a*a, c*(a+1)).
-  constexpr void discard(std::uint64_t n) {
+  // n draws as one step: n steps of the affine map are themselves one affine map, found in
+  // O(log n) by repeated squaring of (a, c) -> (a*a, c*(a+1)).
+  struct Jump {
+    std::uint32_t a = 1, c = 0;
+  };
+  static constexpr Jump jump_of(std::uint64_t n) {
     std::uint32_t a = multiplier, c = increment;
-    std::uint32_t acc_a = 1, acc_c = 0;
+    Jump j;
     while (n != 0) {
       if (n & 1) {
-        acc_a = acc_a * a;
-        acc_c = acc_c * a + c;
+        j.a = j.a * a;
+        j.c = j.c * a + c;
       }
       c = c * (a + 1);
       a = a * a;
       n >>= 1;
     }
-    x_ = x_ * acc_a + acc_c;
+    return j;
   }
+  constexpr void jump(const Jump& j) { x_ = x_ * j.a + j.c; }
+
+  // Skips n draws in O(log n).
+  constexpr void discard(std::uint64_t n) { jump(jump_of(n)); }
 
   constexpr std::uint32_t state() const { return x_; }
   friend constexpr bool operator==(const Random&, const Random&) = default;

@@ -158,6 +158,8 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
   const std::uint64_t* const fields = t.field_words();
   const std::uint16_t* const slot_of = t.slot_of_draw();
   static_assert(T::pair_keys % (1u << LineTables::draw_bits) == 0);
+  constexpr int step = 4;  // lines
+  constexpr Random::Jump step_lines = Random::jump_of(step * T::pair_draws);
   char* p = out;
   for (int i = first; i < last; ++i) {
     std::uint64_t row[iw];
@@ -174,16 +176,27 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
       const std::size_t field_at = row_len + t.item_length(j + 1);
       assert(field_at <= t.max_field_at());
       const std::uint8_t* const line_len = t.line_lengths(field_at);
-      for (; j < end; ++j) {
-        // Whole-word copies, each overwriting what the one before wrote past its piece; the
-        // pointer advances by the real length, so the last may run past the line into the
-        // slack that capacity() reserves.
+      // Whole-word copies, each overwriting what the one before wrote past its piece; the
+      // pointer advances by the real length, so the last may run past the line into the
+      // slack that capacity() reserves.
+      const auto line = [&](int col, std::uint32_t s) {
         std::memcpy(p, row, IW);
-        std::memcpy(p + row_len, items + static_cast<std::size_t>(j + 1) * iw, IW);
-        const std::uint32_t s = LineTables::slot(T::draw_pair_key(r), slot_of);
+        std::memcpy(p + row_len, items + static_cast<std::size_t>(col + 1) * iw, IW);
         std::memcpy(p + field_at, fields + std::size_t{s} * fw, FW);
         p += line_len[s];
+      };
+      // Lines a few at a time: the stream jumps all their draws at once, so the next step
+      // waits on one multiply-add, and each line's draws on the line's before it, off that
+      // chain (a fifth more lines a second than one line a step; more lines, too few
+      // registers).
+      for (; j + step <= end; j += step) {
+        Random next = r;
+        std::uint32_t s[step];
+        for (int k = 0; k < step; ++k) s[k] = LineTables::slot(T::draw_pair_key(next), slot_of);
+        r.jump(step_lines);
+        for (int k = 0; k < step; ++k) line(j + k, s[k]);
       }
+      for (; j < end; ++j) line(j, LineTables::slot(T::draw_pair_key(r), slot_of));
     }
   }
   return static_cast<std::size_t>(p - out);
