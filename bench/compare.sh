@@ -18,10 +18,15 @@
 #              against the reserved-write floor for all canonical files (29 GB of writes; not
 #              in the default)
 #   reference  the plain one-fprintf-per-line writer (bench/reference_writer.cpp) on gen_I_5000
+#   large      one large instance (I, N = 30000, 10 GB; -N for another N) written by
+#              `instgen generate` with every core offered against the reserved-write floor
+#              writing one file of its size with one thread, as one file is written (not in
+#              the default)
 #   builds     this build against another (-A DIR, a build's bin/ folder, e.g. of the commit
 #              before a change): gen_I_5000 and gen_IV_5000 on all cores and on 1 core, and
-#              load_bench of I_5000_1.txt and IV_5000_1.txt on 1 core, the two builds' runs
-#              interleaved (not in the default)
+#              load_bench of I_5000_1.txt and IV_5000_1.txt on 1 core, and instgen generate of
+#              one I_15000 file on all cores, the two builds' runs interleaved (not in the
+#              default)
 #
 # Other engineers' builds share the machine: every ratio is taken against a floor measured
 # in the same run, between the same runs. Every write ratio is taken against the floor that
@@ -31,7 +36,7 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: bench/compare.sh [-B DIR] [-n] [-d DIR] [-R K] [-A DIR] [SECTION...]
+usage: bench/compare.sh [-B DIR] [-n] [-d DIR] [-R K] [-A DIR] [-N N] [SECTION...]
 
   -B DIR  build directory (default <repo>/build-bench, configured with INSTGEN_BENCH=ON and
           built first unless -n)
@@ -40,6 +45,7 @@ usage: bench/compare.sh [-B DIR] [-n] [-d DIR] [-R K] [-A DIR] [SECTION...]
           it decides the file system measured
   -R K    rounds of each interleaved comparison (default 5; medians are printed)
   -A DIR  the bin/ folder of another build, for the builds section
+  -N N    the N of the large section's instance (default 30000)
   -h      this text
 EOF
 }
@@ -50,13 +56,15 @@ work=""
 rounds=5
 do_build=1
 other=""
-while getopts "B:nd:R:A:h" opt; do
+large_n=30000
+while getopts "B:nd:R:A:N:h" opt; do
   case $opt in
     B) build=$(realpath -m "$OPTARG") ;;
     n) do_build=0 ;;
     d) work=$OPTARG ;;
     R) rounds=$OPTARG ;;
     A) other=$(realpath "$OPTARG") ;;
+    N) large_n=$OPTARG ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
   esac
@@ -65,7 +73,7 @@ shift $((OPTIND - 1))
 sections=("$@")
 ((${#sections[@]})) || sections=(write load compress pipe sums)
 for s in "${sections[@]}"; do
-  case $s in write | load | compress | pipe | sums | all80 | reference | builds) ;; *) usage >&2; exit 2 ;; esac
+  case $s in write | load | compress | pipe | sums | all80 | large | reference | builds) ;; *) usage >&2; exit 2 ;; esac
   [[ $s != builds || -n $other ]] || { echo "compare.sh: the builds section needs -A DIR" >&2; exit 2; }
 done
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "compare.sh: -R takes a positive count" >&2; exit 2; }
@@ -376,6 +384,29 @@ section_all80() {
   printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median a.ours)" "$(median a.floor)")"
 }
 
+# ---- large: one large instance by `instgen generate`, all cores offered ----
+section_large() {
+  local sel="--type I --n $large_n --instances 1" files bytes gb
+  files=$(floor_files $sel)
+  bytes=$(total_bytes $sel)
+  gb=$(awk -v b="$bytes" 'BEGIN { printf "%d", b / 1e9 + 2 }')
+  need_space "$gb"
+  # The floor writes the one file with one thread, as the command does: a file's writes go
+  # out one at a time, in order.
+  for ((r = 0; r < rounds; r++)); do
+    clean; timed g.ours "'$instgen' generate $sel --out . --no-progress"; check_files $files
+    clean; timed g.floor "'$bin/floor_writer' --fallocate 1 $write_size $files"; check_files $files
+  done
+  clean
+  echo
+  echo "large: instgen generate $sel on $ncores cores, $bytes bytes; floor: floor_writer --fallocate, one thread"
+  row "instgen generate" g.ours "$bytes"
+  row "floor (reserved)" g.floor "$bytes"
+  printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median g.ours)" "$(median g.floor)")"
+  printf '  %-44s %s\n' "CPU, instgen generate (medians)" "$(cpu_split g.ours)"
+  printf '  %-44s %s\n' "CPU, floor (medians)" "$(cpu_split g.floor)"
+}
+
 # ---- reference: the plain writer ----
 section_reference() {
   need_space 6
@@ -393,7 +424,7 @@ section_reference() {
 section_builds() {
   local p k cpus name
   need_space 8
-  for p in gen_I_5000 gen_IV_5000 load_bench; do
+  for p in gen_I_5000 gen_IV_5000 load_bench instgen; do
     [[ -x $other/$p ]] || { echo "compare.sh: no $other/$p" >&2; exit 1; }
   done
   echo
@@ -424,6 +455,15 @@ section_builds() {
     printf '  %-44s %8s\n' "this / other" "$(ratio "$(median "$name.this")" "$(median "$name.other")")"
   done
   clean
+  name=b.large
+  for _ in $(seq "$rounds"); do
+    clean; timed "$name.other" "'$other/instgen' generate --no-progress -t I -n 15000 -i 1 -o ."
+    clean; timed "$name.this" "'$instgen' generate --no-progress -t I -n 15000 -i 1 -o ."
+  done
+  clean
+  row "generate I_15000_1.txt, $ncores cores, other" "$name.other"
+  row "generate I_15000_1.txt, $ncores cores, this" "$name.this"
+  printf '  %-44s %8s\n' "this / other" "$(ratio "$(median "$name.this")" "$(median "$name.other")")"
 }
 
 for s in "${sections[@]}"; do "section_$s"; done

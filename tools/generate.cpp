@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <instgen/canonical.hpp>
 #include <instgen/codecs.hpp>
 #include <instgen/sink.hpp>
 #include <instgen/source.hpp>
@@ -50,11 +51,19 @@ std::uint64_t generate_files(const GenerateOptions& o) {
   const unsigned compress_threads =
       out.compression == Compression::none ? 0 : (jobs + split.files - 1) / split.files;
 
+  // A file's exact size: the table's for a canonical file, otherwise found by drawing its
+  // instance without formatting it, which costs half as much as writing it.
+  const auto exact_size = [&](const SelectedFile& f, const InstanceText& text) {
+    if (f.series->eol() == Eol::crlf) {
+      if (const CanonicalFile* c = canonical_file(f.name)) return c->bytes;
+    }
+    return text.size();
+  };
   // The total is found by measuring every file once before the run; nothing per file is kept.
   std::atomic<std::uint64_t> total{0};
   if (o.progress) {
     for_each_file_parallel(o.selection, out.compression, jobs,
-                           [&](const SelectedFile& f) { total += f.text().size(); });
+                           [&](const SelectedFile& f) { total += exact_size(f, f.text()); });
   }
   Progress progress(stderr, total.load(), o.progress);
 
@@ -72,7 +81,10 @@ std::uint64_t generate_files(const GenerateOptions& o) {
       const std::uint64_t room =
           out.compression == Compression::none ? text_size_at_least(f.name, f.series->eol()) : 0;
       try {
-        write_output(file, out, {text.size(), room, compress_threads}, [&](Sink& sink) {
+        // Only a codec asks for the size (zstd records it before the first byte).
+        const std::uint64_t size =
+            out.compression == Compression::none ? 0 : exact_size(f, text);
+        write_output(file, out, {size, room, compress_threads}, [&](Sink& sink) {
           CountingSink counted(sink, progress);
           write_text(text, counted, threads);
         });
