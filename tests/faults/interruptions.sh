@@ -65,6 +65,17 @@ holds_copies() {
 append_files() { if [ "$1" = instgen ]; then printf 'I_3000_%s.txt\n' 1 2 3 4 5 6 7 8; else printf "${1#gen_}_%s.txt\n" 1 2 3 4 5 6 7 8 9 10; fi; }
 fill_keep() { local f; for f in $(append_files "$1"); do case $f in *_[1-5].txt) printf '%s' "$keep" >"$f" ;; esac; done; }
 mid_append=1000000
+# A new case folder for $prog, and a run of it (cmd) killed there with kill -9 mid-append;
+# the case is NAME.
+killed_mid_append() {
+  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
+  if start_stopped .txt "$mid_append" "${cmd[@]}" 2>/dev/null; then
+    kill -9 "$pid"
+  else
+    bad "$1: ended before it was stopped"
+  fi
+  finish_stopped
+}
 
 gen_instgen=("$bin/instgen" generate --type I --n 3000 --instances 1-8 --append --jobs 4 --no-progress)
 for prog in gen_I_5000 instgen; do
@@ -116,13 +127,7 @@ TABLE
   # kill -9 mid-append: verify says which appends did not finish; the next run cuts them
   # back, says so, and leaves each file with exactly one more copy than it held before the
   # killed run.
-  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
-  if start_stopped .txt "$mid_append" "${cmd[@]}" 2>/dev/null; then
-    kill -9 "$pid"
-  else
-    bad "$(name_of 'kill -9'): ended before it was stopped"
-  fi
-  finish_stopped
+  killed_mid_append "$(name_of 'kill -9')"
   left=$(ls -A | grep -c '\.append$')
   unfinished=$("$bin/instgen" verify $(ls | grep '\.txt$') 2>/dev/null | grep -c ': unfinished append: ')
   [ "$left" -gt 0 ] && [ "$unfinished" -eq "$left" ] && ok ||
@@ -144,13 +149,7 @@ TABLE
   # files it opens get those numbers unless they are taken first, and what it says of what it
   # cut back must go nowhere, never into a file.
   name=$(name_of 'kill -9, then a run with 0, 1 and 2 closed')
-  rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" && fill_keep "$prog"
-  if start_stopped .txt "$mid_append" "${cmd[@]}" 2>/dev/null; then
-    kill -9 "$pid"
-  else
-    bad "$name: ended before it was stopped"
-  fi
-  finish_stopped
+  killed_mid_append "$name"
   "${cmd[@]}" <&- >&- 2>&-
   rc=$?
   [ "$rc" -eq 0 ] && ok || bad "$name: exit $rc"
