@@ -73,11 +73,16 @@ Piece make_piece(const char* s, std::size_t n) {
   return p;
 }
 
+// The steps that make a type's tables are kept out of line (here, below and
+// LineTables::make_field_tables): inlined into the constructor's visit of every type, they
+// would make one function that a JIT compiles whole (WebAssembly compiles each function as it
+// becomes hot), where only one type's steps run.
+
 // Every code's text, its field and line end, made on all cores: tens of thousands of exactly
 // rounded fields are most of what the tables cost, and a program waits for them before it
 // starts a file.
 template <class Ty>
-std::vector<Piece> code_texts(std::string_view end) {
+[[gnu::noinline]] std::vector<Piece> code_texts(std::string_view end) {
   std::vector<Piece> text(Ty::pair_codes);
   constexpr std::uint32_t part = 4096;
   for_each_parallel(0, static_cast<int>((Ty::pair_codes - 1) / part), default_threads(), [&](int k) {
@@ -101,7 +106,7 @@ struct DistinctTexts {
 };
 
 template <class Ty>
-DistinctTexts distinct_texts(const std::vector<Piece>& code_text) {
+[[gnu::noinline]] DistinctTexts distinct_texts(const std::vector<Piece>& code_text) {
   // A field with its line end fits its word and holds no NUL, so the bytes, zero-padded,
   // tell texts apart.
   constexpr std::size_t W = TextWords<Ty>::field;
@@ -130,7 +135,7 @@ struct DrawClasses {
 };
 
 template <class Ty>
-DrawClasses draw_classes(const std::vector<std::uint16_t>& text_of_code) {
+[[gnu::noinline]] DrawClasses draw_classes(const std::vector<std::uint16_t>& text_of_code) {
   constexpr std::uint32_t draws = 1u << LineTables::draw_bits, highs = Ty::pair_keys / draws;
   static_assert(highs <= 4);
   FirstSeen<std::uint64_t> class_number("more than 65,536 classes of pair fields");
@@ -230,37 +235,39 @@ Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt) {
   return r;
 }
 
+// A piece's bytes, zero-padded, are copied into a word's memory whole: copied out with
+// memcpy they are the text again on either byte order.
+template <class Ty>
+[[gnu::noinline]] void LineTables::make_field_tables(Eol eol) {
+  field_word_ = TextWords<Ty>::field;
+  item_word_ = TextWords<Ty>::item;
+  const DistinctTexts d = distinct_texts<Ty>(code_texts<Ty>(eol_text(eol)));
+  const DrawClasses classes = draw_classes<Ty>(d.text_of_code);
+  constexpr std::uint32_t highs = Ty::pair_keys >> draw_bits;
+  slots_ = classes.texts.size() * highs;
+  if (slots_ > std::size_t{UINT16_MAX} + 1)
+    throw std::logic_error("more than 65,536 pair fields by class");
+  field_words_.resize(slots_ * (field_word_ / 8));
+  line_lengths_.resize((max_field_at() + 1) * slots_);
+  for (std::size_t c = 0; c < classes.texts.size(); ++c) {
+    for (std::uint32_t h = 0; h < highs; ++h) {
+      const Piece& f = d.texts[(classes.texts[c] >> (16 * h)) & 0xFFFF];
+      const std::size_t s = c * highs + h;
+      std::memcpy(field_words_.data() + s * (field_word_ / 8), f.text, field_word_);
+      for (std::size_t at = 0; at <= max_field_at(); ++at)
+        line_lengths_[at * slots_ + s] = static_cast<std::uint8_t>(at + f.len);
+    }
+  }
+  slot_of_draw_.resize(classes.class_of_draw.size());
+  for (std::size_t k = 0; k < slot_of_draw_.size(); ++k)
+    slot_of_draw_[k] = static_cast<std::uint16_t>(classes.class_of_draw[k] * highs);
+}
+
 LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(N), eol_(eol) {
   if (N < min_n || N > max_n) throw std::invalid_argument("number of items out of range");
   if (eol_text(eol).size() > longest_eol)
     throw std::logic_error("line end longer than the tables take");
-  // A piece's bytes, zero-padded, are copied into a word's memory whole: copied out with
-  // memcpy they are the text again on either byte order.
-  visit_type(type, [&](auto T) {
-    using Ty = decltype(T);
-    field_word_ = TextWords<Ty>::field;
-    item_word_ = TextWords<Ty>::item;
-    const DistinctTexts d = distinct_texts<Ty>(code_texts<Ty>(eol_text(eol)));
-    const DrawClasses classes = draw_classes<Ty>(d.text_of_code);
-    constexpr std::uint32_t highs = Ty::pair_keys >> draw_bits;
-    slots_ = classes.texts.size() * highs;
-    if (slots_ > std::size_t{UINT16_MAX} + 1)
-      throw std::logic_error("more than 65,536 pair fields by class");
-    field_words_.resize(slots_ * (field_word_ / 8));
-    line_lengths_.resize((max_field_at() + 1) * slots_);
-    for (std::size_t c = 0; c < classes.texts.size(); ++c) {
-      for (std::uint32_t h = 0; h < highs; ++h) {
-        const Piece& f = d.texts[(classes.texts[c] >> (16 * h)) & 0xFFFF];
-        const std::size_t s = c * highs + h;
-        std::memcpy(field_words_.data() + s * (field_word_ / 8), f.text, field_word_);
-        for (std::size_t at = 0; at <= max_field_at(); ++at)
-          line_lengths_[at * slots_ + s] = static_cast<std::uint8_t>(at + f.len);
-      }
-    }
-    slot_of_draw_.resize(classes.class_of_draw.size());
-    for (std::size_t k = 0; k < slot_of_draw_.size(); ++k)
-      slot_of_draw_[k] = static_cast<std::uint16_t>(classes.class_of_draw[k] * highs);
-  });
+  visit_type(type, [&](auto T) { make_field_tables<decltype(T)>(eol); });
   char buf[16];
   const std::string_view gap = type_->layout.pair_gap;
   item_words_.assign((static_cast<std::size_t>(N) + 1) * (item_word_ / 8), 0);

@@ -100,6 +100,10 @@ class LineTables {
   std::size_t max_pair_line() const { return 2 * item_word_ + field_word_; }
 
  private:
+  // The field texts' tables of type Ty (all but the item numbers').
+  template <class Ty>
+  void make_field_tables(Eol eol);
+
   const TypeInfo* type_;
   int N_;
   Eol eol_;

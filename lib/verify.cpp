@@ -19,6 +19,10 @@
 #include "platform/sink.hpp"
 #include "platform/threads.hpp"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace instgen {
 
 namespace {
@@ -27,10 +31,27 @@ namespace {
 constexpr std::size_t shown_max = 96;
 
 // The line ends among n bytes. Where the compiler turns std::count into vector code (x86-64,
-// ARM) that is fastest; WebAssembly gets no such code, and counts eight bytes at a time in a
-// word instead (a byte that is '\n' becomes a high bit, and the high bits are counted).
+// ARM) that is fastest. WebAssembly gets no such code: with its vector instructions, sixteen
+// bytes are compared at once, each '\n' counting one in its lane for up to 255 blocks before
+// the lanes are added; without them, eight bytes at a time in a word (a byte that is '\n'
+// becomes a high bit, and the high bits are counted).
 std::uint64_t count_newlines(const char* p, std::size_t n) {
-#if defined(__wasm__)
+#if defined(__wasm_simd128__)
+  const v128_t nl = wasm_i8x16_splat('\n');
+  std::uint64_t lines = 0;
+  std::size_t i = 0;
+  while (n - i >= 16) {
+    const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+    v128_t in_lane = wasm_i8x16_splat(0);
+    for (std::size_t b = 0; b < blocks; ++b, i += 16)
+      in_lane = wasm_i8x16_sub(in_lane, wasm_i8x16_eq(wasm_v128_load(p + i), nl));
+    const v128_t sums = wasm_u32x4_extadd_pairwise_u16x8(wasm_u16x8_extadd_pairwise_u8x16(in_lane));
+    lines += static_cast<std::uint64_t>(wasm_u32x4_extract_lane(sums, 0)) +
+             wasm_u32x4_extract_lane(sums, 1) + wasm_u32x4_extract_lane(sums, 2) +
+             wasm_u32x4_extract_lane(sums, 3);
+  }
+  return lines + static_cast<std::uint64_t>(std::count(p + i, p + n, '\n'));
+#elif defined(__wasm__)
   constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
   std::uint64_t lines = 0;
   std::size_t i = 0;
