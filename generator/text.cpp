@@ -85,16 +85,17 @@ template <class Ty>
 [[gnu::noinline]] std::vector<Piece> code_texts(std::string_view end) {
   std::vector<Piece> text(Ty::pair_codes);
   constexpr std::uint32_t part = 4096;
-  for_each_parallel(0, static_cast<int>((Ty::pair_codes - 1) / part), default_threads(), [&](int k) {
-    char field[max_field + 2];
-    const std::uint32_t first = static_cast<std::uint32_t>(k) * part;
-    const std::uint32_t last = std::min<std::uint32_t>(Ty::pair_codes, first + part);
-    for (std::uint32_t code = first; code < last; ++code) {
-      const std::size_t n = legacy_field(Ty::pair_value(code), field);
-      std::memcpy(field + n, end.data(), end.size());
-      text[code] = make_piece(field, n + end.size());
-    }
-  });
+  for_each_parallel(
+      0, static_cast<int>((Ty::pair_codes - 1) / part), default_threads(), [&](int k) {
+        char field[max_field + 2];
+        const std::uint32_t first = static_cast<std::uint32_t>(k) * part;
+        const std::uint32_t last = std::min<std::uint32_t>(Ty::pair_codes, first + part);
+        for (std::uint32_t code = first; code < last; ++code) {
+          const std::size_t n = legacy_field(Ty::pair_value(code), field);
+          std::memcpy(field + n, end.data(), end.size());
+          text[code] = make_piece(field, n + end.size());
+        }
+      });
   return text;
 }
 
@@ -143,7 +144,8 @@ template <class Ty>
   c.class_of_draw.resize(draws);
   for (std::uint32_t d = 0; d < draws; ++d) {
     std::uint64_t all = 0;
-    for (std::uint32_t h = 0; h < highs; ++h) all |= std::uint64_t{text_of_code[Ty::code_of_key(h * draws + d)]} << (16 * h);
+    for (std::uint32_t h = 0; h < highs; ++h)
+      all |= std::uint64_t{text_of_code[Ty::code_of_key(h * draws + d)]} << (16 * h);
     const auto n = class_number.number(all);
     if (n.added) c.texts.push_back(all);
     c.class_of_draw[d] = n.n;
@@ -300,7 +302,11 @@ std::uint64_t narrowest_text_size(Type type, int N, Eol eol) {
 }
 
 SeriesText::SeriesText(Type type, int N, std::uint32_t seed, Eol eol)
-    : tables_(std::make_shared<const LineTables>(type, N, eol)), type_(type), N_(N), seed_(seed), eol_(eol) {}
+    : tables_(std::make_shared<const LineTables>(type, N, eol)),
+      type_(type),
+      N_(N),
+      seed_(seed),
+      eol_(eol) {}
 
 InstanceText::InstanceText(const LineTables& tables, std::uint32_t seed, int tt)
     : t_(tables), seed_(seed), tt_(tt) {
@@ -330,7 +336,8 @@ Random InstanceText::weight_stream() const {
 
 Random InstanceText::row_stream(int i) const {
   Random r(seed_);
-  r.discard(start_ + pairs_before_row(t_.items(), i) * static_cast<std::uint64_t>(t_.type().pair_draws));
+  r.discard(start_ +
+            pairs_before_row(t_.items(), i) * static_cast<std::uint64_t>(t_.type().pair_draws));
   return r;
 }
 

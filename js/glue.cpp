@@ -100,6 +100,24 @@ class JsSource : public ByteSource {
   int id_;
 };
 
+// What ig_verify compares with. Out of line, as everything ig_verify does besides the call:
+// the functions on the stack at a read are resumed at each one (Asyncify), so they are kept
+// small.
+[[gnu::noinline]] Expected expected_of(const char* name, int have, int type, int N, int tt,
+                                       std::uint32_t seed, int eol) {
+  Overrides over;
+  if (have & 1) over.type = type_of(type);
+  if (have & 2) over.N = N;
+  if (have & 4) over.tt = tt;
+  if (have & 8) over.seed = seed;
+  if (have & 2) check_args(N, 1);
+  if (have & 4) check_args(min_n, tt);
+  std::optional<Expected> e = expected_for(name, over);
+  if (!e) throw WrongKind(std::string(not_an_instance_name));
+  if (eol >= 0) e->eol = eol_of(eol);
+  return *e;
+}
+
 struct Text {
   SeriesText series;
   InstanceText text;
@@ -207,17 +225,8 @@ EMSCRIPTEN_KEEPALIVE int ig_stats(int type, int N, int tt, std::uint32_t seed, d
 EMSCRIPTEN_KEEPALIVE int ig_verify(int id, const char* name, int have, int type, int N, int tt,
                                    std::uint32_t seed, int eol, double* out) {
   return guarded([&] {
-    Overrides over;
-    if (have & 1) over.type = type_of(type);
-    if (have & 2) over.N = N;
-    if (have & 4) over.tt = tt;
-    if (have & 8) over.seed = seed;
-    if (have & 2) check_args(N, 1);
-    if (have & 4) check_args(min_n, tt);
-    std::optional<Expected> e = expected_for(name, over);
-    if (!e) throw WrongKind(std::string(not_an_instance_name));
-    if (eol >= 0) e->eol = eol_of(eol);
-    const Verdict v = verify_source(std::make_unique<JsSource>(id), name, *e, 1);
+    const Verdict v = verify_source(std::make_unique<JsSource>(id), name,
+                                    expected_of(name, have, type, N, tt, seed, eol), 1);
     out[0] = v.kind;
     out[1] = static_cast<double>(v.line);
     out[2] = v.copies;

@@ -333,78 +333,67 @@ bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned thread
   return file.read_at(&after, 1, known_end) == 0;
 }
 
-}  // namespace
-
-std::optional<Expected> expected_for(const std::string& path, const Overrides& over) {
-  const auto name = parse_instance_name(path);
-  // What is not given comes from the name, so without a name everything must be given.
-  if (!name && !(over.type && over.N && over.tt)) return std::nullopt;
-  Expected e{};
-  e.type = over.type ? *over.type : name->type;
-  e.N = over.N ? *over.N : name->N;
-  e.tt = over.tt ? *over.tt : name->tt;
-  if (over.seed)
-    e.seed = *over.seed;
-  else if (name && !over.N)
-    e.seed = name->seed;
-  else
-    e.seed = static_cast<std::uint32_t>(e.N);
-  // A name may carry any N; only those the generator makes stand for an instance.
-  if (e.N < min_n || e.N > max_n) return std::nullopt;
-  return e;
-}
-
-Verdict verify(ByteSource& file, const Expected& e, unsigned threads) {
-  std::optional<SeriesText> g;
-  auto make = [&](Eol eol) -> const SeriesText& { return g.emplace(e.type, e.N, e.seed, eol); };
-  return verify(file, e.tt, make, threads, e.eol);
-}
-
-Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
-               unsigned threads, std::optional<Eol> required) {
-  // A plain file that holds the instance once, as nearly every file checked does, is compared
-  // on every thread; anything else as a stream, which also says what differs and where.
-  if (const auto eol = required ? required : eol_at_start(file)) {
-    const SeriesText& g = generator(*eol);
-    const InstanceText text = g.text(tt);
-    if (holds_text_once(file, text, threads)) {
-      Verdict v;
-      v.copies = 1;
-      v.kind = Verdict::ok;
-      v.message = "OK";
-      // The line after the last, where the sequential comparison ends.
-      v.line = line_count(g.items()) + 1;
-      return v;
-    }
-  }
-  Comparator cmp(file);
-  const SeriesText& g = generator(required ? *required : cmp.sniff_eol());
-  const Eol eol = g.eol();
-  const InstanceText text = g.text(tt);
-
+// A plain file that holds the instance once, as nearly every file checked does, is compared
+// on every thread; anything else as a stream (compare_copies), which also says what differs
+// and where. Nothing unless the file is such a file.
+[[gnu::noinline]] std::optional<Verdict> verify_at_once(
+    ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
+    unsigned threads, std::optional<Eol> required) {
+  const auto eol = required ? required : eol_at_start(file);
+  if (!eol) return std::nullopt;
+  const SeriesText& g = generator(*eol);
+  if (!holds_text_once(file, g.text(tt), threads)) return std::nullopt;
   Verdict v;
-  std::uint64_t copy_start = 1;  // first line of the copy being compared
+  v.copies = 1;
+  v.kind = Verdict::ok;
+  v.message = "OK";
+  // The line after the last, where the sequential comparison ends.
+  v.line = line_count(g.items()) + 1;
+  return v;
+}
+
+// The sequential comparison in two steps, each out of line: the reads happen in the first
+// alone. Where a read suspends the whole stack (WebAssembly reading a file from JavaScript),
+// every function on it is resumed at each read, so what is on it is kept to the loop.
+struct Compared {
+  int copies = 0;                  // whole copies compared
+  std::uint64_t copy_start = 1;    // first line of the copy being compared
+  std::optional<Verdict> corrupt;  // the verdict on compressed data that is not well formed
+};
+
+[[gnu::noinline]] Compared compare_copies(Comparator& cmp, const InstanceText& text,
+                                          unsigned threads) {
+  Compared c;
   for (;;) {
-    copy_start = cmp.line();
+    c.copy_start = cmp.line();
     try {
       write_text(text, cmp, threads);
     } catch (const Stop&) {
     } catch (const DataError& d) {
+      Verdict v;
       v.kind = Verdict::differs;
       v.line = cmp.line();
       v.message = "corrupt compressed data at line " + std::to_string(v.line) + ": " + d.what();
-      return v;
+      c.corrupt = std::move(v);
+      return c;
     }
     cmp.end_of_expected();
     if (cmp.faulted()) break;
-    ++v.copies;
+    ++c.copies;
     if (cmp.file_ends()) break;
-    if (v.copies == max_copies) {
+    if (c.copies == max_copies) {
       cmp.extra_after_end();
       break;
     }
   }
+  return c;
+}
 
+[[gnu::noinline]] Verdict describe(const Comparator& cmp, const Compared& c, Eol eol,
+                                   const ByteSource& file) {
+  Verdict v;
+  v.copies = c.copies;
+  const std::uint64_t copy_start = c.copy_start;
   const std::string after = v.copies == 0
                                 ? ""
                                 : " (after " + std::to_string(v.copies) +
@@ -446,6 +435,44 @@ Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(E
   }
   v.message += after;
   return v;
+}
+
+}  // namespace
+
+std::optional<Expected> expected_for(const std::string& path, const Overrides& over) {
+  const auto name = parse_instance_name(path);
+  // What is not given comes from the name, so without a name everything must be given.
+  if (!name && !(over.type && over.N && over.tt)) return std::nullopt;
+  Expected e{};
+  e.type = over.type ? *over.type : name->type;
+  e.N = over.N ? *over.N : name->N;
+  e.tt = over.tt ? *over.tt : name->tt;
+  if (over.seed)
+    e.seed = *over.seed;
+  else if (name && !over.N)
+    e.seed = name->seed;
+  else
+    e.seed = static_cast<std::uint32_t>(e.N);
+  // A name may carry any N; only those the generator makes stand for an instance.
+  if (e.N < min_n || e.N > max_n) return std::nullopt;
+  return e;
+}
+
+Verdict verify(ByteSource& file, const Expected& e, unsigned threads) {
+  std::optional<SeriesText> g;
+  auto make = [&](Eol eol) -> const SeriesText& { return g.emplace(e.type, e.N, e.seed, eol); };
+  return verify(file, e.tt, make, threads, e.eol);
+}
+
+Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
+               unsigned threads, std::optional<Eol> required) {
+  if (auto v = verify_at_once(file, tt, generator, threads, required)) return *std::move(v);
+  Comparator cmp(file);
+  const SeriesText& g = generator(required ? *required : cmp.sniff_eol());
+  const InstanceText text = g.text(tt);
+  const Compared c = compare_copies(cmp, text, threads);
+  if (c.corrupt) return *c.corrupt;
+  return describe(cmp, c, g.eol(), file);
 }
 
 namespace {
@@ -495,8 +522,7 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
       break;
   }
   try {
-    v = verify_decoded(stop != nullptr ? open_source(path, *stop) : open_source(path), e,
-                       threads);
+    v = verify_decoded(stop != nullptr ? open_source(path, *stop) : open_source(path), e, threads);
     if (record.kind == AppendRecord::stale)
       v.message +=
           "; the append record beside it is stale (it names a file removed or replaced since)";
