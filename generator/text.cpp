@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/threads.hpp"
 
@@ -33,28 +35,57 @@ struct TextKeyHash {
 };
 
 // Numbers values in the order they first come, from 0; a value equal to the one before it is
-// numbered without a lookup, as runs of equal values are the common case.
+// numbered without a lookup, as runs of equal values are the common case. The values are
+// kept in one array and looked up by open addressing: no allocation for each value, which
+// for the few thousand a table has would cost more than numbering them (and make the
+// allocator hot enough for WebAssembly to compile it again, optimised, in a new process).
 template <class Key, class Hash = std::hash<Key>>
 class FirstSeen {
  public:
-  explicit FirstSeen(const char* too_many) : too_many_(too_many) {}
+  explicit FirstSeen(const char* too_many) : too_many_(too_many), slots_(1024, empty) {}
   struct Number {
     std::uint16_t n;
     bool added;  // the value's first time
   };
   Number number(const Key& v) {
-    if (count_ > 0 && v == last_) return {last_n_, false};
-    const auto [it, added] = numbers_.try_emplace(v, static_cast<std::uint16_t>(count_));
-    if (added && count_++ > UINT16_MAX) throw std::logic_error(too_many_);
-    last_ = v;
-    last_n_ = it->second;
-    return {it->second, added};
+    if (!values_.empty() && v == last_) return {last_n_, false};
+    std::size_t i = slot_of(v);
+    for (; slots_[i] != empty; i = (i + 1) & (slots_.size() - 1)) {
+      if (values_[slots_[i]] == v) return remember(v, slots_[i], false);
+    }
+    if (values_.size() > UINT16_MAX) throw std::logic_error(too_many_);
+    const auto n = static_cast<std::uint16_t>(values_.size());
+    values_.push_back(v);
+    slots_[i] = n;
+    // At most half full, so that a lookup ends at an empty slot within a few steps.
+    if (2 * values_.size() > slots_.size()) grow();
+    return remember(v, n, true);
   }
 
  private:
+  static constexpr std::uint32_t empty = UINT32_MAX;
+  // The hash's bits mixed (a hash may be the value itself), the top ones taken.
+  std::size_t slot_of(const Key& v) const {
+    const std::uint64_t h = static_cast<std::uint64_t>(Hash{}(v)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> (64 - std::countr_zero(slots_.size())));
+  }
+  void grow() {
+    slots_.assign(2 * slots_.size(), empty);
+    for (std::uint32_t n = 0; n < values_.size(); ++n) {
+      std::size_t i = slot_of(values_[n]);
+      while (slots_[i] != empty) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = n;
+    }
+  }
+  Number remember(const Key& v, std::uint32_t n, bool added) {
+    last_ = v;
+    last_n_ = static_cast<std::uint16_t>(n);
+    return {last_n_, added};
+  }
+
   const char* too_many_;
-  std::unordered_map<Key, std::uint16_t, Hash> numbers_;
-  std::uint32_t count_ = 0;
+  std::vector<Key> values_;           // by number
+  std::vector<std::uint32_t> slots_;  // numbers by hash, a power of two of them
   Key last_{};
   std::uint16_t last_n_ = 0;
 };
