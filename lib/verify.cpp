@@ -16,6 +16,7 @@
 #include "generator/run.hpp"
 #include "lib/line_end.hpp"
 #include "lib/quote.hpp"
+#include "lib/verify_pieces.hpp"
 #include "platform/sink.hpp"
 #include "platform/threads.hpp"
 
@@ -86,7 +87,7 @@ class Comparator : public Sink {
 
   // The line end the file uses, from its first line; CR LF when it has none.
   Eol sniff_eol() {
-    while (fend_ < 4096 && refill_more()) {
+    while (fend_ < eol_probe && refill_more()) {
       if (std::memchr(buf_.data(), '\n', fend_) != nullptr) break;
     }
     const void* nl = std::memchr(buf_.data(), '\n', fend_);
@@ -226,9 +227,6 @@ class Comparator : public Sink {
 // file of repeats still ends.
 constexpr int max_copies = 1000;
 
-// Bytes of a file read by position to tell its line end: as many as the slow path looks at.
-constexpr std::size_t eol_probe = 4096;
-
 // The line end of a file read by position, as Comparator::sniff_eol tells it; nothing when
 // the file cannot be read so.
 std::optional<Eol> eol_at_start(ByteSource& file) {
@@ -241,9 +239,7 @@ std::optional<Eol> eol_at_start(ByteSource& file) {
     if (n < 0) return std::nullopt;
     start = std::string_view(head, static_cast<std::size_t>(n));
   }
-  const std::size_t at = start.find('\n');
-  if (at == std::string_view::npos) return Eol::crlf;
-  return at > 0 && start[at - 1] == '\r' ? Eol::crlf : Eol::lf;
+  return eol_of_head(start);
 }
 
 // Whether a file read by position holds exactly one copy of the text, found by formatting
@@ -343,13 +339,7 @@ bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned thread
   if (!eol) return std::nullopt;
   const SeriesText& g = generator(*eol);
   if (!holds_text_once(file, g.text(tt), threads)) return std::nullopt;
-  Verdict v;
-  v.copies = 1;
-  v.kind = Verdict::ok;
-  v.message = "OK";
-  // The line after the last, where the sequential comparison ends.
-  v.line = line_count(g.items()) + 1;
-  return v;
+  return one_copy(g);
 }
 
 // The sequential comparison in two steps, each out of line: the reads happen in the first
@@ -438,6 +428,12 @@ struct Compared {
 }
 
 }  // namespace
+
+Eol eol_of_head(std::string_view head) {
+  const std::size_t at = head.substr(0, eol_probe).find('\n');
+  if (at == std::string_view::npos) return Eol::crlf;
+  return at > 0 && head[at - 1] == '\r' ? Eol::crlf : Eol::lf;
+}
 
 std::optional<Expected> expected_for(const std::string& path, const Overrides& over) {
   const auto name = parse_instance_name(path);
