@@ -1,5 +1,6 @@
 #include "generator/format.hpp"
 
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -18,10 +19,18 @@ constexpr std::uint64_t pow10_u64(int n) {
   return p;
 }
 
-u128 pow10_u128(int n) {
-  u128 p = 1;
-  while (n-- > 0) p *= 10;
+// The powers of ten up to the largest below 2^128, looked up: a product of 128 bits is a
+// library routine on targets without such a multiplication, and a field takes two powers.
+constexpr auto pow10_table = [] {
+  std::array<u128, 39> p{};
+  p[0] = 1;
+  for (std::size_t n = 1; n < p.size(); ++n) p[n] = p[n - 1] * 10;
   return p;
+}();
+
+u128 pow10_u128(int n) {
+  assert(n >= 0 && static_cast<std::size_t>(n) < pow10_table.size());
+  return pow10_table[static_cast<std::size_t>(n)];
 }
 
 constexpr std::uint64_t ten16 = pow10_u64(16), ten17 = pow10_u64(17);
