@@ -3,7 +3,8 @@
 // first in a new process, its code still being compiled; the second warm), the seconds init()
 // took before them (reading, compiling and instantiating the module) and the module's memory
 // after them.
-// Usage: node wasm_bench.mjs PACKAGE_DIR text TYPE N INSTANCE | verify FILE
+// `read FILE` reads the file as verify does and drops it: what Node's stream alone costs.
+// Usage: node wasm_bench.mjs PACKAGE_DIR text TYPE N INSTANCE | verify FILE | read FILE
 import { createReadStream } from 'node:fs';
 import { basename, join } from 'node:path';
 
@@ -18,7 +19,13 @@ async function run() {
     for await (const c of ig.text(args[0], Number(args[1]), Number(args[2]))) bytes += c.length;
     return `${bytes} bytes`;
   }
-  const v = await ig.verify(createReadStream(args[0], { highWaterMark: 1 << 20 }), { name: basename(args[0]) });
+  const stream = createReadStream(args[0], { highWaterMark: 1 << 20 });
+  if (what === 'read') {
+    let bytes = 0;
+    for await (const c of stream) bytes += c.length;
+    return `${bytes} bytes`;
+  }
+  const v = await ig.verify(stream, { name: basename(args[0]) });
   return v.message;
 }
 const seconds = [];

@@ -5,7 +5,9 @@
 # (a streamed run holds only a few chunks: it should stay well under 128 MB). WebAssembly is
 # timed in a new process (cold: its code still being compiled as it runs) and again in the
 # same one (warm); the native command as a new process. The module's init() (reading,
-# compiling and instantiating it) comes before the cold run and is shown on its own.
+# compiling and instantiating it) comes before the cold run and is shown on its own. The row
+# `read` is Node reading the file as verify does, without the module: the part of verify's
+# time that is Node's stream (native verify maps the file instead).
 # Targets: WebAssembly at most 3x the native time, cold and warm.
 # Usage: bench/wasm_bench.sh [BUILD [ROUNDS]]   (BUILD: a native build whose `npm` target was
 # made; ROUNDS: 7 unless given, at least 5 for a median worth quoting)
@@ -43,16 +45,20 @@ ratio() { printf '%.2fx' "$(echo "$1 / $2" | bc -l)"; }
 
 printf '%s on core %s, %s rounds: median (lowest-highest)\n' "${type}_${n}_${tt}" "$core" "$runs"
 printf '%-7s %-24s %-24s %6s %-24s %6s %-24s %9s\n' "" native "wasm cold" ratio "wasm warm" ratio "wasm init" memory
-for task in text verify; do
+for task in text verify read; do
   native=() cold=() warm=() init=() mem=0
   for _ in $(seq "$runs"); do
     if [ $task = text ]; then
       native+=("$(native_time "$instgen" generate -t $type -n $n -i $tt -j 1 -o - --no-progress)")
       out=$(wasm_run text $type $n $tt)
-    else
+    elif [ $task = verify ]; then
       native+=("$(native_time "$instgen" verify -j 1 "$file")")
       out=$(wasm_run verify "$file")
       echo "$out" | grep -q '"result":"OK"' || { echo "wasm_bench: verify said $out" >&2; exit 1; }
+    else
+      # Against native verify, as the part of it.
+      native+=("$(native_time "$instgen" verify -j 1 "$file")")
+      out=$(wasm_run read "$file")
     fi
     cold+=("$(echo "$out" | field cold)")
     warm+=("$(echo "$out" | field warm)")

@@ -19,6 +19,7 @@
 #include <instgen/text.hpp>
 #include <instgen/type.hpp>
 #include <instgen/verify.hpp>
+#include <instgen/verify_pieces.hpp>
 #include <instgen/version.hpp>
 #include <memory>
 #include <new>
@@ -26,8 +27,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "lib/verify_pieces.hpp"
 
 using namespace instgen;
 
@@ -133,22 +132,13 @@ void put_verdict(const Verdict& v, double* out) {
 // Bytes of a file handed to ig_check_feed at a time: a Node stream's chunk as read.
 constexpr int check_room = 1 << 20;
 
-// A file being verified as it is handed over: the check that it is one copy of the text,
-// and what the library's verify needs where it is not.
+// A file being verified as it is handed over, and the bytes fed to it at a time.
 struct Check {
   std::string name;
-  Expected expected;
-  SeriesText series;
-  InstanceText text;
-  TextMatcher matcher;
+  PiecewiseCheck check;
   std::vector<char> input;
-  Check(const char* n, const Expected& e, Eol eol)
-      : name(n),
-        expected(e),
-        series(e.type, e.N, e.seed, eol),
-        text(series.text(e.tt)),
-        matcher(text),
-        input(check_room) {}
+  Check(const char* n, const Expected& e, std::string_view head)
+      : name(n), check(e, head), input(check_room) {}
 };
 
 struct Text {
@@ -260,35 +250,29 @@ EMSCRIPTEN_KEEPALIVE int ig_check_open(const char* name, int have, int type, int
                                        std::uint32_t seed, int eol, const char* head,
                                        int head_bytes, Check** out) {
   return guarded([&] {
-    const Expected e = expected_of(name, have, type, N, tt, seed, eol);
-    const Eol file_eol = e.eol ? *e.eol : eol_of_head({head, static_cast<std::size_t>(head_bytes)});
-    *out = new Check(name, e, file_eol);
+    *out = new Check(name, expected_of(name, have, type, N, tt, seed, eol),
+                     {head, static_cast<std::size_t>(head_bytes)});
   });
 }
 EMSCRIPTEN_KEEPALIVE char* ig_check_input(Check* c) { return c->input.data(); }
 EMSCRIPTEN_KEEPALIVE int ig_check_room() { return check_room; }
 // The bytes of a file's start that ig_check_open looks at.
-EMSCRIPTEN_KEEPALIVE int ig_check_head() { return static_cast<int>(eol_probe); }
-// Compares the next n bytes put into ig_check_input; how many of them were the text's (n, or
+EMSCRIPTEN_KEEPALIVE int ig_check_head() { return static_cast<int>(line_end_probe); }
+// Takes the next n bytes put into ig_check_input; how many of them were the text's (n, or
 // fewer once the file is not one copy: the rest then goes to ig_check_rest).
 EMSCRIPTEN_KEEPALIVE int ig_check_feed(Check* c, int n) {
-  return static_cast<int>(c->matcher.feed(c->input.data(), static_cast<std::size_t>(n)));
+  return static_cast<int>(c->check.feed(c->input.data(), static_cast<std::size_t>(n)));
 }
 // At the file's end: 1 with the verdict in out when it was one copy of the text, else 0.
 EMSCRIPTEN_KEEPALIVE int ig_check_whole(Check* c, double* out) {
-  if (!c->matcher.whole()) return 0;
-  put_verdict(one_copy(c->series), out);
+  const std::optional<Verdict> v = c->check.one_copy();
+  if (!v) return 0;
+  put_verdict(*v, out);
   return 1;
 }
-// The verdict of the library's verify on the bytes fed (made again from the text, as they
-// were its) followed by the content of source `id`.
+// The library's verdict on the bytes taken followed by the content of source `id`.
 EMSCRIPTEN_KEEPALIVE int ig_check_rest(Check* c, int id, double* out) {
-  return guarded([&] {
-    put_verdict(
-        verify_source(text_then(c->text, c->matcher.matched(), std::make_unique<JsSource>(id)),
-                      c->name, c->expected, 1),
-        out);
-  });
+  return guarded([&] { put_verdict(c->check.rest(std::make_unique<JsSource>(id), c->name), out); });
 }
 EMSCRIPTEN_KEEPALIVE void ig_check_free(Check* c) { delete c; }
 EMSCRIPTEN_KEEPALIVE int ig_verdict_kinds() { return Verdict::unreadable + 1; }

@@ -87,7 +87,7 @@ class Comparator : public Sink {
 
   // The line end the file uses, from its first line; CR LF when it has none.
   Eol sniff_eol() {
-    while (fend_ < eol_probe && refill_more()) {
+    while (fend_ < line_end_probe && refill_more()) {
       if (std::memchr(buf_.data(), '\n', fend_) != nullptr) break;
     }
     const void* nl = std::memchr(buf_.data(), '\n', fend_);
@@ -230,10 +230,10 @@ constexpr int max_copies = 1000;
 // The line end of a file read by position, as Comparator::sniff_eol tells it; nothing when
 // the file cannot be read so.
 std::optional<Eol> eol_at_start(ByteSource& file) {
-  char head[eol_probe];
+  char head[line_end_probe];
   std::string_view start;
   if (const auto whole = file.contents()) {
-    start = std::string_view(whole->data(), std::min(whole->size(), eol_probe));
+    start = std::string_view(whole->data(), std::min(whole->size(), line_end_probe));
   } else {
     const std::ptrdiff_t n = file.read_at(head, sizeof head, 0);
     if (n < 0) return std::nullopt;
@@ -430,7 +430,7 @@ struct Compared {
 }  // namespace
 
 Eol eol_of_head(std::string_view head) {
-  const std::size_t at = head.substr(0, eol_probe).find('\n');
+  const std::size_t at = head.substr(0, line_end_probe).find('\n');
   if (at == std::string_view::npos) return Eol::crlf;
   return at > 0 && head[at - 1] == '\r' ? Eol::crlf : Eol::lf;
 }

@@ -82,6 +82,33 @@ std::size_t TextMatcher::feed(const char* data, std::size_t n) {
 
 bool TextMatcher::whole() const { return matching_ && at_ == len_ && next_ == text_.chunks(); }
 
+struct PiecewiseCheck::State {
+  Expected e;
+  SeriesText series;
+  InstanceText text;
+  TextMatcher matcher;
+  State(const Expected& x, Eol eol)
+      : e(x), series(x.type, x.N, x.seed, eol), text(series.text(x.tt)), matcher(text) {}
+};
+
+PiecewiseCheck::PiecewiseCheck(const Expected& e, std::string_view head)
+    : s_(std::make_unique<State>(e, e.eol ? *e.eol : eol_of_head(head))) {}
+
+PiecewiseCheck::~PiecewiseCheck() = default;
+
+std::size_t PiecewiseCheck::feed(const char* data, std::size_t n) {
+  return s_->matcher.feed(data, n);
+}
+
+std::optional<Verdict> PiecewiseCheck::one_copy() const {
+  if (!s_->matcher.whole()) return std::nullopt;
+  return instgen::one_copy(s_->series);
+}
+
+Verdict PiecewiseCheck::rest(std::unique_ptr<ByteSource> rest, const std::string& name) const {
+  return verify_source(text_then(s_->text, s_->matcher.matched(), std::move(rest)), name, s_->e, 1);
+}
+
 std::unique_ptr<ByteSource> text_then(const InstanceText& text, std::uint64_t bytes,
                                       std::unique_ptr<ByteSource> rest) {
   return std::make_unique<TextThen>(text, bytes, std::move(rest));

@@ -1,28 +1,25 @@
 #pragma once
-// Verifying content that is handed over piece by piece and cannot be read twice (a stream of
-// another language, which the WebAssembly module is given a chunk at a time, with no way to
-// wait for the next one in the middle of a call). verify() is made of two checks: whether the
-// content is exactly one copy of the text, which nearly every file is, and, where it is not,
-// the comparison that says what differs and where. The first is made here as the pieces
-// come (TextMatcher); where it fails, verify() itself is given the content again, the part
-// already checked made again from the text (text_then), so that it sees the same bytes and
-// says what it says of them.
+// The parts of PiecewiseCheck (<instgen/verify_pieces.hpp>), and what it shares with verify().
+// verify() is made of two checks: whether the content is exactly one copy of the text, which
+// nearly every file is, and, where it is not, the comparison that says what differs and
+// where. For content in pieces the first is made as they come (TextMatcher); where it fails,
+// verify() itself is given the content again, the part already checked made again from the
+// text (text_then), so that it sees the same bytes and says what it says of them.
 
 #include <cstddef>
 #include <cstdint>
 #include <instgen/source.hpp>
 #include <instgen/text.hpp>
 #include <instgen/verify.hpp>
+#include <instgen/verify_pieces.hpp>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 namespace instgen {
 
-// The bytes at the start of a file that tell verify() its line end: that of the first line
-// ending within them, CR LF when none does.
-inline constexpr std::size_t eol_probe = 4096;
-// The line end of content that begins with `head` (its first eol_probe bytes, or all of it).
+// The line end of content that begins with `head` (its first line_end_probe bytes, or all of
+// it).
 Eol eol_of_head(std::string_view head);
 
 // The verdict on content that is exactly one copy of the text of g's instance.

@@ -1,6 +1,6 @@
-// Verifying content handed over in pieces (lib/verify_pieces.hpp) says what verify() says of
-// the same content read whole: the check of one copy as the pieces come, and where it fails,
-// verify() on the part checked made again from the text followed by the rest.
+// Verifying content handed over in pieces (PiecewiseCheck) says what verify() says of the
+// same content read whole: the check of one copy as the pieces come, and where it fails,
+// verify() on the part taken made again from the text followed by the rest.
 #include "lib/verify_pieces.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <instgen/verify.hpp>
+#include <instgen/verify_pieces.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,35 +66,35 @@ std::vector<Content> spoiled(const std::string& text, const std::string& other_e
 // The pieces a stream hands over: one size, or the whole at once.
 constexpr std::size_t piece_sizes[] = {1, 7, 4096, 100000, std::size_t{1} << 30};
 
-void check_instance(Type type, int N, int tt) {
-  const Expected e{type, N, tt, static_cast<std::uint32_t>(N)};
+void check_instance(Type type, int N, int tt, std::optional<Eol> eol) {
+  Expected e{type, N, tt, static_cast<std::uint32_t>(N)};
+  e.eol = eol;
   const std::string name = "the file";
   const std::string text = test::instance_text(type, N, tt);
-  const SeriesText g(type, N, e.seed, Eol::crlf);
-  const InstanceText it = g.text(tt);
   for (const Content& c : spoiled(text, test::instance_text(type, N, tt, Eol::lf))) {
     // What verify() says of the content read whole is the oracle.
     Stream whole(c.bytes);
     const Verdict expected = verify(whole, e, 1);
     for (std::size_t piece : piece_sizes) {
-      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
-      TextMatcher m(it);
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece) +
+                   (eol ? ", line end given" : ""));
+      const std::string_view head = std::string_view(c.bytes).substr(0, line_end_probe);
+      PiecewiseCheck check(e, head);
+      // The text in the line end the check takes, given or the head's.
+      const std::string own = test::instance_text(type, N, tt, eol ? *eol : eol_of_head(head));
       std::size_t fed = 0;
       while (fed < c.bytes.size()) {
         const std::size_t k = std::min(piece, c.bytes.size() - fed);
-        const std::size_t same = m.feed(c.bytes.data() + fed, k);
+        const std::size_t same = check.feed(c.bytes.data() + fed, k);
         fed += same;
         if (same < k) break;
       }
-      ASSERT_EQ(m.matched(), fed);
-      // What the check took is the text's, as text_then makes it again.
-      ASSERT_EQ(c.bytes.compare(0, fed, text, 0, fed), 0);
-      ASSERT_EQ(m.whole(), c.bytes == text);
+      // What the check took is the text's, as rest() makes it again.
+      ASSERT_EQ(c.bytes.compare(0, fed, own, 0, fed), 0);
+      const std::optional<Verdict> once = check.one_copy();
+      ASSERT_EQ(once.has_value(), c.bytes == own);
       const Verdict v =
-          m.whole() ? one_copy(g)
-                    : verify_source(
-                          text_then(it, m.matched(), std::make_unique<Stream>(c.bytes.substr(fed))),
-                          name, e, 1);
+          once ? *once : check.rest(std::make_unique<Stream>(c.bytes.substr(fed)), name);
       EXPECT_EQ(v.kind, expected.kind);
       EXPECT_EQ(v.line, expected.line);
       EXPECT_EQ(v.copies, expected.copies);
@@ -103,8 +105,10 @@ void check_instance(Type type, int N, int tt) {
 
 // Type II, N = 7: a text of one chunk of pairs; type I, N = 300: the pairs in several chunks.
 TEST(VerifyPieces, SayWhatVerifySaysOfTheContentWhole) {
-  check_instance(Type::II, 7, 2);
-  check_instance(Type::I, 300, 1);
+  for (const std::optional<Eol> eol : {std::optional<Eol>{}, std::optional<Eol>{Eol::crlf}}) {
+    check_instance(Type::II, 7, 2, eol);
+    check_instance(Type::I, 300, 1, eol);
+  }
 }
 
 TEST(VerifyPieces, LineEndOfTheHead) {
@@ -117,9 +121,9 @@ TEST(VerifyPieces, LineEndOfTheHead) {
       {"\n", Eol::lf},
       {"", Eol::crlf},
       {"7", Eol::crlf},
-      {std::string(eol_probe - 1, 'x') + "\n", Eol::lf},
+      {std::string(line_end_probe - 1, 'x') + "\n", Eol::lf},
       // A line end past the bytes looked at does not count.
-      {std::string(eol_probe, 'x') + "\n", Eol::crlf},
+      {std::string(line_end_probe, 'x') + "\n", Eol::crlf},
   };
   for (const auto& c : cases) EXPECT_EQ(eol_of_head(c.head), c.eol) << c.head.size();
 }
