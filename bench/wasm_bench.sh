@@ -6,7 +6,7 @@
 # timed in a new process (cold: its code still being compiled as it runs) and again in the
 # same one (warm); the native command as a new process. The module's init() (reading,
 # compiling and instantiating it) comes before the cold run and is shown on its own. The row
-# `read` is Node reading the file as verify does, without the module: the part of verify's
+# `read` is Node reading the file as verify does, without the module: the share of verify's
 # time that is Node's stream (native verify maps the file instead).
 # Targets: WebAssembly at most 3x the native time, cold and warm.
 # Usage: bench/wasm_bench.sh [BUILD [ROUNDS]]   (BUILD: a native build whose `npm` target was
@@ -56,7 +56,7 @@ for task in text verify read; do
       out=$(wasm_run verify "$file")
       echo "$out" | grep -q '"result":"OK"' || { echo "wasm_bench: verify said $out" >&2; exit 1; }
     else
-      # Against native verify, as the part of it.
+      # Against native verify, of which it is a share.
       native+=("$(native_time "$instgen" verify -j 1 "$file")")
       out=$(wasm_run read "$file")
     fi
