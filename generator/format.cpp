@@ -1,5 +1,6 @@
 #include "generator/format.hpp"
 
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -18,10 +19,18 @@ constexpr std::uint64_t pow10_u64(int n) {
   return p;
 }
 
-u128 pow10_u128(int n) {
-  u128 p = 1;
-  while (n-- > 0) p *= 10;
+// The powers of ten up to the largest below 2^128, looked up: a product of 128 bits is a
+// library routine on targets without such a multiplication, and a field takes two powers.
+constexpr auto pow10_table = [] {
+  std::array<u128, 39> p{};
+  p[0] = 1;
+  for (std::size_t n = 1; n < p.size(); ++n) p[n] = p[n - 1] * 10;
   return p;
+}();
+
+u128 pow10_u128(int n) {
+  assert(n >= 0 && static_cast<std::size_t>(n) < pow10_table.size());
+  return pow10_table[static_cast<std::size_t>(n)];
 }
 
 constexpr std::uint64_t ten16 = pow10_u64(16), ten17 = pow10_u64(17);
@@ -52,8 +61,16 @@ u128 legacy_cents(double a) {
     } else {
       den <<= -e;
     }
-    q = num / den;
-    r = num % den;
+    // 128-bit division is a library routine wherever the target has no such instruction (all
+    // but none: x86-64 too divides only 128 by 64 bits): a power of two divides by a shift
+    // and a mask, and the remainder comes from the quotient.
+    if (t >= 0) {
+      q = num >> (e < 0 ? -e : 0);
+      r = num & (den - 1);
+    } else {
+      q = num / den;
+      r = num - q * den;
+    }
     if (q < ten16) {
       ++t;
     } else if (q >= ten17) {
@@ -73,6 +90,12 @@ u128 legacy_cents(double a) {
   // Step 2: q * 10^-t to hundredths, half away from zero.
   if (t <= 2) return q * pow10_u128(2 - t);
   const u128 unit = pow10_u128(t - 2);
+  // q < 10^17: in 64 bits, where the unit fits them too.
+  if ((unit >> 64) == 0) {
+    const auto q64 = static_cast<std::uint64_t>(q), unit64 = static_cast<std::uint64_t>(unit);
+    const std::uint64_t rest = q64 % unit64;
+    return q64 / unit64 + (rest >= unit64 - rest ? 1 : 0);
+  }
   u128 cents = q / unit;
   if (2 * (q % unit) >= unit) ++cents;
   return cents;
@@ -97,17 +120,25 @@ std::size_t legacy_field(double x, char* out) {
   char body[max_field];
   std::size_t n = 0;
   if (std::signbit(x)) body[n++] = '-';
-  const u128 units = cents / 100;
-  // Integer part: at most 20 digits, as units < 2^64 + 1.
+  // Integer part: at most 20 digits, as units < 2^64 + 1; in 64 bits wherever the hundredths
+  // fit them, as they do for all but the largest values.
   char digits[24];
   std::size_t nd = 0;
-  u128 u = units;
-  do {
-    digits[nd++] = static_cast<char>('0' + static_cast<int>(u % 10));
-    u /= 10;
-  } while (u != 0);
+  int c = 0;
+  const auto split = [&](auto v) {
+    const auto units = v / 100;
+    c = static_cast<int>(v - units * 100);
+    auto u = units;
+    do {
+      digits[nd++] = static_cast<char>('0' + static_cast<int>(u % 10));
+      u /= 10;
+    } while (u != 0);
+  };
+  if ((cents >> 64) == 0)
+    split(static_cast<std::uint64_t>(cents));
+  else
+    split(cents);
   while (nd > 0) body[n++] = digits[--nd];
-  const int c = static_cast<int>(cents % 100);
   body[n++] = '.';
   body[n++] = static_cast<char>('0' + c / 10);
   body[n++] = static_cast<char>('0' + c % 10);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "platform/threads.hpp"
 
@@ -33,28 +35,57 @@ struct TextKeyHash {
 };
 
 // Numbers values in the order they first come, from 0; a value equal to the one before it is
-// numbered without a lookup, as runs of equal values are the common case.
+// numbered without a lookup, as runs of equal values are the common case. The values are
+// kept in one array and looked up by open addressing: no allocation for each value, which
+// for the few thousand a table has would cost more than numbering them (and make the
+// allocator hot enough for WebAssembly to compile it again, optimised, in a new process).
 template <class Key, class Hash = std::hash<Key>>
 class FirstSeen {
  public:
-  explicit FirstSeen(const char* too_many) : too_many_(too_many) {}
+  explicit FirstSeen(const char* too_many) : too_many_(too_many), slots_(1024, empty) {}
   struct Number {
     std::uint16_t n;
     bool added;  // the value's first time
   };
   Number number(const Key& v) {
-    if (count_ > 0 && v == last_) return {last_n_, false};
-    const auto [it, added] = numbers_.try_emplace(v, static_cast<std::uint16_t>(count_));
-    if (added && count_++ > UINT16_MAX) throw std::logic_error(too_many_);
-    last_ = v;
-    last_n_ = it->second;
-    return {it->second, added};
+    if (!values_.empty() && v == last_) return {last_n_, false};
+    std::size_t i = slot_of(v);
+    for (; slots_[i] != empty; i = (i + 1) & (slots_.size() - 1)) {
+      if (values_[slots_[i]] == v) return remember(v, slots_[i], false);
+    }
+    if (values_.size() > UINT16_MAX) throw std::logic_error(too_many_);
+    const auto n = static_cast<std::uint16_t>(values_.size());
+    values_.push_back(v);
+    slots_[i] = n;
+    // At most half full, so that a lookup ends at an empty slot within a few steps.
+    if (2 * values_.size() > slots_.size()) grow();
+    return remember(v, n, true);
   }
 
  private:
+  static constexpr std::uint32_t empty = UINT32_MAX;
+  // The hash's bits mixed (a hash may be the value itself), the top ones taken.
+  std::size_t slot_of(const Key& v) const {
+    const std::uint64_t h = static_cast<std::uint64_t>(Hash{}(v)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> (64 - std::countr_zero(slots_.size())));
+  }
+  void grow() {
+    slots_.assign(2 * slots_.size(), empty);
+    for (std::uint32_t n = 0; n < values_.size(); ++n) {
+      std::size_t i = slot_of(values_[n]);
+      while (slots_[i] != empty) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = n;
+    }
+  }
+  Number remember(const Key& v, std::uint32_t n, bool added) {
+    last_ = v;
+    last_n_ = static_cast<std::uint16_t>(n);
+    return {last_n_, added};
+  }
+
   const char* too_many_;
-  std::unordered_map<Key, std::uint16_t, Hash> numbers_;
-  std::uint32_t count_ = 0;
+  std::vector<Key> values_;           // by number
+  std::vector<std::uint32_t> slots_;  // numbers by hash, a power of two of them
   Key last_{};
   std::uint16_t last_n_ = 0;
 };
@@ -73,23 +104,29 @@ Piece make_piece(const char* s, std::size_t n) {
   return p;
 }
 
+// The steps that make a type's tables are kept out of line (here, below and
+// LineTables::make_field_tables): inlined into the constructor's visit of every type, they
+// would make one function that a JIT compiles whole (WebAssembly compiles each function as it
+// becomes hot), where only one type's steps run.
+
 // Every code's text, its field and line end, made on all cores: tens of thousands of exactly
 // rounded fields are most of what the tables cost, and a program waits for them before it
 // starts a file.
 template <class Ty>
-std::vector<Piece> code_texts(std::string_view end) {
+[[gnu::noinline]] std::vector<Piece> code_texts(std::string_view end) {
   std::vector<Piece> text(Ty::pair_codes);
   constexpr std::uint32_t part = 4096;
-  for_each_parallel(0, static_cast<int>((Ty::pair_codes - 1) / part), default_threads(), [&](int k) {
-    char field[max_field + 2];
-    const std::uint32_t first = static_cast<std::uint32_t>(k) * part;
-    const std::uint32_t last = std::min<std::uint32_t>(Ty::pair_codes, first + part);
-    for (std::uint32_t code = first; code < last; ++code) {
-      const std::size_t n = legacy_field(Ty::pair_value(code), field);
-      std::memcpy(field + n, end.data(), end.size());
-      text[code] = make_piece(field, n + end.size());
-    }
-  });
+  for_each_parallel(
+      0, static_cast<int>((Ty::pair_codes - 1) / part), default_threads(), [&](int k) {
+        char field[max_field + 2];
+        const std::uint32_t first = static_cast<std::uint32_t>(k) * part;
+        const std::uint32_t last = std::min<std::uint32_t>(Ty::pair_codes, first + part);
+        for (std::uint32_t code = first; code < last; ++code) {
+          const std::size_t n = legacy_field(Ty::pair_value(code), field);
+          std::memcpy(field + n, end.data(), end.size());
+          text[code] = make_piece(field, n + end.size());
+        }
+      });
   return text;
 }
 
@@ -101,7 +138,7 @@ struct DistinctTexts {
 };
 
 template <class Ty>
-DistinctTexts distinct_texts(const std::vector<Piece>& code_text) {
+[[gnu::noinline]] DistinctTexts distinct_texts(const std::vector<Piece>& code_text) {
   // A field with its line end fits its word and holds no NUL, so the bytes, zero-padded,
   // tell texts apart.
   constexpr std::size_t W = TextWords<Ty>::field;
@@ -130,7 +167,7 @@ struct DrawClasses {
 };
 
 template <class Ty>
-DrawClasses draw_classes(const std::vector<std::uint16_t>& text_of_code) {
+[[gnu::noinline]] DrawClasses draw_classes(const std::vector<std::uint16_t>& text_of_code) {
   constexpr std::uint32_t draws = 1u << LineTables::draw_bits, highs = Ty::pair_keys / draws;
   static_assert(highs <= 4);
   FirstSeen<std::uint64_t> class_number("more than 65,536 classes of pair fields");
@@ -138,7 +175,8 @@ DrawClasses draw_classes(const std::vector<std::uint16_t>& text_of_code) {
   c.class_of_draw.resize(draws);
   for (std::uint32_t d = 0; d < draws; ++d) {
     std::uint64_t all = 0;
-    for (std::uint32_t h = 0; h < highs; ++h) all |= std::uint64_t{text_of_code[Ty::code_of_key(h * draws + d)]} << (16 * h);
+    for (std::uint32_t h = 0; h < highs; ++h)
+      all |= std::uint64_t{text_of_code[Ty::code_of_key(h * draws + d)]} << (16 * h);
     const auto n = class_number.number(all);
     if (n.added) c.texts.push_back(all);
     c.class_of_draw[d] = n.n;
@@ -243,37 +281,39 @@ Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt) {
   return r;
 }
 
+// A piece's bytes, zero-padded, are copied into a word's memory whole: copied out with
+// memcpy they are the text again on either byte order.
+template <class Ty>
+[[gnu::noinline]] void LineTables::make_field_tables(Eol eol) {
+  field_word_ = TextWords<Ty>::field;
+  item_word_ = TextWords<Ty>::item;
+  const DistinctTexts d = distinct_texts<Ty>(code_texts<Ty>(eol_text(eol)));
+  const DrawClasses classes = draw_classes<Ty>(d.text_of_code);
+  constexpr std::uint32_t highs = Ty::pair_keys >> draw_bits;
+  slots_ = classes.texts.size() * highs;
+  if (slots_ > std::size_t{UINT16_MAX} + 1)
+    throw std::logic_error("more than 65,536 pair fields by class");
+  field_words_.resize(slots_ * (field_word_ / 8));
+  line_lengths_.resize((max_field_at() + 1) * slots_);
+  for (std::size_t c = 0; c < classes.texts.size(); ++c) {
+    for (std::uint32_t h = 0; h < highs; ++h) {
+      const Piece& f = d.texts[(classes.texts[c] >> (16 * h)) & 0xFFFF];
+      const std::size_t s = c * highs + h;
+      std::memcpy(field_words_.data() + s * (field_word_ / 8), f.text, field_word_);
+      for (std::size_t at = 0; at <= max_field_at(); ++at)
+        line_lengths_[at * slots_ + s] = static_cast<std::uint8_t>(at + f.len);
+    }
+  }
+  slot_of_draw_.resize(classes.class_of_draw.size());
+  for (std::size_t k = 0; k < slot_of_draw_.size(); ++k)
+    slot_of_draw_[k] = static_cast<std::uint16_t>(classes.class_of_draw[k] * highs);
+}
+
 LineTables::LineTables(Type type, int N, Eol eol) : type_(&type_info(type)), N_(N), eol_(eol) {
   if (N < min_n || N > max_n) throw std::invalid_argument("number of items out of range");
   if (eol_text(eol).size() > longest_eol)
     throw std::logic_error("line end longer than the tables take");
-  // A piece's bytes, zero-padded, are copied into a word's memory whole: copied out with
-  // memcpy they are the text again on either byte order.
-  visit_type(type, [&](auto T) {
-    using Ty = decltype(T);
-    field_word_ = TextWords<Ty>::field;
-    item_word_ = TextWords<Ty>::item;
-    const DistinctTexts d = distinct_texts<Ty>(code_texts<Ty>(eol_text(eol)));
-    const DrawClasses classes = draw_classes<Ty>(d.text_of_code);
-    constexpr std::uint32_t highs = Ty::pair_keys >> draw_bits;
-    slots_ = classes.texts.size() * highs;
-    if (slots_ > std::size_t{UINT16_MAX} + 1)
-      throw std::logic_error("more than 65,536 pair fields by class");
-    field_words_.resize(slots_ * (field_word_ / 8));
-    line_lengths_.resize((max_field_at() + 1) * slots_);
-    for (std::size_t c = 0; c < classes.texts.size(); ++c) {
-      for (std::uint32_t h = 0; h < highs; ++h) {
-        const Piece& f = d.texts[(classes.texts[c] >> (16 * h)) & 0xFFFF];
-        const std::size_t s = c * highs + h;
-        std::memcpy(field_words_.data() + s * (field_word_ / 8), f.text, field_word_);
-        for (std::size_t at = 0; at <= max_field_at(); ++at)
-          line_lengths_[at * slots_ + s] = static_cast<std::uint8_t>(at + f.len);
-      }
-    }
-    slot_of_draw_.resize(classes.class_of_draw.size());
-    for (std::size_t k = 0; k < slot_of_draw_.size(); ++k)
-      slot_of_draw_[k] = static_cast<std::uint16_t>(classes.class_of_draw[k] * highs);
-  });
+  visit_type(type, [&](auto T) { make_field_tables<decltype(T)>(eol); });
   char buf[16];
   const std::string_view gap = type_->layout.pair_gap;
   item_words_.assign((static_cast<std::size_t>(N) + 1) * (item_word_ / 8), 0);
@@ -306,7 +346,11 @@ std::uint64_t narrowest_text_size(Type type, int N, Eol eol) {
 }
 
 SeriesText::SeriesText(Type type, int N, std::uint32_t seed, Eol eol)
-    : tables_(std::make_shared<const LineTables>(type, N, eol)), type_(type), N_(N), seed_(seed), eol_(eol) {}
+    : tables_(std::make_shared<const LineTables>(type, N, eol)),
+      type_(type),
+      N_(N),
+      seed_(seed),
+      eol_(eol) {}
 
 InstanceText::InstanceText(const LineTables& tables, std::uint32_t seed, int tt)
     : t_(tables), seed_(seed), tt_(tt) {
@@ -336,7 +380,8 @@ Random InstanceText::weight_stream() const {
 
 Random InstanceText::row_stream(int i) const {
   Random r(seed_);
-  r.discard(start_ + pairs_before_row(t_.items(), i) * static_cast<std::uint64_t>(t_.type().pair_draws));
+  r.discard(start_ +
+            pairs_before_row(t_.items(), i) * static_cast<std::uint64_t>(t_.type().pair_draws));
   return r;
 }
 

@@ -4,10 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <instgen/text.hpp>
 #include <string_view>
 #include <vector>
-
-#include <instgen/text.hpp>
 
 #include "generator/format.hpp"
 #include "generator/random.hpp"
@@ -100,13 +99,17 @@ class LineTables {
   std::size_t max_pair_line() const { return 2 * item_word_ + field_word_; }
 
  private:
+  // The field texts' tables of type Ty (all but the item numbers').
+  template <class Ty>
+  void make_field_tables(Eol eol);
+
   const TypeInfo* type_;
   int N_;
   Eol eol_;
   static constexpr std::uint32_t draw_mask = (1u << draw_bits) - 1;
   std::size_t field_word_ = 8, item_word_ = 8, slots_ = 0;  // TextWords of the type
-  std::vector<std::uint64_t> field_words_;  // by class, then high part
-  std::vector<std::uint8_t> line_lengths_;  // by field offset, then slot
+  std::vector<std::uint64_t> field_words_;                  // by class, then high part
+  std::vector<std::uint8_t> line_lengths_;                  // by field offset, then slot
   std::vector<std::uint16_t> slot_of_draw_;
   std::vector<std::uint64_t> item_words_;  // by item number, from 1
   std::vector<std::uint8_t> item_lengths_;

@@ -1,8 +1,11 @@
 // The WebAssembly module's entry points: a thin C layer over the library's public API, called
 // by js/src/instgen.js. Each returns a status (0, or a failure whose text ig_error() gives);
 // objects are handed out as pointers that the caller frees with the matching ig_*_free.
-// Content read from JavaScript (a file being verified or loaded) comes in through
-// ig_js_read, which suspends the call while JavaScript awaits the next chunk (Asyncify).
+// Content read from JavaScript (a file being loaded, or verified past what ig_check_feed
+// takes) comes in through ig_js_read, which suspends the call while JavaScript awaits the
+// next chunk (Asyncify). A file being verified is first handed over chunk by chunk
+// (ig_check_*), with no call suspended: nearly every file is one copy of the text, and is
+// told so without Asyncify.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <instgen/text.hpp>
 #include <instgen/type.hpp>
 #include <instgen/verify.hpp>
+#include <instgen/verify_pieces.hpp>
 #include <instgen/version.hpp>
 #include <memory>
 #include <new>
@@ -98,6 +102,43 @@ class JsSource : public ByteSource {
 
  private:
   int id_;
+};
+
+// What a file being verified is compared with: the instance `name` and the fields given
+// stand for (ig_check_open).
+Expected expected_of(const char* name, int have, int type, int N, int tt, std::uint32_t seed,
+                     int eol) {
+  Overrides over;
+  if (have & 1) over.type = type_of(type);
+  if (have & 2) over.N = N;
+  if (have & 4) over.tt = tt;
+  if (have & 8) over.seed = seed;
+  if (have & 2) check_args(N, 1);
+  if (have & 4) check_args(min_n, tt);
+  std::optional<Expected> e = expected_for(name, over);
+  if (!e) throw WrongKind(std::string(not_an_instance_name));
+  if (eol >= 0) e->eol = eol_of(eol);
+  return *e;
+}
+
+// The verdict's kind, line and copies into out, its message into ig_error().
+void put_verdict(const Verdict& v, double* out) {
+  out[0] = v.kind;
+  out[1] = static_cast<double>(v.line);
+  out[2] = v.copies;
+  last_error() = v.message;
+}
+
+// Bytes of a file handed to ig_check_feed at a time: a Node stream's chunk as read.
+constexpr int check_room = 1 << 20;
+
+// A file being verified as it is handed over, and the bytes fed to it at a time.
+struct Check {
+  std::string name;
+  PiecewiseCheck check;
+  std::vector<char> input;
+  Check(const char* n, const Expected& e, std::string_view head)
+      : name(n), check(e, head), input(check_room) {}
 };
 
 struct Text {
@@ -200,30 +241,40 @@ EMSCRIPTEN_KEEPALIVE int ig_stats(int type, int N, int tt, std::uint32_t seed, d
   });
 }
 
-// The instance `name` and the fields given (have & 1: type, 2: N, 4: tt, 8: seed) stand
-// for, verified against the content of source `id`; eol -1 takes the file's own. The verdict's
-// kind, line and copies go to out, its message to ig_error(). Status invalid: no instance is
-// named.
-EMSCRIPTEN_KEEPALIVE int ig_verify(int id, const char* name, int have, int type, int N, int tt,
-                                   std::uint32_t seed, int eol, double* out) {
+// A check of a file against the instance `name` and the fields given (have & 1: type, 2: N,
+// 4: tt, 8: seed) stand for; eol -1 takes the file's own, as its first bytes `head` tell.
+// Status invalid: no instance is named. The file's bytes then go to ig_check_feed, as many at
+// a time as ig_check_room, into ig_check_input; at its end, ig_check_whole tells whether it
+// was one copy, and otherwise ig_check_rest reads the rest from source `id`.
+EMSCRIPTEN_KEEPALIVE int ig_check_open(const char* name, int have, int type, int N, int tt,
+                                       std::uint32_t seed, int eol, const char* head,
+                                       int head_bytes, Check** out) {
   return guarded([&] {
-    Overrides over;
-    if (have & 1) over.type = type_of(type);
-    if (have & 2) over.N = N;
-    if (have & 4) over.tt = tt;
-    if (have & 8) over.seed = seed;
-    if (have & 2) check_args(N, 1);
-    if (have & 4) check_args(min_n, tt);
-    std::optional<Expected> e = expected_for(name, over);
-    if (!e) throw WrongKind(std::string(not_an_instance_name));
-    if (eol >= 0) e->eol = eol_of(eol);
-    const Verdict v = verify_source(std::make_unique<JsSource>(id), name, *e, 1);
-    out[0] = v.kind;
-    out[1] = static_cast<double>(v.line);
-    out[2] = v.copies;
-    last_error() = v.message;
+    *out = new Check(name, expected_of(name, have, type, N, tt, seed, eol),
+                     {head, static_cast<std::size_t>(head_bytes)});
   });
 }
+EMSCRIPTEN_KEEPALIVE char* ig_check_input(Check* c) { return c->input.data(); }
+EMSCRIPTEN_KEEPALIVE int ig_check_room() { return check_room; }
+// The bytes of a file's start that ig_check_open looks at.
+EMSCRIPTEN_KEEPALIVE int ig_check_head() { return static_cast<int>(line_end_probe); }
+// Takes the next n bytes put into ig_check_input; how many of them were the text's (n, or
+// fewer once the file is not one copy: the rest then goes to ig_check_rest).
+EMSCRIPTEN_KEEPALIVE int ig_check_feed(Check* c, int n) {
+  return static_cast<int>(c->check.feed(c->input.data(), static_cast<std::size_t>(n)));
+}
+// At the file's end: 1 with the verdict in out when it was one copy of the text, else 0.
+EMSCRIPTEN_KEEPALIVE int ig_check_whole(Check* c, double* out) {
+  const std::optional<Verdict> v = c->check.one_copy();
+  if (!v) return 0;
+  put_verdict(*v, out);
+  return 1;
+}
+// The library's verdict on the bytes taken followed by the content of source `id`.
+EMSCRIPTEN_KEEPALIVE int ig_check_rest(Check* c, int id, double* out) {
+  return guarded([&] { put_verdict(c->check.rest(std::make_unique<JsSource>(id), c->name), out); });
+}
+EMSCRIPTEN_KEEPALIVE void ig_check_free(Check* c) { delete c; }
 EMSCRIPTEN_KEEPALIVE int ig_verdict_kinds() { return Verdict::unreadable + 1; }
 
 EMSCRIPTEN_KEEPALIVE int ig_load(int id, const char* name, Instance** out) {

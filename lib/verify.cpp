@@ -16,8 +16,13 @@
 #include "generator/run.hpp"
 #include "lib/line_end.hpp"
 #include "lib/quote.hpp"
+#include "lib/verify_pieces.hpp"
 #include "platform/sink.hpp"
 #include "platform/threads.hpp"
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace instgen {
 
@@ -27,10 +32,27 @@ namespace {
 constexpr std::size_t shown_max = 96;
 
 // The line ends among n bytes. Where the compiler turns std::count into vector code (x86-64,
-// ARM) that is fastest; WebAssembly gets no such code, and counts eight bytes at a time in a
-// word instead (a byte that is '\n' becomes a high bit, and the high bits are counted).
+// ARM) that is fastest. WebAssembly gets no such code: with its vector instructions, sixteen
+// bytes are compared at once, each '\n' counting one in its lane for up to 255 blocks before
+// the lanes are added; without them, eight bytes at a time in a word (a byte that is '\n'
+// becomes a high bit, and the high bits are counted).
 std::uint64_t count_newlines(const char* p, std::size_t n) {
-#if defined(__wasm__)
+#if defined(__wasm_simd128__)
+  const v128_t nl = wasm_i8x16_splat('\n');
+  std::uint64_t lines = 0;
+  std::size_t i = 0;
+  while (n - i >= 16) {
+    const std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+    v128_t in_lane = wasm_i8x16_splat(0);
+    for (std::size_t b = 0; b < blocks; ++b, i += 16)
+      in_lane = wasm_i8x16_sub(in_lane, wasm_i8x16_eq(wasm_v128_load(p + i), nl));
+    const v128_t sums = wasm_u32x4_extadd_pairwise_u16x8(wasm_u16x8_extadd_pairwise_u8x16(in_lane));
+    lines += static_cast<std::uint64_t>(wasm_u32x4_extract_lane(sums, 0)) +
+             wasm_u32x4_extract_lane(sums, 1) + wasm_u32x4_extract_lane(sums, 2) +
+             wasm_u32x4_extract_lane(sums, 3);
+  }
+  return lines + static_cast<std::uint64_t>(std::count(p + i, p + n, '\n'));
+#elif defined(__wasm__)
   constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
   std::uint64_t lines = 0;
   std::size_t i = 0;
@@ -65,7 +87,7 @@ class Comparator : public Sink {
 
   // The line end the file uses, from its first line; CR LF when it has none.
   Eol sniff_eol() {
-    while (fend_ < 4096 && refill_more()) {
+    while (fend_ < line_end_probe && refill_more()) {
       if (std::memchr(buf_.data(), '\n', fend_) != nullptr) break;
     }
     const void* nl = std::memchr(buf_.data(), '\n', fend_);
@@ -205,24 +227,19 @@ class Comparator : public Sink {
 // file of repeats still ends.
 constexpr int max_copies = 1000;
 
-// Bytes of a file read by position to tell its line end: as many as the slow path looks at.
-constexpr std::size_t eol_probe = 4096;
-
 // The line end of a file read by position, as Comparator::sniff_eol tells it; nothing when
 // the file cannot be read so.
 std::optional<Eol> eol_at_start(ByteSource& file) {
-  char head[eol_probe];
+  char head[line_end_probe];
   std::string_view start;
   if (const auto whole = file.contents()) {
-    start = std::string_view(whole->data(), std::min(whole->size(), eol_probe));
+    start = std::string_view(whole->data(), std::min(whole->size(), line_end_probe));
   } else {
     const std::ptrdiff_t n = file.read_at(head, sizeof head, 0);
     if (n < 0) return std::nullopt;
     start = std::string_view(head, static_cast<std::size_t>(n));
   }
-  const std::size_t at = start.find('\n');
-  if (at == std::string_view::npos) return Eol::crlf;
-  return at > 0 && start[at - 1] == '\r' ? Eol::crlf : Eol::lf;
+  return eol_of_head(start);
 }
 
 // Whether a file read by position holds exactly one copy of the text, found by formatting
@@ -312,78 +329,61 @@ bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned thread
   return file.read_at(&after, 1, known_end) == 0;
 }
 
-}  // namespace
-
-std::optional<Expected> expected_for(const std::string& path, const Overrides& over) {
-  const auto name = parse_instance_name(path);
-  // What is not given comes from the name, so without a name everything must be given.
-  if (!name && !(over.type && over.N && over.tt)) return std::nullopt;
-  Expected e{};
-  e.type = over.type ? *over.type : name->type;
-  e.N = over.N ? *over.N : name->N;
-  e.tt = over.tt ? *over.tt : name->tt;
-  if (over.seed)
-    e.seed = *over.seed;
-  else if (name && !over.N)
-    e.seed = name->seed;
-  else
-    e.seed = static_cast<std::uint32_t>(e.N);
-  // A name may carry any N; only those the generator makes stand for an instance.
-  if (e.N < min_n || e.N > max_n) return std::nullopt;
-  return e;
+// A plain file that holds the instance once, as nearly every file checked does, is compared
+// on every thread; anything else as a stream (compare_copies), which also says what differs
+// and where. Nothing unless the file is such a file.
+[[gnu::noinline]] std::optional<Verdict> verify_at_once(
+    ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
+    unsigned threads, std::optional<Eol> required) {
+  const auto eol = required ? required : eol_at_start(file);
+  if (!eol) return std::nullopt;
+  const SeriesText& g = generator(*eol);
+  if (!holds_text_once(file, g.text(tt), threads)) return std::nullopt;
+  return one_copy(g);
 }
 
-Verdict verify(ByteSource& file, const Expected& e, unsigned threads) {
-  std::optional<SeriesText> g;
-  auto make = [&](Eol eol) -> const SeriesText& { return g.emplace(e.type, e.N, e.seed, eol); };
-  return verify(file, e.tt, make, threads, e.eol);
-}
+// The sequential comparison in two steps, each out of line: the reads happen in the first
+// alone. Where a read suspends the whole stack (WebAssembly reading a file from JavaScript),
+// every function on it is resumed at each read, so what is on it is kept to the loop.
+struct Compared {
+  int copies = 0;                  // whole copies compared
+  std::uint64_t copy_start = 1;    // first line of the copy being compared
+  std::optional<Verdict> corrupt;  // the verdict on compressed data that is not well formed
+};
 
-Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
-               unsigned threads, std::optional<Eol> required) {
-  // A plain file that holds the instance once, as nearly every file checked does, is compared
-  // on every thread; anything else as a stream, which also says what differs and where.
-  if (const auto eol = required ? required : eol_at_start(file)) {
-    const SeriesText& g = generator(*eol);
-    const InstanceText text = g.text(tt);
-    if (holds_text_once(file, text, threads)) {
-      Verdict v;
-      v.copies = 1;
-      v.kind = Verdict::ok;
-      v.message = "OK";
-      // The line after the last, where the sequential comparison ends.
-      v.line = line_count(g.items()) + 1;
-      return v;
-    }
-  }
-  Comparator cmp(file);
-  const SeriesText& g = generator(required ? *required : cmp.sniff_eol());
-  const Eol eol = g.eol();
-  const InstanceText text = g.text(tt);
-
-  Verdict v;
-  std::uint64_t copy_start = 1;  // first line of the copy being compared
+[[gnu::noinline]] Compared compare_copies(Comparator& cmp, const InstanceText& text,
+                                          unsigned threads) {
+  Compared c;
   for (;;) {
-    copy_start = cmp.line();
+    c.copy_start = cmp.line();
     try {
       write_text(text, cmp, threads);
     } catch (const Stop&) {
     } catch (const DataError& d) {
+      Verdict v;
       v.kind = Verdict::differs;
       v.line = cmp.line();
       v.message = "corrupt compressed data at line " + std::to_string(v.line) + ": " + d.what();
-      return v;
+      c.corrupt = std::move(v);
+      return c;
     }
     cmp.end_of_expected();
     if (cmp.faulted()) break;
-    ++v.copies;
+    ++c.copies;
     if (cmp.file_ends()) break;
-    if (v.copies == max_copies) {
+    if (c.copies == max_copies) {
       cmp.extra_after_end();
       break;
     }
   }
+  return c;
+}
 
+[[gnu::noinline]] Verdict describe(const Comparator& cmp, const Compared& c, Eol eol,
+                                   const ByteSource& file) {
+  Verdict v;
+  v.copies = c.copies;
+  const std::uint64_t copy_start = c.copy_start;
   const std::string after = v.copies == 0
                                 ? ""
                                 : " (after " + std::to_string(v.copies) +
@@ -425,6 +425,50 @@ Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(E
   }
   v.message += after;
   return v;
+}
+
+}  // namespace
+
+Eol eol_of_head(std::string_view head) {
+  const std::size_t at = head.substr(0, line_end_probe).find('\n');
+  if (at == std::string_view::npos) return Eol::crlf;
+  return at > 0 && head[at - 1] == '\r' ? Eol::crlf : Eol::lf;
+}
+
+std::optional<Expected> expected_for(const std::string& path, const Overrides& over) {
+  const auto name = parse_instance_name(path);
+  // What is not given comes from the name, so without a name everything must be given.
+  if (!name && !(over.type && over.N && over.tt)) return std::nullopt;
+  Expected e{};
+  e.type = over.type ? *over.type : name->type;
+  e.N = over.N ? *over.N : name->N;
+  e.tt = over.tt ? *over.tt : name->tt;
+  if (over.seed)
+    e.seed = *over.seed;
+  else if (name && !over.N)
+    e.seed = name->seed;
+  else
+    e.seed = static_cast<std::uint32_t>(e.N);
+  // A name may carry any N; only those the generator makes stand for an instance.
+  if (e.N < min_n || e.N > max_n) return std::nullopt;
+  return e;
+}
+
+Verdict verify(ByteSource& file, const Expected& e, unsigned threads) {
+  std::optional<SeriesText> g;
+  auto make = [&](Eol eol) -> const SeriesText& { return g.emplace(e.type, e.N, e.seed, eol); };
+  return verify(file, e.tt, make, threads, e.eol);
+}
+
+Verdict verify(ByteSource& file, int tt, const std::function<const SeriesText&(Eol)>& generator,
+               unsigned threads, std::optional<Eol> required) {
+  if (auto v = verify_at_once(file, tt, generator, threads, required)) return *std::move(v);
+  Comparator cmp(file);
+  const SeriesText& g = generator(required ? *required : cmp.sniff_eol());
+  const InstanceText text = g.text(tt);
+  const Compared c = compare_copies(cmp, text, threads);
+  if (c.corrupt) return *c.corrupt;
+  return describe(cmp, c, g.eol(), file);
 }
 
 namespace {
@@ -474,8 +518,7 @@ Verdict verify_file(const std::string& path, const Expected& e, unsigned threads
       break;
   }
   try {
-    v = verify_decoded(stop != nullptr ? open_source(path, *stop) : open_source(path), e,
-                       threads);
+    v = verify_decoded(stop != nullptr ? open_source(path, *stop) : open_source(path), e, threads);
     if (record.kind == AppendRecord::stale)
       v.message +=
           "; the append record beside it is stale (it names a file removed or replaced since)";

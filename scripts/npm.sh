@@ -65,11 +65,13 @@ CONFIG
 fi
 
 # The library alone, without the command, the programs or threads. Exceptions are caught
-# (Emscripten's default aborts on a throw): the library reports errors by them.
+# (Emscripten's default aborts on a throw): the library reports errors by them. WebAssembly's
+# vector instructions (-msimd128), which every browser the site supports and Node have, for the
+# comparisons and line counts of verify and load.
 emcmake cmake -S "$src" -B "$out/build" -DCMAKE_BUILD_TYPE=Release -DINSTGEN_TOOL=OFF \
   -DINSTGEN_PROGRAMS=OFF -DINSTGEN_INSTALL=OFF -DBUILD_TESTING=OFF -DINSTGEN_ZSTD=ON \
   -Dzstd_DIR="$zstd" -DINSTGEN_LIBDEFLATE=OFF -DZLIB_LIBRARY="$zlib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include" \
-  -DCMAKE_CXX_FLAGS=-sDISABLE_EXCEPTION_CATCHING=0 >/dev/null
+  "-DCMAKE_CXX_FLAGS=-sDISABLE_EXCEPTION_CATCHING=0 -msimd128" -DCMAKE_C_FLAGS=-msimd128 >/dev/null
 cmake --build "$out/build" -j 4
 (cd "$out/build/js/package" && npm pack --silent --pack-destination "$out" >/dev/null)
 ls "$out"/instgen-*.tgz

@@ -303,20 +303,27 @@ function chunksOf(input) {
   throw new TypeError('expected bytes, a Blob, a ReadableStream or an async iterable of bytes');
 }
 
+// The next chunk of source s, or null at its end.
+async function nextChunk(s) {
+  if (s.ended) return null;
+  const c = await s.chunks.next();
+  if (c === null) {
+    s.ended = true;
+    return null;
+  }
+  s.read += c.length;
+  if (s.onProgress) s.onProgress(s.read, s.size);
+  return c;
+}
+
 async function readSource(id, buf, n) {
   const s = sources.get(id);
   try {
     while (s.chunk === null || s.at === s.chunk.length) {
-      if (s.ended) return 0;
-      const c = await s.chunks.next();
-      if (c === null) {
-        s.ended = true;
-        return 0;
-      }
+      const c = await nextChunk(s);
+      if (c === null) return 0;
       s.chunk = c;
       s.at = 0;
-      s.read += c.length;
-      if (s.onProgress) s.onProgress(s.read, s.size);
     }
     const k = Math.min(n, s.chunk.length - s.at);
     m.HEAPU8.set(s.chunk.subarray(s.at, s.at + k), buf);
@@ -368,14 +375,46 @@ export function verify(input, opts = {}) {
   let seed = 0;
   if (opts.seed !== undefined) (have |= 8), (seed = seedOf(opts, 0));
   const eol = opts.eol === undefined ? -1 : eolOf(opts);
-  return withSource(input, opts, async (id) => {
-    const status = await withStringAsync(name, (p) =>
-      m.ccall('ig_verify', 'number', ['number', 'number', 'number', 'number', 'number', 'number', 'number', 'number', 'number'],
-        [id, p, have, t, opts.n || 0, opts.instance || 0, seed, eol, scratch], { async: true }),
-    );
-    check(status);
+  const verdict = () => {
     const f = f64(scratch, 3);
     return { kind: kinds[f[0]], line: f[1], copies: f[2], message: m.UTF8ToString(m._ig_error()) };
+  };
+  return withSource(input, opts, async (id) => {
+    // The chunks go to the module's check as they come; only a file that is not one copy of
+    // the text is read further by the library's verify, from where the check stopped.
+    const s = sources.get(id);
+    let chunk = await nextChunk(s);
+    const head = chunk === null ? new Uint8Array(0) : chunk.subarray(0, m._ig_check_head());
+    const h = m._malloc(Math.max(head.length, 1));
+    m.HEAPU8.set(head, h);
+    try {
+      check(withString(name, (p) => m._ig_check_open(p, have, t, opts.n || 0, opts.instance || 0, seed, eol, h, head.length, scratch)));
+    } finally {
+      m._free(h);
+    }
+    const handle = m.HEAPU32[scratch / 4];
+    try {
+      const room = m._ig_check_room();
+      let at = 0;
+      feeding: while (chunk !== null) {
+        for (at = 0; at < chunk.length; ) {
+          const k = Math.min(room, chunk.length - at);
+          // The module's memory may have grown since the last chunk: its view is taken anew.
+          m.HEAPU8.set(chunk.subarray(at, at + k), m._ig_check_input(handle));
+          const same = m._ig_check_feed(handle, k);
+          at += same;
+          if (same < k) break feeding;
+        }
+        chunk = await nextChunk(s);
+      }
+      if (chunk === null && m._ig_check_whole(handle, scratch) === 1) return verdict();
+      s.chunk = chunk;
+      s.at = at;
+      check(await m.ccall('ig_check_rest', 'number', ['number', 'number', 'number'], [handle, id, scratch], { async: true }));
+      return verdict();
+    } finally {
+      m._ig_check_free(handle);
+    }
   });
 }
 
