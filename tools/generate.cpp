@@ -82,8 +82,7 @@ std::uint64_t generate_files(const GenerateOptions& o) {
           out.compression == Compression::none ? text_size_at_least(f.name, f.series->eol()) : 0;
       try {
         // Only a codec asks for the size (zstd records it before the first byte).
-        const std::uint64_t size =
-            out.compression == Compression::none ? 0 : exact_size(f, text);
+        const std::uint64_t size = out.compression == Compression::none ? 0 : exact_size(f, text);
         write_output(file, out, {size, room, compress_threads}, [&](Sink& sink) {
           CountingSink counted(sink, progress);
           write_text(text, counted, threads);
