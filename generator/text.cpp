@@ -196,7 +196,13 @@ std::size_t format_rows(const LineTables& t, Random r, int first, int last, char
   const std::uint64_t* const fields = t.field_words();
   const std::uint16_t* const slot_of = t.slot_of_draw();
   static_assert(T::pair_keys % (1u << LineTables::draw_bits) == 0);
-  constexpr int step = 4;  // lines
+  // Lines a step. In WebAssembly two: there V8 keeps four lines' values in registers less
+  // well, and four lines a step formatted I_5000_1's text in 0.091 s against 0.061 s with two.
+#ifdef __wasm__
+  constexpr int step = 2;
+#else
+  constexpr int step = 4;
+#endif
   constexpr Random::Jump step_lines = Random::jump_of(step * T::pair_draws);
   char* p = out;
   for (int i = first; i < last; ++i) {
