@@ -82,9 +82,10 @@ export interface Verdict {
 
 /**
  * A file opened under Node with `fs.promises.open` (its `FileHandle`), as {@link verify} and
- * {@link load} use it. It is read from its start, straight into the module's memory in pieces
- * of 1 MiB, with no chunk made in JavaScript: the fastest way to verify a file under Node.
- * The handle is left open, at the position it had: close it yourself.
+ * {@link load} use it. It is read from its start, straight into the module's memory where the
+ * module takes the next piece (1 MiB at a time in verify), with no chunk made in JavaScript:
+ * the fastest way to verify a file under Node. The handle is left open, at the position it
+ * had: close it yourself.
  */
 export interface FileHandle {
   /** The file descriptor; a `FileHandle` is told apart from other inputs by it and `read`. */

@@ -269,7 +269,8 @@ const sources = new Map();
 let nextSource = 1;
 
 // What the module reads: bytes, a Blob, a ReadableStream or any async iterable of bytes, as
-// a function giving the next chunk (null at the end), and its size where known.
+// a function giving the next chunk (null at the end), and its size where known; a FileHandle,
+// as a function reading into the module's memory.
 function chunksOf(input) {
   const bytes = (x) => (x instanceof Uint8Array ? x : ArrayBuffer.isView(x) ? new Uint8Array(x.buffer, x.byteOffset, x.byteLength) : new Uint8Array(x));
   if (input instanceof ArrayBuffer || ArrayBuffer.isView(input)) {
@@ -304,27 +305,21 @@ function chunksOf(input) {
   throw new TypeError('expected bytes, a Blob, a ReadableStream, an async iterable of bytes or a FileHandle');
 }
 
-// A Node FileHandle, read from its start: straight into the module's memory where the module
-// wants the bytes (into), so that no chunk is made or copied in JavaScript; as chunks (next)
-// only where the module asks through igRead for more than it was given. The caller's handle,
-// never closed here. The view is made at each read: a memory that grew since has a new buffer.
-// (On 64-bit hosts the memory grows in place, so a read in flight when it grows still lands
-// in it.)
+// A Node FileHandle, read from its start (at its own offsets, leaving the handle's position
+// as it was) straight into the module's memory where the module wants the bytes (into), so
+// that no chunk is made or copied in JavaScript. The caller's handle: never closed here. The
+// view is made at each read, as a memory that grew since has a new buffer; V8 grows a 64-bit
+// host's WebAssembly memory in place, so a read in flight while another call grows it still
+// lands in it.
 function fileChunks(handle) {
   let at = 0;
-  const read = async (view) => {
-    const { bytesRead } = await handle.read(view, 0, view.length, at);
-    at += bytesRead;
-    return bytesRead;
-  };
   return {
     size: undefined,
     sizeOf: async () => (await handle.stat()).size,
-    into: (p, n) => read(new Uint8Array(m.HEAPU8.buffer, p, n)),
-    next: async () => {
-      const b = new Uint8Array(1 << 20);
-      const k = await read(b);
-      return k === 0 ? null : b.subarray(0, k);
+    into: async (p, n) => {
+      const { bytesRead } = await handle.read(new Uint8Array(m.HEAPU8.buffer, p, n), 0, n, at);
+      at += bytesRead;
+      return bytesRead;
     },
     cancel() {},
   };
