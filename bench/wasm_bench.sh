@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The npm package's WebAssembly against the native command, side by side on one core:
-# generating I_5000_1's text (to nowhere) and verifying the file, rounds interleaved, each the
+# generating I_5000_1's text (to nowhere) and verifying the file (through a FileHandle, as
+# docs/npm.md tells Node users to; the row `stream` through Node's stream), rounds interleaved, each the
 # median of the rounds with their spread (lowest-highest), and the module's memory after each
 # (a streamed run holds only a few chunks: it should stay well under 128 MB). WebAssembly is
 # timed in a new process (cold: its code still being compiled as it runs) and again in the
 # same one (warm); the native command as a new process. The module's init() (reading,
 # compiling and instantiating it) comes before the cold run and is shown on its own. The row
-# `read` is Node reading the file as verify does, without the module: the share of verify's
-# time that is Node's stream (native verify maps the file instead).
+# `read` is Node reading the file as the stream row does, without the module: the share of
+# that row's time that is Node's stream (native verify maps the file instead).
 # Targets: WebAssembly at most 3x the native time, cold and warm.
 # Usage: bench/wasm_bench.sh [BUILD [ROUNDS]]   (BUILD: a native build whose `npm` target was
 # made; ROUNDS: 7 unless given, at least 5 for a median worth quoting)
@@ -45,15 +46,15 @@ ratio() { printf '%.2fx' "$(echo "$1 / $2" | bc -l)"; }
 
 printf '%s on core %s, %s rounds: median (lowest-highest)\n' "${type}_${n}_${tt}" "$core" "$runs"
 printf '%-7s %-24s %-24s %6s %-24s %6s %-24s %9s\n' "" native "wasm cold" ratio "wasm warm" ratio "wasm init" memory
-for task in text verify read; do
+for task in text verify stream read; do
   native=() cold=() warm=() init=() mem=0
   for _ in $(seq "$runs"); do
     if [ $task = text ]; then
       native+=("$(native_time "$instgen" generate -t $type -n $n -i $tt -j 1 -o - --no-progress)")
       out=$(wasm_run text $type $n $tt)
-    elif [ $task = verify ]; then
+    elif [ $task = verify ] || [ $task = stream ]; then
       native+=("$(native_time "$instgen" verify -j 1 "$file")")
-      out=$(wasm_run verify "$file")
+      out=$(wasm_run $task "$file")
       echo "$out" | grep -q '"result":"OK"' || { echo "wasm_bench: verify said $out" >&2; exit 1; }
     else
       # Against native verify, of which it is a share.

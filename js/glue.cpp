@@ -129,7 +129,8 @@ void put_verdict(const Verdict& v, double* out) {
   last_error() = v.message;
 }
 
-// Bytes of a file handed to ig_check_feed at a time: a Node stream's chunk as read.
+// Bytes of a file handed to ig_check_feed at a time: a Node stream's chunk as read, and the
+// piece a Node FileHandle is read in, straight into ig_check_input.
 constexpr int check_room = 1 << 20;
 
 // A file being verified as it is handed over, and the bytes fed to it at a time.

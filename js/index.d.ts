@@ -80,14 +80,33 @@ export interface Verdict {
   message: string;
 }
 
-/** What {@link verify} and {@link load} read: bytes, a Blob (a File), a stream or an async iterable of bytes. */
-export type Input = Uint8Array | ArrayBuffer | ArrayBufferView | Blob | ReadableStream<Uint8Array> | AsyncIterable<Uint8Array>;
+/**
+ * A file opened under Node with `fs.promises.open` (its `FileHandle`), as {@link verify} and
+ * {@link load} use it. It is read from its start, straight into the module's memory where the
+ * module takes the next piece (1 MiB at a time in verify), with no chunk made in JavaScript:
+ * the fastest way to verify a file under Node. The handle is left open, at the position it
+ * had: close it yourself.
+ */
+export interface FileHandle {
+  /** The file descriptor; a `FileHandle` is told apart from other inputs by it and `read`. */
+  readonly fd: number;
+  /** Reads up to `length` bytes at file offset `position` into `buffer` from `offset`. */
+  read(buffer: Uint8Array, offset: number, length: number, position: number): Promise<{ bytesRead: number }>;
+  /** The file's size, for `onProgress`, asked only when that is given without `size`. */
+  stat(): Promise<{ size: number }>;
+}
+
+/**
+ * What {@link verify} and {@link load} read: bytes, a Blob (a File), a stream, an async
+ * iterable of bytes, or under Node a {@link FileHandle}.
+ */
+export type Input = Uint8Array | ArrayBuffer | ArrayBufferView | Blob | ReadableStream<Uint8Array> | AsyncIterable<Uint8Array> | FileHandle;
 
 /** Options of reading an input. */
 export interface ReadOptions {
   /** Called as the input is read, with the bytes read so far and its size where known. */
   onProgress?: (bytesRead: number, size?: number) => void;
-  /** The input's size in bytes, for onProgress; a Blob's own size unless given. */
+  /** The input's size in bytes, for onProgress; a Blob's or a FileHandle's file's own size unless given. */
   size?: number;
 }
 
@@ -109,12 +128,23 @@ export interface VerifyOptions extends ReadOptions {
  * instance alongside: neither is held whole. Rejects with a `TypeError` when no instance is
  * named (a name that is not an instance name, and not all of type, n and instance given),
  * and with the input's own error when reading it fails.
+ *
+ * Under Node, verify a file through its handle:
+ * ```js
+ * const file = await fs.promises.open('I_5000_1.txt');
+ * try {
+ *   const v = await verify(file, { name: 'I_5000_1.txt' });
+ * } finally {
+ *   await file.close();
+ * }
+ * ```
  */
 export function verify(input: Input, options?: VerifyOptions): Promise<Verdict>;
 
 /**
  * Reads an instance file, plain or compressed, as it comes. Rejects with an `Error` whose
- * message is the library's, `"NAME: line L: reason"`, for content that is not an instance.
+ * message is the library's, `"NAME: line L: reason"`, for content that is not an instance,
+ * and with the input's own error when reading it fails.
  * @param options.name names the input in errors; when it is an instance name, its n must
  *   agree with the header.
  */

@@ -269,7 +269,8 @@ const sources = new Map();
 let nextSource = 1;
 
 // What the module reads: bytes, a Blob, a ReadableStream or any async iterable of bytes, as
-// a function giving the next chunk (null at the end), and its size where known.
+// a function giving the next chunk (null at the end), and its size where known; a FileHandle,
+// as a function reading into the module's memory.
 function chunksOf(input) {
   const bytes = (x) => (x instanceof Uint8Array ? x : ArrayBuffer.isView(x) ? new Uint8Array(x.buffer, x.byteOffset, x.byteLength) : new Uint8Array(x));
   if (input instanceof ArrayBuffer || ArrayBuffer.isView(input)) {
@@ -278,6 +279,7 @@ function chunksOf(input) {
     return { size: all.length, next: async () => (done ? null : ((done = true), all)), cancel() {} };
   }
   if (typeof Blob !== 'undefined' && input instanceof Blob) return chunksOf(input.stream());
+  if (input && typeof input.read === 'function' && typeof input.fd === 'number') return fileChunks(input);
   if (input && typeof input.getReader === 'function') {
     const reader = input.getReader();
     return {
@@ -300,7 +302,41 @@ function chunksOf(input) {
       cancel: () => (it.return ? Promise.resolve(it.return()).catch(() => {}) : undefined),
     };
   }
-  throw new TypeError('expected bytes, a Blob, a ReadableStream or an async iterable of bytes');
+  throw new TypeError('expected bytes, a Blob, a ReadableStream, an async iterable of bytes or a FileHandle');
+}
+
+// A Node FileHandle, read from its start (at its own offsets, leaving the handle's position
+// as it was) straight into the module's memory where the module wants the bytes (into), so
+// that no chunk is made or copied in JavaScript. The caller's handle: never closed here. The
+// view is made at each read, as a memory that grew since has a new buffer; V8 grows a 64-bit
+// host's WebAssembly memory in place, so a read in flight while another call grows it still
+// lands in it.
+function fileChunks(handle) {
+  let at = 0;
+  return {
+    size: undefined,
+    sizeOf: async () => (await handle.stat()).size,
+    into: async (p, n) => {
+      const { bytesRead } = await handle.read(new Uint8Array(m.HEAPU8.buffer, p, n), 0, n, at);
+      at += bytesRead;
+      return bytesRead;
+    },
+    cancel() {},
+  };
+}
+
+// Reads up to n bytes of source s into the module's memory at p (a source that can, see
+// fileChunks); 0 at its end.
+async function readInto(s, p, n) {
+  if (s.ended) return 0;
+  const k = await s.chunks.into(p, n);
+  if (k === 0) {
+    s.ended = true;
+    return 0;
+  }
+  s.read += k;
+  if (s.onProgress) s.onProgress(s.read, s.size);
+  return k;
 }
 
 // The next chunk of source s, or null at its end.
@@ -319,6 +355,7 @@ async function nextChunk(s) {
 async function readSource(id, buf, n) {
   const s = sources.get(id);
   try {
+    if (s.chunks.into && (s.chunk === null || s.at === s.chunk.length)) return await readInto(s, buf, n);
     while (s.chunk === null || s.at === s.chunk.length) {
       const c = await nextChunk(s);
       if (c === null) return 0;
@@ -343,12 +380,14 @@ function serial(f) {
   return run;
 }
 
-// Runs call(id) with the content registered under id, and rethrows a failure of the content.
+// Runs call(id) with the content registered under id; a failure of the content rejects with
+// its own error.
 function withSource(input, opts, call) {
   need();
   const chunks = chunksOf(input);
-  const size = opts.size !== undefined ? opts.size : input && typeof input.size === 'number' ? input.size : chunks.size;
+  let size = opts.size !== undefined ? opts.size : input && typeof input.size === 'number' ? input.size : chunks.size;
   return serial(async () => {
+    if (size === undefined && opts.onProgress && chunks.sizeOf) size = await chunks.sizeOf();
     const id = nextSource++;
     const s = { chunks, chunk: null, at: 0, read: 0, size, ended: false, error: null, onProgress: opts.onProgress };
     sources.set(id, s);
@@ -356,6 +395,9 @@ function withSource(input, opts, call) {
       const status = await call(id);
       if (s.error !== null) throw s.error;
       return status;
+    } catch (e) {
+      // The library's error over a failed read is only that the read failed: the reason is the input's.
+      throw s.error !== null ? s.error : e;
     } finally {
       sources.delete(id);
       if (!s.ended) chunks.cancel();
@@ -379,20 +421,26 @@ export function verify(input, opts = {}) {
     const f = f64(scratch, 3);
     return { kind: kinds[f[0]], line: f[1], copies: f[2], message: m.UTF8ToString(m._ig_error()) };
   };
+  // The check of the file, its first `bytes` bytes at h.
+  const open = (h, bytes) => {
+    check(withString(name, (p) => m._ig_check_open(p, have, t, opts.n || 0, opts.instance || 0, seed, eol, h, bytes, scratch)));
+    return m.HEAPU32[scratch / 4];
+  };
   return withSource(input, opts, async (id) => {
     // The chunks go to the module's check as they come; only a file that is not one copy of
     // the text is read further by the library's verify, from where the check stopped.
     const s = sources.get(id);
+    if (s.chunks.into) return verifyInPlace(s, id, open, verdict);
     let chunk = await nextChunk(s);
     const head = chunk === null ? new Uint8Array(0) : chunk.subarray(0, m._ig_check_head());
     const h = m._malloc(Math.max(head.length, 1));
     m.HEAPU8.set(head, h);
+    let handle = 0;
     try {
-      check(withString(name, (p) => m._ig_check_open(p, have, t, opts.n || 0, opts.instance || 0, seed, eol, h, head.length, scratch)));
+      handle = open(h, head.length);
     } finally {
       m._free(h);
     }
-    const handle = m.HEAPU32[scratch / 4];
     try {
       const room = m._ig_check_room();
       let at = 0;
@@ -416,6 +464,42 @@ export function verify(input, opts = {}) {
       m._ig_check_free(handle);
     }
   });
+}
+
+// verify() of a source read straight into the module's memory: each piece lands in the check's
+// input, as much as it takes at a time, and is fed from there.
+async function verifyInPlace(s, id, open, verdict) {
+  const headRoom = m._ig_check_head();
+  const h = m._malloc(headRoom);
+  let handle = 0;
+  let len = 0;
+  try {
+    for (let k = 1; len < headRoom && k > 0; len += k) k = await readInto(s, h + len, headRoom - len);
+    handle = open(h, len);
+    m.HEAPU8.copyWithin(m._ig_check_input(handle), h, h + len);
+  } finally {
+    m._free(h);
+  }
+  try {
+    const input = m._ig_check_input(handle);
+    const room = m._ig_check_room();
+    if (len > 0) len += await readInto(s, input + len, room - len);
+    while (len > 0) {
+      const same = m._ig_check_feed(handle, len);
+      if (same < len) {
+        // The rest goes to the library's verify: these bytes first, then the file's.
+        s.chunk = m.HEAPU8.slice(input + same, input + len);
+        s.at = 0;
+        break;
+      }
+      len = await readInto(s, input, room);
+    }
+    if (len === 0 && m._ig_check_whole(handle, scratch) === 1) return verdict();
+    check(await m.ccall('ig_check_rest', 'number', ['number', 'number', 'number'], [handle, id, scratch], { async: true }));
+    return verdict();
+  } finally {
+    m._ig_check_free(handle);
+  }
 }
 
 export function load(input, opts = {}) {

@@ -8,7 +8,8 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { execFile, execFileSync, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, statSync, writeFileSync, rmSync } from 'node:fs';
+import { open } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -32,6 +33,19 @@ function native(args, input) {
 function nativeVerdict(file, args = []) {
   const r = spawnSync(command, ['verify', '--format', 'json', ...args, file], { encoding: 'utf8' });
   return JSON.parse(r.stdout)[0];
+}
+// Runs f on a FileHandle of the file at path, then checks that the handle is still open and
+// reads from where it did (the package must leave a caller's handle as it was).
+async function withHandle(path, f) {
+  const h = await open(path);
+  try {
+    const r = await f(h);
+    const b = new Uint8Array(1);
+    assert.equal((await h.read(b, 0, 1, 0)).bytesRead, Math.min(1, statSync(path).size), 'the handle is still open');
+    return r;
+  } finally {
+    await h.close();
+  }
 }
 async function bytesOf(stream) {
   const pieces = [];
@@ -89,10 +103,17 @@ test('generate() equals load() of the native file, plain, gzip and zstd, and exa
     assert.equal(g.pairs.length, (n * (n - 1)) / 2);
     for (const compress of ['none', 'gz', 'zst']) {
       const file = native(['generate', ...typeArgs(type, n, i), '--compress', compress, '-o', '-', '-f']);
-      const l = await ig.load(chunked(file), { name: ig.fileName(type, n, i, { compression: compress }) });
-      assert.equal(l.n, n);
-      for (const key of ['weights', 'pairs'])
-        assert.ok(l[key].every((x, k) => Object.is(x, g[key][k])), `${type} ${compress} ${key}`);
+      const fileName = ig.fileName(type, n, i, { compression: compress });
+      const path = join(dir, fileName);
+      writeFileSync(path, file);
+      for (const l of [
+        await ig.load(chunked(file), { name: fileName }),
+        await withHandle(path, (h) => ig.load(h, { name: fileName })),
+      ]) {
+        assert.equal(l.n, n);
+        for (const key of ['weights', 'pairs'])
+          assert.ok(l[key].every((x, k) => Object.is(x, g[key][k])), `${type} ${compress} ${key}`);
+      }
     }
     const exact = ig.generate(type, n, i, { values: 'exact' });
     for (const key of ['weights', 'pairs'])
@@ -176,15 +197,17 @@ const verifyCases = [
   ['zstd of two copies', name + '.zst', zstdOf(Buffer.concat([plain, plain]))],
 ];
 
-test('verify() gives the native command\'s verdict and message, from bytes and from streams', async () => {
+test('verify() gives the native command\'s verdict and message, from bytes, streams and file handles', async () => {
   const codecReason = (m) => m.replace(/(: zstd: ).*/, '$1...');
   for (const [what, file, bytes, codecWords] of verifyCases) {
     const path = join(dir, file);
     writeFileSync(path, bytes);
     const expected = nativeVerdict(path);
     const said = codecWords ? codecReason : (m) => m;
-    for (const input of [bytes, chunked(bytes, bytes.length), new Blob([bytes])]) {
-      const v = await ig.verify(input, { name: file });
+    const verdicts = [];
+    for (const input of [bytes, chunked(bytes, bytes.length), new Blob([bytes])]) verdicts.push(await ig.verify(input, { name: file }));
+    verdicts.push(await withHandle(path, (h) => ig.verify(h, { name: file })));
+    for (const v of verdicts) {
       assert.deepEqual({ result: v.kind, message: said(v.message) }, { result: expected.result, message: said(expected.message) }, what);
       const line = /line (\d+)/.exec(v.message);
       if (line && v.kind !== 'ok') assert.equal(v.line, Number(line[1]), what);
@@ -192,15 +215,32 @@ test('verify() gives the native command\'s verdict and message, from bytes and f
   }
 });
 
-test('verify() of a canonical file with one changed byte names the line native verify does', async () => {
+test('verify() of a canonical file, intact and damaged, gives native verify\'s verdict', async () => {
   const file = 'I_3000_1.txt';
   const bytes = native(['generate', ...typeArgs('I', 3000, 1), '-o', '-']);
-  const b = changed(bytes, 60_000_123);
+  assert.equal(createHash('sha256').update(bytes).digest('hex'), sums.get(file));
+  const window = 1 << 20; // what the module takes at a time: faults on and beside its edges
+  const cases = [
+    ['intact', bytes, 'ok'],
+    ['one changed byte', changed(bytes, 60_000_123), 'differs'],
+    ['a changed byte ending a window', changed(bytes, 3 * window - 1), 'differs'],
+    ['a changed byte starting a window', changed(bytes, 3 * window), 'differs'],
+    ['cut at a window\'s end', bytes.subarray(0, 5 * window), 'truncated'],
+    ['cut in its last line', bytes.subarray(0, bytes.length - 3), 'truncated'],
+    ['an extra line', Buffer.concat([bytes, Buffer.from('1\r\n')]), 'differs'],
+  ];
   const path = join(dir, file);
-  writeFileSync(path, b);
-  const v = await ig.verify(chunked(b), { name: file });
-  assert.equal(v.message, nativeVerdict(path).message);
-  assert.equal(v.kind, 'differs');
+  for (const [what, b, kind] of cases) {
+    writeFileSync(path, b);
+    const expected = nativeVerdict(path);
+    assert.equal(expected.result, kind, what);
+    const inputs = [(h) => ig.verify(h, { name: file })];
+    if (what === 'one changed byte') inputs.push(() => ig.verify(chunked(b), { name: file }));
+    for (const run of inputs) {
+      const v = await withHandle(path, run);
+      assert.deepEqual({ result: v.kind, message: v.message }, { result: expected.result, message: expected.message }, what);
+    }
+  }
 });
 
 test('verify() takes the instance from the options, and refuses a file that names none', async () => {
@@ -253,6 +293,15 @@ test('a stream that fails rejects with its own error, and the next call works', 
   });
   await assert.rejects(ig.verify(failing, { name }), boom);
   assert.equal((await ig.verify(plain, { name })).kind, 'ok');
+  // A handle closed before it is read: its own error, at the start and past the first piece.
+  const path = join(dir, 'closed.txt');
+  writeFileSync(path, plain);
+  const closed = await open(path);
+  await closed.close();
+  for (const f of [ig.verify, ig.load]) {
+    await assert.rejects(f(closed, { name }), { code: 'EBADF' });
+    assert.equal((await ig.verify(plain, { name })).kind, 'ok');
+  }
 });
 
 test('calls at once: verifies wait their turn, and text() streams while one waits', async () => {
@@ -279,6 +328,12 @@ test('progress is reported up to the whole size', async () => {
   const seen = [];
   await ig.verify(new Blob([plain]), { name, onProgress: (read, size) => seen.push([read, size]) });
   assert.deepEqual(seen.at(-1), [plain.length, plain.length]);
+  // A file handle's size is the file's.
+  const path = join(dir, 'progress.txt');
+  writeFileSync(path, plain);
+  const fromHandle = [];
+  await withHandle(path, (h) => ig.verify(h, { name, onProgress: (read, size) => fromHandle.push([read, size]) }));
+  assert.deepEqual(fromHandle.at(-1), [plain.length, plain.length]);
 });
 
 test('invalid arguments throw the error of their kind before anything starts', () => {
@@ -299,7 +354,7 @@ test('invalid arguments throw the error of their kind before anything starts', (
     [() => ig.text('I', 30, 1, { eol: 'cr' }), TypeError, 'eol must be "crlf" or "lf", not "cr"'],
     [() => ig.generate('I', 30, 1, { values: 'rounded' }), TypeError, 'values must be "file" or "exact", not "rounded"'],
     [() => ig.fileName('I', 30, 1, { compression: 'xz' }), TypeError, 'unknown compression "xz": one of none, zst, gz'],
-    [() => ig.verify(42, { name }), TypeError, 'expected bytes, a Blob, a ReadableStream or an async iterable of bytes'],
+    [() => ig.verify(42, { name }), TypeError, 'expected bytes, a Blob, a ReadableStream, an async iterable of bytes or a FileHandle'],
   ];
   for (const [f, kind, message] of cases) assert.throws(f, (e) => e instanceof kind && e.message === message, message);
 });
