@@ -13,13 +13,28 @@
 
 namespace instgen {
 
+namespace u128_detail {
+// The high half of an integer widened to 128 bits. Defined before the class, not as its
+// member: a constant expression at namespace scope (format.cpp's table of powers of ten)
+// calls it through the constructor, and Clang evaluates that before it has instantiated a
+// member template defined later in the class.
+template <std::integral T>
+constexpr std::uint64_t sign_fill(T v) {
+  if constexpr (std::is_signed_v<T>) {
+    return v < 0 ? ~std::uint64_t{0} : 0;
+  } else {
+    return 0;
+  }
+}
+}  // namespace u128_detail
+
 class PortableU128 {
  public:
   constexpr PortableU128() = default;
   // Like the conversion of an integer to unsigned __int128: negative values wrap modulo 2^128.
   template <std::integral T>
   constexpr PortableU128(T v)  // NOLINT: implicit, as for the built-in type
-      : hi_(sign_fill(v)), lo_(static_cast<std::uint64_t>(v)) {}
+      : hi_(u128_detail::sign_fill(v)), lo_(static_cast<std::uint64_t>(v)) {}
   static constexpr PortableU128 from_halves(std::uint64_t hi, std::uint64_t lo) {
     PortableU128 r;
     r.hi_ = hi;
@@ -97,15 +112,6 @@ class PortableU128 {
   }
 
  private:
-  template <std::integral T>
-  static constexpr std::uint64_t sign_fill(T v) {
-    if constexpr (std::is_signed_v<T>) {
-      return v < 0 ? ~std::uint64_t{0} : 0;
-    } else {
-      return 0;
-    }
-  }
-
   // The full product of two 64-bit numbers from four 32-bit partial products.
   static constexpr PortableU128 mul64(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
