@@ -9,6 +9,7 @@
 #include "tools/json.hpp"
 #include "tools/report.hpp"
 #include "tools/sha256.hpp"
+#include "tools/space.hpp"
 
 namespace instgen::tool {
 
@@ -21,8 +22,7 @@ void print_checksums(std::FILE* out, const Selection& s, unsigned jobs, ReportFo
   const std::size_t window = sums_ahead_per_thread * split.files;
   auto sum_line = [&](const SelectedFile& f) {
     std::string sum;
-    // The table holds the home platform's files, which end their lines in CR LF.
-    const CanonicalFile* known = s.eol == Eol::crlf ? canonical_file(f.name) : nullptr;
+    const CanonicalFile* known = canonical_text(f.name, s.eol);
     if (known != nullptr) {
       sum = known->sha256;
     } else {

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <instgen/canonical.hpp>
 #include <instgen/codecs.hpp>
 #include <instgen/sink.hpp>
 #include <instgen/source.hpp>
@@ -51,13 +50,8 @@ std::uint64_t generate_files(const GenerateOptions& o) {
   const unsigned compress_threads =
       out.compression == Compression::none ? 0 : (jobs + split.files - 1) / split.files;
 
-  // A file's exact size: the table's for a canonical file, otherwise found by drawing its
-  // instance without formatting it, which costs half as much as writing it.
-  const auto exact_size = [&](const SelectedFile& f, const InstanceText& text) {
-    if (f.series->eol() == Eol::crlf) {
-      if (const CanonicalFile* c = canonical_file(f.name)) return c->bytes;
-    }
-    return text.size();
+  const auto exact_size = [](const SelectedFile& f, const InstanceText& text) {
+    return exact_text_size(f.name, f.series->eol(), text);
   };
   // The total is found by measuring every file once before the run; nothing per file is kept.
   std::atomic<std::uint64_t> total{0};

@@ -18,11 +18,18 @@
 
 namespace instgen::tool {
 
+const CanonicalFile* canonical_text(const InstanceName& n, Eol eol) {
+  return eol == Eol::crlf ? canonical_file(n) : nullptr;
+}
+
 std::uint64_t text_size_at_least(const InstanceName& n, Eol eol) {
-  if (eol == Eol::crlf) {
-    if (const CanonicalFile* c = canonical_file(n)) return c->bytes;
-  }
+  if (const CanonicalFile* c = canonical_text(n, eol)) return c->bytes;
   return narrowest_text_size(n.type, n.N, eol);
+}
+
+std::uint64_t exact_text_size(const InstanceName& n, Eol eol, const InstanceText& text) {
+  if (const CanonicalFile* c = canonical_text(n, eol)) return c->bytes;
+  return text.size();
 }
 
 void check_free_space(const std::string& dir, const Selection& s, bool append, unsigned at_once) {
@@ -33,7 +40,7 @@ void check_free_space(const std::string& dir, const Selection& s, bool append, u
   std::map<std::pair<Type, int>, std::uint64_t> bound;
   std::uint64_t needed = 0;
   for_each_file(s, Compression::none, [&](const InstanceName& n) {
-    if (s.eol == Eol::crlf && canonical_file(n) != nullptr) {
+    if (canonical_text(n, s.eol) != nullptr) {
       needed += text_size_at_least(n, s.eol);
       return;
     }

@@ -4,6 +4,7 @@
 // failing with "No space left on device" hours in.
 
 #include <cstdint>
+#include <instgen/canonical.hpp>
 #include <instgen/names.hpp>
 #include <string>
 
@@ -12,9 +13,18 @@
 
 namespace instgen::tool {
 
+// The canonical file whose text this is, if any: the table holds the home platform's files,
+// which end their lines in CR LF.
+const CanonicalFile* canonical_text(const InstanceName& n, Eol eol);
+
 // The bytes of an instance's text: exact for a canonical file (the library's table), for any
 // other a lower bound found without drawing (every value as narrow as a field can be).
 std::uint64_t text_size_at_least(const InstanceName& n, Eol eol);
+
+// The exact bytes of `text`, the text of n with line end eol: the table's for a canonical
+// file, otherwise found by drawing the instance without formatting it (half what writing it
+// costs).
+std::uint64_t exact_text_size(const InstanceName& n, Eol eol, const InstanceText& text);
 
 // Throws IoError naming `dir` when the uncompressed files of `s` cannot fit in the space free
 // there, `at_once` of them being written at the same time; appended ones add to what is
