@@ -325,17 +325,22 @@ function fileChunks(handle) {
   };
 }
 
+// Counts k bytes read from source s (none: its end), and tells its progress.
+function took(s, k) {
+  if (k === 0) {
+    s.ended = true;
+    return;
+  }
+  s.read += k;
+  if (s.onProgress) s.onProgress(s.read, s.size);
+}
+
 // Reads up to n bytes of source s into the module's memory at p (a source that can, see
 // fileChunks); 0 at its end.
 async function readInto(s, p, n) {
   if (s.ended) return 0;
   const k = await s.chunks.into(p, n);
-  if (k === 0) {
-    s.ended = true;
-    return 0;
-  }
-  s.read += k;
-  if (s.onProgress) s.onProgress(s.read, s.size);
+  took(s, k);
   return k;
 }
 
@@ -343,12 +348,7 @@ async function readInto(s, p, n) {
 async function nextChunk(s) {
   if (s.ended) return null;
   const c = await s.chunks.next();
-  if (c === null) {
-    s.ended = true;
-    return null;
-  }
-  s.read += c.length;
-  if (s.onProgress) s.onProgress(s.read, s.size);
+  took(s, c === null ? 0 : c.length);
   return c;
 }
 
@@ -455,11 +455,9 @@ export function verify(input, opts = {}) {
         }
         chunk = await nextChunk(s);
       }
-      if (chunk === null && m._ig_check_whole(handle, scratch) === 1) return verdict();
       s.chunk = chunk;
       s.at = at;
-      check(await m.ccall('ig_check_rest', 'number', ['number', 'number', 'number'], [handle, id, scratch], { async: true }));
-      return verdict();
+      return await checked(handle, id, chunk === null, verdict);
     } finally {
       m._ig_check_free(handle);
     }
@@ -494,12 +492,19 @@ async function verifyInPlace(s, id, open, verdict) {
       }
       len = await readInto(s, input, room);
     }
-    if (len === 0 && m._ig_check_whole(handle, scratch) === 1) return verdict();
-    check(await m.ccall('ig_check_rest', 'number', ['number', 'number', 'number'], [handle, id, scratch], { async: true }));
-    return verdict();
+    return await checked(handle, id, len === 0, verdict);
   } finally {
     m._ig_check_free(handle);
   }
+}
+
+// The verdict once the check has taken what it will of source id: its own where the content
+// ended as one copy of the text, otherwise the library's verify, reading on from where the
+// check stopped (the source's chunk and position).
+async function checked(handle, id, ended, verdict) {
+  if (ended && m._ig_check_whole(handle, scratch) === 1) return verdict();
+  check(await m.ccall('ig_check_rest', 'number', ['number', 'number', 'number'], [handle, id, scratch], { async: true }));
+  return verdict();
 }
 
 export function load(input, opts = {}) {
