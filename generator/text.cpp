@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/threads.hpp"
-
 namespace instgen {
 
 namespace {
@@ -109,25 +107,60 @@ Piece make_piece(const char* s, std::size_t n) {
 // would make one function that a JIT compiles whole (WebAssembly compiles each function as it
 // becomes hot), where only one type's steps run.
 
-// Every code's text, its field and line end, made on all cores: tens of thousands of exactly
-// rounded fields are most of what the tables cost, and a program waits for them before it
-// starts a file.
-template <class Ty>
-[[gnu::noinline]] std::vector<Piece> code_texts(std::string_view end) {
-  std::vector<Piece> text(Ty::pair_codes);
-  constexpr std::uint32_t part = 4096;
-  for_each_parallel(
-      0, static_cast<int>((Ty::pair_codes - 1) / part), default_threads(), [&](int k) {
-        char field[max_field + 2];
-        const std::uint32_t first = static_cast<std::uint32_t>(k) * part;
-        const std::uint32_t last = std::min<std::uint32_t>(Ty::pair_codes, first + part);
-        for (std::uint32_t code = first; code < last; ++code) {
-          const std::size_t n = legacy_field(Ty::pair_value(code), field);
-          std::memcpy(field + n, end.data(), end.size());
-          text[code] = make_piece(field, n + end.size());
-        }
-      });
-  return text;
+// A run of codes of one text: from `first` to the next run's first.
+struct TextRun {
+  std::uint32_t first;
+  Piece text;
+};
+
+// The runs of codes [block, block + count), their texts the field of value(code) and `end`.
+// The value is monotone in the code over the block, so the codes between two of one text have
+// that text too: a run (tens of codes, its length mostly the one before's) is found by a few
+// fields, where formatting every code took most of what the tables cost. One function for
+// every type, out of line: JITs compile it once.
+[[gnu::noinline]] void text_runs(double (*value)(std::uint32_t), std::uint32_t block,
+                                 std::uint32_t count, std::string_view end,
+                                 std::vector<TextRun>& runs) {
+  const auto text_of = [&](std::uint32_t code) {
+    char field[max_field + 2];
+    const std::size_t n = legacy_field(value(code), field);
+    std::memcpy(field + n, end.data(), end.size());
+    return make_piece(field, n + end.size());
+  };
+  // Pieces are zero-padded.
+  const auto same = [](const Piece& a, const Piece& b) {
+    return a.len == b.len && std::memcmp(a.text, b.text, sizeof a.text) == 0;
+  };
+  const std::uint32_t block_end = block + count;
+  std::uint32_t guess = 1;  // the run before's length
+  Piece t = text_of(block);
+  for (std::uint32_t first = block; first < block_end;) {
+    // The run is [first, last): `last` is the first code known to differ (or the block's end),
+    // `known` the last known to have t. The guess first: the code before the end it gives has
+    // t and the one there differs; then steps doubled from what is known, then halved.
+    std::uint32_t known = first, last = block_end;
+    Piece next{};  // the text at `last`, once found
+    const auto probe = [&](std::uint32_t code) {
+      const Piece u = text_of(code);
+      if (same(u, t)) {
+        known = code;
+      } else {
+        last = code;
+        next = u;
+      }
+    };
+    if (first + guess < block_end) {
+      if (guess > 1) probe(first + guess - 1);
+      if (known == first + guess - 1) probe(first + guess);
+    }
+    for (std::uint32_t step = 1; last == block_end && known + step < block_end; step *= 2)
+      probe(known + step);
+    while (last - known > 1) probe(known + (last - known) / 2);
+    runs.push_back({first, t});
+    guess = last - first;
+    first = last;
+    t = next;
+  }
 }
 
 // Each text once (few codes take many keys, neighbouring codes mostly one text), and each
@@ -138,15 +171,19 @@ struct DistinctTexts {
 };
 
 template <class Ty>
-[[gnu::noinline]] DistinctTexts distinct_texts(const std::vector<Piece>& code_text) {
+[[gnu::noinline]] DistinctTexts distinct_texts(std::string_view end) {
+  static_assert(Ty::pair_codes % Ty::pair_monotone_codes == 0);
+  std::vector<TextRun> runs;
+  for (std::uint32_t block = 0; block < Ty::pair_codes; block += Ty::pair_monotone_codes)
+    text_runs(&Ty::pair_value, block, Ty::pair_monotone_codes, end, runs);
   // A field with its line end fits its word and holds no NUL, so the bytes, zero-padded,
   // tell texts apart.
   constexpr std::size_t W = TextWords<Ty>::field;
   FirstSeen<TextKey<W>, TextKeyHash> text_number("more than 65,536 distinct pair fields");
   DistinctTexts d;
   d.text_of_code.resize(Ty::pair_codes);
-  for (std::uint32_t code = 0; code < Ty::pair_codes; ++code) {
-    const Piece& piece = code_text[code];
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const Piece& piece = runs[r].text;
     if (piece.len > W)
       throw std::logic_error("a pair field of type " + std::string(Ty::tag) +
                              " is wider than its layout says");
@@ -154,7 +191,8 @@ template <class Ty>
     std::memcpy(bytes.data(), piece.text, piece.len);
     const auto t = text_number.number(bytes);
     if (t.added) d.texts.push_back(piece);
-    d.text_of_code[code] = t.n;
+    const std::uint32_t last = r + 1 < runs.size() ? runs[r + 1].first : Ty::pair_codes;
+    std::fill(d.text_of_code.begin() + runs[r].first, d.text_of_code.begin() + last, t.n);
   }
   return d;
 }
@@ -293,7 +331,7 @@ template <class Ty>
 [[gnu::noinline]] void LineTables::make_field_tables(Eol eol) {
   field_word_ = TextWords<Ty>::field;
   item_word_ = TextWords<Ty>::item;
-  const DistinctTexts d = distinct_texts<Ty>(code_texts<Ty>(eol_text(eol)));
+  const DistinctTexts d = distinct_texts<Ty>(eol_text(eol));
   const DrawClasses classes = draw_classes<Ty>(d.text_of_code);
   constexpr std::uint32_t highs = Ty::pair_keys >> draw_bits;
   slots_ = classes.texts.size() * highs;

@@ -19,6 +19,8 @@ struct TypeI {
   static constexpr int pair_draws = 2, weight_draws = 1;
   // Pair code: sign bit * 30000 + k; weight code: k.
   static constexpr std::uint32_t pair_codes = 60000, weight_codes = 30000;
+  // Pair values are monotone in the code over blocks of this many codes (each sign's half).
+  static constexpr std::uint32_t pair_monotone_codes = 30000;
   // k = 29999 rounds to 10.00: the widest pair field is "-10.00".
   static constexpr LineLayout layout{.pair_gap = "   ", .weight_gap = "   ", .pair_field = 6};
 

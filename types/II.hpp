@@ -19,6 +19,8 @@ struct TypeII {
   static constexpr std::string_view tag = type_tag(id);
   static constexpr int pair_draws = 2, weight_draws = 1;
   static constexpr std::uint32_t pair_codes = 60000, weight_codes = 30000;
+  // Pair values are monotone in the code over blocks of this many codes (each sign's half).
+  static constexpr std::uint32_t pair_monotone_codes = 30000;
   // Two blanks before the weight field, where the other types have three.
   static constexpr LineLayout layout{.pair_gap = "   ", .weight_gap = "  ", .pair_field = 6};
 

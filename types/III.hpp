@@ -19,6 +19,8 @@ struct TypeIII {
   static constexpr int pair_draws = 1, weight_draws = 2;
   // Pair code: draw mod 3; weight code: sign bit * 3000 + k.
   static constexpr std::uint32_t pair_codes = 3, weight_codes = 6000;
+  // Pair values are monotone in the code over blocks of this many codes (all of them).
+  static constexpr std::uint32_t pair_monotone_codes = pair_codes;
   static constexpr LineLayout layout{.pair_gap = "   ", .weight_gap = "   ", .pair_field = 5};
 
   // The pair's draw as it comes, a 15-bit key; the writer finds a field by key, which

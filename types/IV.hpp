@@ -18,6 +18,8 @@ struct TypeIV {
   static constexpr std::string_view tag = type_tag(id);
   static constexpr int pair_draws = 1, weight_draws = 0;
   static constexpr std::uint32_t pair_codes = 3, weight_codes = 1;
+  // Pair values are monotone in the code over blocks of this many codes (all of them).
+  static constexpr std::uint32_t pair_monotone_codes = pair_codes;
   static constexpr LineLayout layout{.pair_gap = "   ", .weight_gap = "   ", .pair_field = 6};
 
   static constexpr std::uint32_t pair_keys = TypeIII::pair_keys;
