@@ -141,11 +141,6 @@ function openText(type, n, instance, opts) {
   return m.HEAPU32[scratch / 4];
 }
 
-// Chunks go out in pieces of this size: JavaScript engines allocate larger buffers each on
-// their own pages (mapped, faulted in and unmapped for every one), which costs more than
-// formatting the text.
-const piece = 1 << 16;
-
 // A text stream dropped unread and uncancelled frees its text in the module when collected.
 const unread = typeof FinalizationRegistry === 'undefined' ? null : new FinalizationRegistry((h) => m._ig_text_free(h));
 
@@ -165,9 +160,10 @@ export function text(type, n, instance, opts = {}) {
     {
       pull(controller) {
         if (handle === 0) return;
+        // A chunk (a few hundred KB) at a time, copied out: the reader may keep it.
         const len = m._ig_text_format(handle, c++);
         const p = m._ig_text_buffer(handle);
-        for (let at = 0; at < len; at += piece) controller.enqueue(m.HEAPU8.slice(p + at, p + Math.min(len, at + piece)));
+        controller.enqueue(m.HEAPU8.slice(p, p + len));
         if (c === chunks) {
           close();
           controller.close();
