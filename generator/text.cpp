@@ -211,13 +211,19 @@ template <class Ty>
   FirstSeen<std::uint64_t> class_number("more than 65,536 classes of pair fields");
   DrawClasses c;
   c.class_of_draw.resize(draws);
+  std::uint64_t before = 0;  // the draw before's texts, and its class
+  std::uint16_t before_class = 0;
   for (std::uint32_t d = 0; d < draws; ++d) {
     std::uint64_t all = 0;
     for (std::uint32_t h = 0; h < highs; ++h)
       all |= std::uint64_t{text_of_code[Ty::code_of_key(h * draws + d)]} << (16 * h);
-    const auto n = class_number.number(all);
-    if (n.added) c.texts.push_back(all);
-    c.class_of_draw[d] = n.n;
+    if (d == 0 || all != before) {
+      const auto n = class_number.number(all);
+      if (n.added) c.texts.push_back(all);
+      before = all;
+      before_class = n.n;
+    }
+    c.class_of_draw[d] = before_class;
   }
   return c;
 }
@@ -344,9 +350,14 @@ template <class Ty>
       const Piece& f = d.texts[(classes.texts[c] >> (16 * h)) & 0xFFFF];
       const std::size_t s = c * highs + h;
       std::memcpy(field_words_.data() + s * (field_word_ / 8), f.text, field_word_);
-      for (std::size_t at = 0; at <= max_field_at(); ++at)
-        line_lengths_[at * slots_ + s] = static_cast<std::uint8_t>(at + f.len);
+      line_lengths_[s] = f.len;
     }
+  }
+  // Each field offset's lengths are the ones before, one longer: whole rows at a time.
+  for (std::size_t at = 1; at <= max_field_at(); ++at) {
+    const std::uint8_t* before = line_lengths_.data() + (at - 1) * slots_;
+    std::uint8_t* row = line_lengths_.data() + at * slots_;
+    for (std::size_t s = 0; s < slots_; ++s) row[s] = static_cast<std::uint8_t>(before[s] + 1);
   }
   slot_of_draw_.resize(classes.class_of_draw.size());
   for (std::size_t k = 0; k < slot_of_draw_.size(); ++k)
