@@ -228,8 +228,10 @@ template <class Ty>
   return c;
 }
 
+// Out of line, one function a type: a JIT compiles only the type being written.
 template <class T>
-std::size_t format_rows(const LineTables& t, Random r, int first, int last, char* out) {
+[[gnu::noinline]] std::size_t format_rows(const LineTables& t, Random r, int first, int last,
+                                          char* out) {
   const int N = t.items();
   // Words of the item and field texts, in bytes and in 64-bit units.
   constexpr std::size_t IW = TextWords<T>::item, FW = TextWords<T>::field;
