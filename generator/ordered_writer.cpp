@@ -1,17 +1,16 @@
-#include <instgen/text.hpp>
-
-#include "generator/text.hpp"
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <instgen/text.hpp>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "generator/text.hpp"
+#include "platform/ring.hpp"
 #include "platform/threads.hpp"
 
 namespace instgen {
@@ -19,40 +18,72 @@ namespace instgen {
 namespace {
 
 // Into a regular file, chunks are formatted one after another into one buffer and go out in
-// whole units; what a write leaves stays in place, and moves to the front only when the next
-// chunk does not fit behind it.
+// whole units; what a write leaves waits where it is for the next chunk to complete a unit.
 //
-// Room for what a write leaves (under a unit) and a chunk at its largest, and then some: the
-// more room, the fewer chunks find none and first move what the last write left to the front
-// (with four units one chunk in three, with two and a half almost every other), while a MiB
-// still stays in a core's cache between formatting and writing.
+// The buffer is a ring mapped twice where the system has one (platform/ring.hpp): a chunk
+// formatted past its end lands at its start, and nothing is ever moved. Where not, a plain
+// buffer, and what a write leaves moves to the front when the next chunk does not fit behind
+// it: with four units one chunk in three does, with two and a half almost every other, while
+// a MiB still stays in a core's cache between formatting and writing.
 constexpr std::size_t aligned_buffer = 4 * file_write_unit;
 
-void write_on_this_thread(const InstanceText& text, Sink& sink) {
+// Writes the whole units of buf[start, start + held), the bytes from file offset `pos` on (or
+// all of them where `aligned` is false), and advances past them.
+void write_units(Sink& sink, const char* buf, std::uint64_t& pos, std::size_t& start,
+                 std::size_t& held, bool aligned) {
+  const std::uint64_t end = pos + held;
+  const std::uint64_t boundary = aligned ? end - end % file_write_unit : end;
+  if (boundary <= pos) return;
+  const auto n = static_cast<std::size_t>(boundary - pos);
+  sink.write(buf + start, n);
+  pos = boundary;
+  start += n;
+  held -= n;
+}
+
+// The ring holds what a write leaves (under a unit) and the largest chunk behind it. Its
+// offsets follow the file's modulo a unit, so that every write starts on a page.
+void write_through_ring(const InstanceText& text, Sink& sink, MirroredRing& ring,
+                        std::uint64_t at) {
+  char* const buf = ring.data();
+  const std::size_t size = ring.size();
+  std::uint64_t pos = at;
+  std::size_t start = static_cast<std::size_t>(at % file_write_unit), held = 0;
+  for (std::size_t c = 0; c < text.chunks(); ++c) {
+    held += text.format(c, buf + start + held);
+    write_units(sink, buf, pos, start, held, true);
+    if (start >= size) start -= size;  // the same bytes, seen in the first mapping
+  }
+  if (held > 0) sink.write(buf + start, held);
+}
+
+}  // namespace
+
+void write_on_this_thread(const InstanceText& text, Sink& sink, bool ring_allowed) {
   // Where the sink knows nothing of a file, each chunk goes out as it is formatted.
   const std::optional<std::uint64_t> at = sink.position();
-  std::vector<char> buf;
+  std::size_t largest = 0;
+  for (std::size_t c = 0; c < text.chunks(); ++c) largest = std::max(largest, text.capacity(c));
+  if (at && ring_allowed) {
+    const std::size_t units = (largest + file_write_unit - 1) / file_write_unit + 1;
+    MirroredRing ring(units * file_write_unit);
+    if (ring.data() != nullptr) return write_through_ring(text, sink, ring, *at);
+  }
+  std::vector<char> buf(at ? std::max(largest + file_write_unit, aligned_buffer) : largest);
   std::uint64_t pos = at.value_or(0);  // in the file, of buf[start]
   std::size_t start = 0, held = 0;     // buf[start, start + held) is formatted, not yet written
   for (std::size_t c = 0; c < text.chunks(); ++c) {
-    const std::size_t cap = text.capacity(c);
-    if (start + held + cap > buf.size()) {
+    if (start + held + text.capacity(c) > buf.size()) {
       if (held > 0) std::memmove(buf.data(), buf.data() + start, held);
       start = 0;
-      if (held + cap > buf.size()) buf.resize(std::max(held + cap, at ? aligned_buffer : cap));
     }
     held += text.format(c, buf.data() + start + held);
-    const std::uint64_t end = pos + held;
-    const std::uint64_t boundary = at ? end - end % file_write_unit : end;
-    if (boundary <= pos) continue;
-    const auto n = static_cast<std::size_t>(boundary - pos);
-    sink.write(buf.data() + start, n);
-    pos = boundary;
-    start += n;
-    held -= n;
+    write_units(sink, buf.data(), pos, start, held, at.has_value());
   }
   if (held > 0) sink.write(buf.data() + start, held);
 }
+
+namespace {
 
 // Chunk c goes to slot c % size(). Each slot has its own condition variable, waited on by at
 // most the worker that will fill it and the writer, so a finished chunk wakes one thread, not

@@ -22,6 +22,11 @@ std::uint64_t instance_draws(const TypeInfo& t, int N);
 Random instance_start(const TypeInfo& t, int N, std::uint32_t seed, int tt);
 Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt);
 
+// The text written to `sink` in order by this thread, as write_text() does without threads:
+// into a regular file through a ring mapped twice where the system has one and
+// `ring_allowed`, else through a plain buffer (the two are tested against each other).
+void write_on_this_thread(const InstanceText& text, Sink& sink, bool ring_allowed = true);
+
 // Item number j followed by a pair line's gap (LineLayout::pair_gap), without a terminator;
 // returns the length.
 std::size_t pair_item_text(int j, std::string_view gap, char* out);

@@ -24,6 +24,7 @@
 #include "generator/run.hpp"
 #include "generator/text.hpp"
 #include "platform/os.hpp"
+#include "platform/ring.hpp"
 #include "platform/sink.hpp"
 
 namespace instgen {
@@ -142,19 +143,42 @@ TEST(Text, WritesIntoAFileEndOnItsBoundaries) {
   StringSink whole;
   write_text(text, whole, 4);
   ASSERT_GT(whole.text.size(), 8 * unit);
-  for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1234}, unit - 1, unit}) {
-    InFile f;
-    f.start = start;
-    write_text(text, f, 0);
-    ASSERT_EQ(f.text, whole.text) << start;
-    ASSERT_GE(f.ends.size(), 8u);
-    for (std::size_t k = 0; k + 1 < f.ends.size(); ++k)
-      EXPECT_EQ(f.ends[k] % unit, 0u) << start << " write " << k;
-    EXPECT_EQ(f.ends.back(), start + whole.text.size());
+  // Through the ring mapped twice (where the system has one: its chunks wrap round it many
+  // times) and through the plain buffer the system has otherwise.
+  for (bool ring : {true, false}) {
+    for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1234}, unit - 1, unit}) {
+      InFile f;
+      f.start = start;
+      write_on_this_thread(text, f, ring);
+      ASSERT_EQ(f.text, whole.text) << start << " ring " << ring;
+      ASSERT_GE(f.ends.size(), 8u);
+      for (std::size_t k = 0; k + 1 < f.ends.size(); ++k)
+        EXPECT_EQ(f.ends[k] % unit, 0u) << start << " ring " << ring << " write " << k;
+      EXPECT_EQ(f.ends.back(), start + whole.text.size());
+    }
   }
   InFile anywhere;
   write_text(text, anywhere, 0);
   EXPECT_EQ(anywhere.text, whole.text);
+}
+
+TEST(Text, RingMappedTwiceShowsItsStartPastItsEnd) {
+  const std::size_t size = 2 * file_write_unit;
+  MirroredRing ring(size);
+#if defined(__linux__)
+  ASSERT_NE(ring.data(), nullptr);  // the writer's ring is Linux's memory file
+#endif
+  if (ring.data() == nullptr) GTEST_SKIP() << "no ring mapped twice here";
+  ASSERT_EQ(ring.size(), size);
+  // A span written across the end reads back whole, and its part past the end is at the start.
+  std::string span(300, '\0');
+  for (std::size_t k = 0; k < span.size(); ++k) span[k] = static_cast<char>('a' + k % 26);
+  std::memcpy(ring.data() + size - 100, span.data(), span.size());
+  EXPECT_EQ(std::string(ring.data() + size - 100, span.size()), span);
+  EXPECT_EQ(std::string(ring.data(), 200), span.substr(100));
+  EXPECT_EQ(std::string(ring.data() + size - 100, 100), span.substr(0, 100));
+  // A size off the page: no ring, and the writer takes its plain buffer.
+  EXPECT_EQ(MirroredRing(size + 1).data(), nullptr);
 }
 
 TEST(Text, EveryPairKeyHasTheFieldOfItsValue) {
