@@ -1,15 +1,17 @@
+#include <instgen/text.hpp>
+
+#include "generator/text.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <instgen/text.hpp>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
 
-#include "generator/text.hpp"
 #include "platform/ring.hpp"
 #include "platform/threads.hpp"
 
