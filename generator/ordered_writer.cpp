@@ -64,8 +64,7 @@ void write_through_ring(const InstanceText& text, Sink& sink, MirroredRing& ring
 void write_on_this_thread(const InstanceText& text, Sink& sink, bool ring_allowed) {
   // Where the sink knows nothing of a file, each chunk goes out as it is formatted.
   const std::optional<std::uint64_t> at = sink.position();
-  std::size_t largest = 0;
-  for (std::size_t c = 0; c < text.chunks(); ++c) largest = std::max(largest, text.capacity(c));
+  const std::size_t largest = text.largest_capacity();
   if (at && ring_allowed) {
     const std::size_t units = (largest + file_write_unit - 1) / file_write_unit + 1;
     MirroredRing ring(units * file_write_unit);
@@ -106,8 +105,7 @@ class ChunkRing {
   // memory that runs short costs slots and workers rather than the run. Any number of slots
   // works: the chunk the writer waits for always has its slot.
   ChunkRing(const InstanceText& text, std::size_t slots) : text_(text), slots_(slots) {
-    std::size_t cap = 0;
-    for (std::size_t c = 0; c < text.chunks(); ++c) cap = std::max(cap, text.capacity(c));
+    const std::size_t cap = text.largest_capacity();
     try {
       for (; size_ < slots_.size(); ++size_) slots_[size_].buf.reset(new char[cap]);
     } catch (const std::bad_alloc&) {

@@ -455,6 +455,12 @@ std::size_t InstanceText::capacity(std::size_t c) const {
   return static_cast<std::size_t>(pairs) * t_.max_pair_line() + 8;
 }
 
+std::size_t InstanceText::largest_capacity() const {
+  std::size_t largest = 0;
+  for (std::size_t c = 0; c < chunks(); ++c) largest = std::max(largest, capacity(c));
+  return largest;
+}
+
 std::size_t InstanceText::format(std::size_t c, char* out) const {
   const int N = t_.items();
   const TypeInfo& type = t_.type();

@@ -147,11 +147,7 @@ struct Text {
   InstanceText text;
   std::vector<char> buf;
   Text(Type type, int N, int tt, std::uint32_t seed, Eol eol)
-      : series(type, N, seed, eol), text(series.text(tt)) {
-    std::size_t room = 0;
-    for (std::size_t c = 0; c < text.chunks(); ++c) room = std::max(room, text.capacity(c));
-    buf.resize(room);
-  }
+      : series(type, N, seed, eol), text(series.text(tt)), buf(text.largest_capacity()) {}
 };
 
 }  // namespace

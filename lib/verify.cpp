@@ -248,8 +248,7 @@ std::optional<Eol> eol_at_start(ByteSource& file) {
 // difference lies; the sequential comparison, which does, runs only for a file that differs.
 bool holds_text_once(ByteSource& file, const InstanceText& text, unsigned threads) {
   const std::size_t n = text.chunks();
-  std::size_t room = 0;
-  for (std::size_t c = 0; c < n; ++c) room = std::max(room, text.capacity(c));
+  const std::size_t room = text.largest_capacity();
   std::mutex mu;
   std::condition_variable cv;
   std::size_t next = 0;                  // the next chunk to take

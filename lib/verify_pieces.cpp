@@ -8,16 +8,10 @@ namespace instgen {
 
 namespace {
 
-std::size_t largest_chunk(const InstanceText& text) {
-  std::size_t room = 0;
-  for (std::size_t c = 0; c < text.chunks(); ++c) room = std::max(room, text.capacity(c));
-  return room;
-}
-
 class TextThen : public ByteSource {
  public:
   TextThen(const InstanceText& text, std::uint64_t bytes, std::unique_ptr<ByteSource> rest)
-      : text_(text), chunk_(largest_chunk(text)), bytes_(bytes), rest_(std::move(rest)) {}
+      : text_(text), chunk_(text.largest_capacity()), bytes_(bytes), rest_(std::move(rest)) {}
 
   std::size_t read(char* buf, std::size_t n) override {
     if (served_ == bytes_) return rest_->read(buf, n);
@@ -54,7 +48,7 @@ Verdict one_copy(const SeriesText& g) {
   return v;
 }
 
-TextMatcher::TextMatcher(const InstanceText& text) : text_(text), chunk_(largest_chunk(text)) {}
+TextMatcher::TextMatcher(const InstanceText& text) : text_(text), chunk_(text.largest_capacity()) {}
 
 std::size_t TextMatcher::feed(const char* data, std::size_t n) {
   std::size_t same = 0;

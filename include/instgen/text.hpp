@@ -43,6 +43,8 @@ class INSTGEN_API InstanceText {
   std::size_t chunks() const { return row_start_.size(); }
   // Upper bound of the bytes format(c) writes, including the slack it may scribble on.
   std::size_t capacity(std::size_t c) const;
+  // The largest capacity() of any chunk: a buffer that takes every one of them.
+  std::size_t largest_capacity() const;
   // Writes chunk c to out; returns its length. Safe to call from several threads at once.
   std::size_t format(std::size_t c, char* out) const;
   // Exact size of the whole file text, found by drawing without formatting.
