@@ -181,6 +181,25 @@ check_files() {
   done
 }
 
+# against_floor NAME ROUNDS OURS FLOOR FILE...: ROUNDS interleaved runs of the command OURS
+# and the reserved-write floor FLOOR, each into an empty folder and its files checked, timed as
+# NAME.ours and NAME.floor.
+against_floor() {
+  local name=$1 n=$2 ours=$3 floor=$4 r
+  shift 4
+  for ((r = 0; r < n; r++)); do
+    clean; timed "$name.ours" "$ours"; check_files "$@"
+    clean; timed "$name.floor" "$floor"; check_files "$@"
+  done
+  clean
+}
+# floor_rows NAME LABEL BYTES: the rows of against_floor's runs and their ratio.
+floor_rows() {
+  row "$2" "$1.ours" "$3"
+  row "floor (reserved)" "$1.floor" "$3"
+  printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median "$1.ours")" "$(median "$1.floor")")"
+}
+
 echo "instgen compare ($(date -u '+%Y-%m-%d %H:%M UTC'))"
 echo "machine: $ncores cores available ($(nproc --all) online), $(free -g | awk '/^Mem:/ { print $2 }') GiB RAM, $(uname -srm); load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "directory: $work ($(df -PT "$work" | awk 'NR == 2 { print $2 }')); $rounds interleaved rounds, medians"
@@ -371,17 +390,10 @@ section_all80() {
   local ours_cmd=""
   for p in $progs; do ours_cmd+="'$bin/$p' && "; done
   ours_cmd+="true"
-  local r80=$(((rounds + 1) / 2))
-  for ((r = 0; r < r80; r++)); do
-    clean; timed a.ours "$ours_cmd"; check_files $all_files
-    clean; timed a.floor "$floor_cmd"; check_files $all_files
-  done
-  clean
+  against_floor a $(((rounds + 1) / 2)) "$ours_cmd" "$floor_cmd" $all_files
   echo
   echo "all80: every program one after another, $bytes bytes"
-  row "every program" a.ours "$bytes"
-  row "floor (reserved)" a.floor "$bytes"
-  printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median a.ours)" "$(median a.floor)")"
+  floor_rows a "every program" "$bytes"
 }
 
 # ---- large: one large instance by `instgen generate`, all cores offered ----
@@ -393,16 +405,11 @@ section_large() {
   need_space "$gb"
   # The floor writes the one file with one thread, as the command does: a file's writes go
   # out one at a time, in order.
-  for ((r = 0; r < rounds; r++)); do
-    clean; timed g.ours "'$instgen' generate $sel --out . --no-progress"; check_files $files
-    clean; timed g.floor "'$bin/floor_writer' --fallocate 1 $write_size $files"; check_files $files
-  done
-  clean
+  against_floor g "$rounds" "'$instgen' generate $sel --out . --no-progress" \
+    "'$bin/floor_writer' --fallocate 1 $write_size $files" $files
   echo
   echo "large: instgen generate $sel on $ncores cores, $bytes bytes; floor: floor_writer --fallocate, one thread"
-  row "instgen generate" g.ours "$bytes"
-  row "floor (reserved)" g.floor "$bytes"
-  printf '  %-44s %8s\n' "ours / floor" "$(ratio "$(median g.ours)" "$(median g.floor)")"
+  floor_rows g "instgen generate" "$bytes"
   printf '  %-44s %s\n' "CPU, instgen generate (medians)" "$(cpu_split g.ours)"
   printf '  %-44s %s\n' "CPU, floor (medians)" "$(cpu_split g.floor)"
 }
