@@ -86,6 +86,124 @@ void write_on_this_thread(const InstanceText& text, Sink& sink, bool ring_allowe
 
 namespace {
 
+// The ring of write_formatted_ahead(): one thread formats the chunks in order into it, the
+// thread that calls write_all() writes them behind it in whole units. Both count bytes from
+// the start of the text; byte k lives at ring offset (start + k) % size, start being the
+// file's offset modulo a unit, so that every write starts on a page.
+class FormattedAhead {
+ public:
+  FormattedAhead(const InstanceText& text, MirroredRing& ring, std::uint64_t at)
+      : text_(text), buf_(ring.data()), size_(ring.size()), at_(at) {}
+
+  // The formatting thread. A chunk is formatted once the bytes it may store over (its
+  // capacity) have all been written.
+  void format_all() noexcept {
+    std::uint64_t end = 0;  // formatted, this thread's own count
+    const auto start = static_cast<std::size_t>(at_ % file_write_unit);
+    for (std::size_t c = 0; c < text_.chunks(); ++c) {
+      const std::size_t capacity = text_.capacity(c);
+      {
+        std::unique_lock lock(mu_);
+        space_.wait(lock, [&] { return stop_ || end + capacity <= written_ + size_; });
+        if (stop_) return;
+      }
+      try {
+        end += text_.format(c, buf_ + (start + end) % size_);
+      } catch (...) {
+        fail(std::current_exception());
+        return;
+      }
+      std::lock_guard lock(mu_);
+      formatted_ = end;
+      if (c + 1 == text_.chunks()) finished_ = true;
+      data_.notify_one();
+    }
+  }
+
+  // Writes whole units as they are formatted and the rest at the end, then tells the
+  // formatting thread to stop, on every path.
+  void write_all(Sink& sink) {
+    struct StopFormatting {
+      FormattedAhead& ahead;
+      ~StopFormatting() { ahead.fail(nullptr); }
+    } stop_formatting{*this};
+    const auto start = static_cast<std::size_t>(at_ % file_write_unit);
+    std::uint64_t done = 0;  // written, this thread's own count
+    for (;;) {
+      std::uint64_t to;
+      bool last;
+      {
+        std::unique_lock lock(mu_);
+        data_.wait(lock, [&] { return stop_ || finished_ || units_to(formatted_) > done; });
+        if (stop_) return;
+        last = finished_;
+        to = last ? formatted_ : units_to(formatted_);
+      }
+      if (to > done) {
+        // At most the whole ring, and whole in the second mapping where it runs over the end.
+        sink.write(buf_ + (start + done) % size_, static_cast<std::size_t>(to - done));
+        done = to;
+        std::lock_guard lock(mu_);
+        written_ = done;
+        space_.notify_one();
+      }
+      if (last) return;
+    }
+  }
+
+  // After the formatting thread has been joined: its failure, rethrown.
+  void rethrow() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  // Of the first `end` bytes, those up to the last unit boundary of the file they complete.
+  std::uint64_t units_to(std::uint64_t end) const {
+    const std::uint64_t file_end = at_ + end;
+    const std::uint64_t boundary = file_end - file_end % file_write_unit;
+    return boundary > at_ ? boundary - at_ : 0;
+  }
+  // Stops both threads; e is the formatting thread's failure, or null when writing stops.
+  void fail(std::exception_ptr e) noexcept {
+    std::lock_guard lock(mu_);
+    if (e && !error_) error_ = e;
+    stop_ = true;
+    space_.notify_one();
+    data_.notify_one();
+  }
+
+  const InstanceText& text_;
+  char* const buf_;
+  const std::size_t size_;
+  const std::uint64_t at_;
+  std::mutex mu_;
+  std::condition_variable space_, data_;
+  std::uint64_t formatted_ = 0, written_ = 0;
+  bool finished_ = false, stop_ = false;
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
+void write_formatted_ahead(const InstanceText& text, Sink& sink) {
+  const std::optional<std::uint64_t> at = sink.position();
+  if (!at || text.chunks() <= 2) return write_on_this_thread(text, sink);
+  // The largest chunk, and room ahead of the writer for a few MiB more.
+  constexpr std::size_t ahead_units = 8;
+  const std::size_t units =
+      (text.largest_capacity() + file_write_unit - 1) / file_write_unit + ahead_units;
+  MirroredRing ring(units * file_write_unit);
+  if (ring.data() == nullptr) return write_on_this_thread(text, sink);
+  FormattedAhead ahead(text, ring, *at);
+  ThreadGroup formatter;
+  if (!formatter.start([&] { ahead.format_all(); })) return write_through_ring(text, sink, ring, *at);
+  ahead.write_all(sink);
+  formatter.join();
+  ahead.rethrow();
+}
+
+namespace {
+
 // Chunk c goes to slot c % size(). Each slot has its own condition variable, waited on by at
 // most the worker that will fill it and the writer, so a finished chunk wakes one thread, not
 // the whole pool.

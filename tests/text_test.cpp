@@ -14,11 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <instgen/text.hpp>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generator/run.hpp"
@@ -144,22 +146,50 @@ TEST(Text, WritesIntoAFileEndOnItsBoundaries) {
   write_text(text, whole, 4);
   ASSERT_GT(whole.text.size(), 8 * unit);
   // Through the ring mapped twice (where the system has one: its chunks wrap round it many
-  // times) and through the plain buffer the system has otherwise.
-  for (bool ring : {true, false}) {
+  // times), through the plain buffer the system has otherwise, and through the ring with a
+  // second thread formatting ahead of the writer.
+  const std::pair<const char*, std::function<void(InFile&)>> writers[] = {
+      {"ring", [&](InFile& f) { write_on_this_thread(text, f, true); }},
+      {"plain buffer", [&](InFile& f) { write_on_this_thread(text, f, false); }},
+      {"formatted ahead", [&](InFile& f) { write_formatted_ahead(text, f); }},
+  };
+  for (const auto& [how, write] : writers) {
     for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1234}, unit - 1, unit}) {
       InFile f;
       f.start = start;
-      write_on_this_thread(text, f, ring);
-      ASSERT_EQ(f.text, whole.text) << start << " ring " << ring;
-      ASSERT_GE(f.ends.size(), 8u);
+      write(f);
+      ASSERT_EQ(f.text, whole.text) << start << " " << how;
+      ASSERT_GE(f.ends.size(), 2u);
       for (std::size_t k = 0; k + 1 < f.ends.size(); ++k)
-        EXPECT_EQ(f.ends[k] % unit, 0u) << start << " ring " << ring << " write " << k;
+        EXPECT_EQ(f.ends[k] % unit, 0u) << start << " " << how << " write " << k;
       EXPECT_EQ(f.ends.back(), start + whole.text.size());
     }
   }
   InFile anywhere;
   write_text(text, anywhere, 0);
   EXPECT_EQ(anywhere.text, whole.text);
+}
+
+TEST(Text, FormattedAheadStopsAtAFailedWrite) {
+  // A write that fails ends the text there, with its error, whether it is the first write or
+  // one after the ring has wrapped; the thread formatting ahead stops with it.
+  struct FailingFile : Sink {
+    std::size_t writes_before_failing = 0, written = 0;
+    void write(const char*, std::size_t n) override {
+      if (writes_before_failing == 0) throw IoError("file", ENOSPC);
+      --writes_before_failing;
+      written += n;
+    }
+    std::optional<std::uint64_t> position() const override { return written; }
+  };
+  const SeriesText g(Type::III, 900, 900, Eol::crlf);
+  const InstanceText text = g.text(1);
+  for (std::size_t k : {0u, 1u, 20u}) {
+    FailingFile f;
+    f.writes_before_failing = k;
+    EXPECT_THROW(write_formatted_ahead(text, f), IoError) << k;
+    EXPECT_EQ(f.written % file_write_unit, 0u) << k;
+  }
 }
 
 TEST(Text, RingMappedTwiceShowsItsStartPastItsEnd) {

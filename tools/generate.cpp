@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/text.hpp"
 #include "platform/command.hpp"
 #include "platform/os.hpp"
 #include "platform/threads.hpp"
@@ -38,13 +39,19 @@ std::uint64_t generate_files(const GenerateOptions& o) {
 
   const unsigned jobs = std::max(1u, o.jobs);
   const JobSplit split = split_jobs(jobs, count);
-  // Plain text goes out fastest from the thread that formats it, whatever the jobs: the
-  // kernel's copy into the page cache costs more than the formatting, and costs more again
-  // for a chunk formatted on another core (one I_15000 file on ext4: 1.05 s on one thread,
-  // 1.75 s with two workers, 1.15 s with fifteen). Into a pipe, workers ahead of the writer
-  // would keep it full, so that writer and reader wake each other for every few bytes freed.
-  // Formatting threads serve a codec, which takes the text more slowly than a file does.
+  // Plain text goes out from the thread that formats it: the kernel's copy into the page
+  // cache costs more than the formatting, and costs more again for chunks formatted by a pool
+  // of workers into buffers of their own (one I_15000 file on ext4: 1.05 s on one thread,
+  // 1.75 s with two workers, 1.15 s with fifteen). One file written alone with a core to
+  // spare has one thread format ahead of the writer in the writer's own ring, which it then
+  // writes in whole units (write_formatted_ahead): one I_30000 file 3.4 s against 3.9 s, one
+  // I_15000 0.55 s against 0.64 s; five I_5000 files at once, two cores each, gained nothing
+  // and spent a third more in the kernel. Into a pipe, workers ahead of the writer would keep
+  // it full, so that writer and reader wake each other for every few bytes freed. Formatting
+  // threads serve a codec, which takes the text more slowly than a file does.
   const unsigned threads = out.compression == Compression::none ? 0 : split.threads_per_file;
+  const bool ahead =
+      out.compression == Compression::none && split.files == 1 && split.threads_per_file >= 2;
   // Compressing a byte costs many times what formatting it does: every job goes to the
   // codecs, shared out among the files written at once (whose own threads mostly wait).
   const unsigned compress_threads =
@@ -79,7 +86,10 @@ std::uint64_t generate_files(const GenerateOptions& o) {
         const std::uint64_t size = out.compression == Compression::none ? 0 : exact_size(f, text);
         write_output(file, out, {size, room, compress_threads}, [&](Sink& sink) {
           CountingSink counted(sink, progress);
-          write_text(text, counted, threads);
+          if (ahead)
+            write_formatted_ahead(text, counted);
+          else
+            write_text(text, counted, threads);
         });
       } catch (const IoError& e) {
         {
