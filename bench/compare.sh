@@ -404,7 +404,7 @@ section_large() {
   gb=$(awk -v b="$bytes" 'BEGIN { printf "%d", b / 1e9 + 2 }')
   need_space "$gb"
   # The floor writes the one file with one thread, as the command does: a file's writes go
-  # out one at a time, in order.
+  # out one at a time, in order, from one thread (the command's second thread only formats).
   against_floor g "$rounds" "'$instgen' generate $sel --out . --no-progress" \
     "'$bin/floor_writer' --fallocate 1 $write_size $files" $files
   echo
