@@ -317,6 +317,7 @@ class ChunkRing {
 void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
   const std::size_t n = text.chunks();
   if (threads == 0 || n <= 2) return write_on_this_thread(text, sink);
+  if (threads == 1 && sink.position()) return write_formatted_ahead(text, sink);
   // A slot for every worker's chunk, the one being written and the next ready to be.
   constexpr std::size_t slots_beyond_workers = 2;
   std::optional<ChunkRing> made(std::in_place, text,

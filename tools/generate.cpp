@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "generator/text.hpp"
 #include "platform/command.hpp"
 #include "platform/os.hpp"
 #include "platform/threads.hpp"
@@ -42,13 +41,14 @@ std::uint64_t generate_files(const GenerateOptions& o) {
   // Plain text goes out from the thread that formats it: the kernel's copy into the page
   // cache costs more than the formatting, and costs more again for chunks formatted by a pool
   // of workers into buffers of their own (one I_15000 file on ext4: 1.05 s on one thread,
-  // 1.75 s with two workers, 1.15 s with fifteen). One file written alone with a core to
-  // spare has one thread format ahead of the writer in the writer's own ring, which it then
-  // writes in whole units (write_formatted_ahead): one I_30000 file 3.4 s against 3.9 s, one
-  // I_15000 0.55 s against 0.64 s; five I_5000 files at once, two cores each, gained nothing
-  // and spent a third more in the kernel. Into a pipe, workers ahead of the writer would keep
-  // it full, so that writer and reader wake each other for every few bytes freed. Formatting
-  // threads serve a codec, which takes the text more slowly than a file does.
+  // 1.75 s with two workers, 1.15 s with fifteen). But one file written alone with a core to
+  // spare, into a regular file, has one thread format ahead in the writer's own ring, which
+  // the writer sends in whole units (write_text with one thread): one I_30000 file 3.4 s
+  // against 3.9 s, one I_15000 0.55 s against 0.64 s; half the I_5000 files at once, two
+  // cores each, gained nothing and spent a third more in the kernel. Into a pipe, workers
+  // ahead of the writer would keep it full, so that writer and reader wake each other for
+  // every few bytes freed. Formatting threads serve a codec, which takes the text more slowly
+  // than a file does.
   const unsigned threads = out.compression == Compression::none ? 0 : split.threads_per_file;
   const bool ahead =
       out.compression == Compression::none && split.files == 1 && split.threads_per_file >= 2;
@@ -86,10 +86,7 @@ std::uint64_t generate_files(const GenerateOptions& o) {
         const std::uint64_t size = out.compression == Compression::none ? 0 : exact_size(f, text);
         write_output(file, out, {size, room, compress_threads}, [&](Sink& sink) {
           CountingSink counted(sink, progress);
-          if (ahead)
-            write_formatted_ahead(text, counted);
-          else
-            write_text(text, counted, threads);
+          write_text(text, counted, ahead && counted.position() ? 1 : threads);
         });
       } catch (const IoError& e) {
         {
