@@ -108,7 +108,7 @@ class FormattedAhead {
         if (stop_) return;
       }
       try {
-        end += text_.format(c, buf_ + (start + end) % size_);
+        end += text_.format(c, buf_ + static_cast<std::size_t>((start + end) % size_));
       } catch (...) {
         fail(std::current_exception());
         return;
@@ -141,7 +141,8 @@ class FormattedAhead {
       }
       if (to > done) {
         // At most the whole ring, and whole in the second mapping where it runs over the end.
-        sink.write(buf_ + (start + done) % size_, static_cast<std::size_t>(to - done));
+        sink.write(buf_ + static_cast<std::size_t>((start + done) % size_),
+                   static_cast<std::size_t>(to - done));
         done = to;
         std::lock_guard lock(mu_);
         written_ = done;
@@ -196,7 +197,8 @@ void write_formatted_ahead(const InstanceText& text, Sink& sink) {
   if (ring.data() == nullptr) return write_on_this_thread(text, sink);
   FormattedAhead ahead(text, ring, *at);
   ThreadGroup formatter;
-  if (!formatter.start([&] { ahead.format_all(); })) return write_through_ring(text, sink, ring, *at);
+  if (!formatter.start([&] { ahead.format_all(); }))
+    return write_through_ring(text, sink, ring, *at);
   ahead.write_all(sink);
   formatter.join();
   ahead.rethrow();
