@@ -186,22 +186,22 @@ class FormattedAhead {
 
 }  // namespace
 
-void write_formatted_ahead(const InstanceText& text, Sink& sink) {
+bool write_formatted_ahead(const InstanceText& text, Sink& sink) {
   const std::optional<std::uint64_t> at = sink.position();
-  if (!at || text.chunks() <= 2) return write_on_this_thread(text, sink);
+  if (!at || text.chunks() <= 2) return false;
   // The largest chunk, and room ahead of the writer for a few MiB more.
   constexpr std::size_t ahead_units = 8;
   const std::size_t units =
       (text.largest_capacity() + file_write_unit - 1) / file_write_unit + ahead_units;
   MirroredRing ring(units * file_write_unit);
-  if (ring.data() == nullptr) return write_on_this_thread(text, sink);
+  if (ring.data() == nullptr) return false;
   FormattedAhead ahead(text, ring, *at);
   ThreadGroup formatter;
-  if (!formatter.start([&] { ahead.format_all(); }))
-    return write_through_ring(text, sink, ring, *at);
+  if (!formatter.start([&] { ahead.format_all(); })) return false;
   ahead.write_all(sink);
   formatter.join();
   ahead.rethrow();
+  return true;
 }
 
 namespace {
@@ -319,7 +319,7 @@ class ChunkRing {
 void write_text(const InstanceText& text, Sink& sink, unsigned threads) {
   const std::size_t n = text.chunks();
   if (threads == 0 || n <= 2) return write_on_this_thread(text, sink);
-  if (threads == 1 && sink.position()) return write_formatted_ahead(text, sink);
+  if (threads == 1 && write_formatted_ahead(text, sink)) return;
   // A slot for every worker's chunk, the one being written and the next ready to be.
   constexpr std::size_t slots_beyond_workers = 2;
   std::optional<ChunkRing> made(std::in_place, text,

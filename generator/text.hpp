@@ -28,10 +28,10 @@ Random weight_pass_start(const TypeInfo& t, int N, std::uint32_t seed, int tt);
 void write_on_this_thread(const InstanceText& text, Sink& sink, bool ring_allowed = true);
 
 // The text written to `sink` in order by this thread, in whole units, while one more thread
-// formats it ahead into a ring mapped twice: for a regular file whose writes the kernel takes
-// more slowly than this thread formats them (one far larger than the page cache takes at
-// once). Without a file, the ring or the thread, as write_on_this_thread().
-void write_formatted_ahead(const InstanceText& text, Sink& sink);
+// formats it ahead into a ring mapped twice: one regular file written alone with a core to
+// spare. False, nothing written, where the sink knows no position in a file, the text is
+// too short to share, or the system gives no such ring or no thread.
+bool write_formatted_ahead(const InstanceText& text, Sink& sink);
 
 // Item number j followed by a pair line's gap (LineLayout::pair_gap), without a terminator;
 // returns the length.

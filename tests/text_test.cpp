@@ -151,7 +151,11 @@ TEST(Text, WritesIntoAFileEndOnItsBoundaries) {
   const std::pair<const char*, std::function<void(InFile&)>> writers[] = {
       {"ring", [&](InFile& f) { write_on_this_thread(text, f, true); }},
       {"plain buffer", [&](InFile& f) { write_on_this_thread(text, f, false); }},
-      {"formatted ahead", [&](InFile& f) { write_formatted_ahead(text, f); }},
+      {"formatted ahead",
+       [&](InFile& f) {
+         // Where the system maps a ring twice (Linux, as tested above): else nothing written.
+         if (!write_formatted_ahead(text, f)) write_on_this_thread(text, f, false);
+       }},
   };
   for (const auto& [how, write] : writers) {
     for (std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1234}, unit - 1, unit}) {
@@ -184,6 +188,7 @@ TEST(Text, FormattedAheadStopsAtAFailedWrite) {
   };
   const SeriesText g(Type::III, 900, 900, Eol::crlf);
   const InstanceText text = g.text(1);
+  if (MirroredRing(file_write_unit).data() == nullptr) GTEST_SKIP() << "no ring mapped twice here";
   for (std::size_t k : {0u, 1u, 20u}) {
     FailingFile f;
     f.writes_before_failing = k;

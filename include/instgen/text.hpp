@@ -88,8 +88,9 @@ class INSTGEN_API SeriesText {
 // Formats the chunks of `text` on `threads` worker threads (none: on the calling thread) and
 // hands them to `sink` strictly in order, the calling thread doing the writing. At most
 // threads + 2 chunks are held at once; but into a regular file (a sink that knows its
-// position) with one thread, that thread formats ahead into the writer's own buffer, the
-// largest chunk and 2 MiB, which goes out in whole units as below. The first exception, from
+// position) with one thread, on a system that maps the writer's buffer twice (Linux), that
+// thread formats ahead into the buffer, the largest chunk and 2 MiB, which goes out in whole
+// units as below. The first exception, from
 // a worker or the sink, stops the work and is rethrown here after every thread has ended.
 INSTGEN_API void write_text(const InstanceText& text, Sink& sink, unsigned threads);
 
