@@ -175,13 +175,13 @@ TEST(Text, WritesIntoAFileEndOnItsBoundaries) {
 }
 
 TEST(Text, FormattedAheadStopsAtAFailedWrite) {
-  // A write that fails ends the text there, with its error, whether it is the first write or
-  // one after the ring has wrapped; the thread formatting ahead stops with it.
-  struct FailingFile : Sink {
-    std::size_t writes_before_failing = 0, written = 0;
+  // A write past the room the file has fails, as on a full disk: the text ends there with its
+  // error, whether that is the first write, one after the ring has wrapped or the last; the
+  // thread formatting ahead stops with it, and every write before was whole units.
+  struct FullFile : Sink {
+    std::uint64_t room = 0, written = 0;
     void write(const char*, std::size_t n) override {
-      if (writes_before_failing == 0) throw IoError("file", ENOSPC);
-      --writes_before_failing;
+      if (written + n > room) throw IoError("file", ENOSPC);
       written += n;
     }
     std::optional<std::uint64_t> position() const override { return written; }
@@ -189,11 +189,14 @@ TEST(Text, FormattedAheadStopsAtAFailedWrite) {
   const SeriesText g(Type::III, 900, 900, Eol::crlf);
   const InstanceText text = g.text(1);
   if (MirroredRing(file_write_unit).data() == nullptr) GTEST_SKIP() << "no ring mapped twice here";
-  for (std::size_t k : {0u, 1u, 20u}) {
-    FailingFile f;
-    f.writes_before_failing = k;
-    EXPECT_THROW(write_formatted_ahead(text, f), IoError) << k;
-    EXPECT_EQ(f.written % file_write_unit, 0u) << k;
+  const std::uint64_t size = text.size();
+  ASSERT_GT(size, 16 * file_write_unit);
+  for (std::uint64_t room : {std::uint64_t{0}, std::uint64_t{1}, size / 2, size - 1}) {
+    FullFile f;
+    f.room = room;
+    EXPECT_THROW(write_formatted_ahead(text, f), IoError) << room;
+    EXPECT_LE(f.written, room);
+    EXPECT_EQ(f.written % file_write_unit, 0u) << room;
   }
 }
 
