@@ -29,12 +29,21 @@ namespace {
 // a MiB still stays in a core's cache between formatting and writing.
 constexpr std::size_t aligned_buffer = 4 * file_write_unit;
 
+// The last unit boundary of the file at or before its offset `end`.
+std::uint64_t unit_floor(std::uint64_t end) { return end - end % file_write_unit; }
+
+// A ring of whole units for the text's largest chunk and `more` units beyond it.
+std::size_t ring_size(const InstanceText& text, std::size_t more) {
+  return ((text.largest_capacity() + file_write_unit - 1) / file_write_unit + more) *
+         file_write_unit;
+}
+
 // Writes the whole units of buf[start, start + held), the bytes from file offset `pos` on (or
 // all of them where `aligned` is false), and advances past them.
 void write_units(Sink& sink, const char* buf, std::uint64_t& pos, std::size_t& start,
                  std::size_t& held, bool aligned) {
   const std::uint64_t end = pos + held;
-  const std::uint64_t boundary = aligned ? end - end % file_write_unit : end;
+  const std::uint64_t boundary = aligned ? unit_floor(end) : end;
   if (boundary <= pos) return;
   const auto n = static_cast<std::size_t>(boundary - pos);
   sink.write(buf + start, n);
@@ -64,12 +73,11 @@ void write_through_ring(const InstanceText& text, Sink& sink, MirroredRing& ring
 void write_on_this_thread(const InstanceText& text, Sink& sink, bool ring_allowed) {
   // Where the sink knows nothing of a file, each chunk goes out as it is formatted.
   const std::optional<std::uint64_t> at = sink.position();
-  const std::size_t largest = text.largest_capacity();
   if (at && ring_allowed) {
-    const std::size_t units = (largest + file_write_unit - 1) / file_write_unit + 1;
-    MirroredRing ring(units * file_write_unit);
+    MirroredRing ring(ring_size(text, 1));
     if (ring.data() != nullptr) return write_through_ring(text, sink, ring, *at);
   }
+  const std::size_t largest = text.largest_capacity();
   std::vector<char> buf(at ? std::max(largest + file_write_unit, aligned_buffer) : largest);
   std::uint64_t pos = at.value_or(0);  // in the file, of buf[start]
   std::size_t start = 0, held = 0;     // buf[start, start + held) is formatted, not yet written
@@ -93,13 +101,16 @@ namespace {
 class FormattedAhead {
  public:
   FormattedAhead(const InstanceText& text, MirroredRing& ring, std::uint64_t at)
-      : text_(text), buf_(ring.data()), size_(ring.size()), at_(at) {}
+      : text_(text),
+        buf_(ring.data()),
+        size_(ring.size()),
+        at_(at),
+        start_(static_cast<std::size_t>(at % file_write_unit)) {}
 
   // The formatting thread. A chunk is formatted once the bytes it may store over (its
   // capacity) have all been written.
   void format_all() noexcept {
     std::uint64_t end = 0;  // formatted, this thread's own count
-    const auto start = static_cast<std::size_t>(at_ % file_write_unit);
     for (std::size_t c = 0; c < text_.chunks(); ++c) {
       const std::size_t capacity = text_.capacity(c);
       {
@@ -108,7 +119,7 @@ class FormattedAhead {
         if (stop_) return;
       }
       try {
-        end += text_.format(c, buf_ + static_cast<std::size_t>((start + end) % size_));
+        end += text_.format(c, buf_ + static_cast<std::size_t>((start_ + end) % size_));
       } catch (...) {
         fail(std::current_exception());
         return;
@@ -127,7 +138,6 @@ class FormattedAhead {
       FormattedAhead& ahead;
       ~StopFormatting() { ahead.fail(nullptr); }
     } stop_formatting{*this};
-    const auto start = static_cast<std::size_t>(at_ % file_write_unit);
     std::uint64_t done = 0;  // written, this thread's own count
     for (;;) {
       std::uint64_t to;
@@ -141,7 +151,7 @@ class FormattedAhead {
       }
       if (to > done) {
         // At most the whole ring, and whole in the second mapping where it runs over the end.
-        sink.write(buf_ + static_cast<std::size_t>((start + done) % size_),
+        sink.write(buf_ + static_cast<std::size_t>((start_ + done) % size_),
                    static_cast<std::size_t>(to - done));
         done = to;
         std::lock_guard lock(mu_);
@@ -160,8 +170,7 @@ class FormattedAhead {
  private:
   // Of the first `end` bytes, those up to the last unit boundary of the file they complete.
   std::uint64_t units_to(std::uint64_t end) const {
-    const std::uint64_t file_end = at_ + end;
-    const std::uint64_t boundary = file_end - file_end % file_write_unit;
+    const std::uint64_t boundary = unit_floor(at_ + end);
     return boundary > at_ ? boundary - at_ : 0;
   }
   // Stops both threads; e is the formatting thread's failure, or null when writing stops.
@@ -177,6 +186,7 @@ class FormattedAhead {
   char* const buf_;
   const std::size_t size_;
   const std::uint64_t at_;
+  const std::size_t start_;  // the ring offset of the text's first byte
   std::mutex mu_;
   std::condition_variable space_, data_;
   std::uint64_t formatted_ = 0, written_ = 0;
@@ -189,11 +199,9 @@ class FormattedAhead {
 bool write_formatted_ahead(const InstanceText& text, Sink& sink) {
   const std::optional<std::uint64_t> at = sink.position();
   if (!at || text.chunks() <= 2) return false;
-  // The largest chunk, and room ahead of the writer for a few MiB more.
+  // The largest chunk, and room ahead of the writer for 2 MiB more.
   constexpr std::size_t ahead_units = 8;
-  const std::size_t units =
-      (text.largest_capacity() + file_write_unit - 1) / file_write_unit + ahead_units;
-  MirroredRing ring(units * file_write_unit);
+  MirroredRing ring(ring_size(text, ahead_units));
   if (ring.data() == nullptr) return false;
   FormattedAhead ahead(text, ring, *at);
   ThreadGroup formatter;
